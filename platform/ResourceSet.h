@@ -1,0 +1,78 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corla {
+
+/// One entry of a menu resource: a command, a separator or a popup with its own items.
+struct CMenuItem
+{
+    enum class Kind { Command, Separator, Popup };
+    Kind kind = Kind::Command;
+    int id = 0;       // command id; 0 for separators and popups
+    std::string text; // UTF-8, with "&" marking the mnemonic and "\t" before a key text
+    std::vector<CMenuItem> items; // popup items
+};
+
+/// A menu resource: its top-level popups in order.
+struct CMenuResource
+{
+    std::vector<CMenuItem> items;
+};
+
+/// One accelerator: a key in Qt's portable key-sequence text ("Ctrl+Shift+Left", "Ctrl+]",
+/// "Alt+Backspace"), and the command it sends. Tables keep their order; the first entry of a
+/// key wins.
+struct CAccelEntry
+{
+    std::string key;
+    int command = 0;
+};
+
+/// A toolbar resource: button command ids in order, 0 for a separator.
+struct CToolbarResource
+{
+    std::vector<int> buttons;
+};
+
+/// The program's resources by id: strings, menus, key tables and toolbars. Built from a
+/// resource script (grammar in resources/README.md). Lookups do no I/O; a missing id gives
+/// an empty text or null.
+class CResourceSet
+{
+public:
+    /// Parses a script; on failure returns false, leaves the set unchanged and describes the
+    /// first error (line number and reason) in `error` when given.
+    bool LoadFromText(std::string_view script, std::string* error = nullptr);
+    /// Reads a script from a file. Returns 0 on success, otherwise the system error code
+    /// (errno) or EINVAL when the file is no valid resource script.
+    int LoadFromFile(const std::string& path, std::string* error = nullptr);
+
+    const std::string& GetString(int id) const;
+    const CMenuResource* GetMenu(int id) const;
+    const std::vector<CAccelEntry>* GetAccelTable(int id) const;
+    const CToolbarResource* GetToolbar(int id) const;
+
+    const std::map<int, std::string>& Strings() const { return m_strings; }
+
+private:
+    std::map<int, std::string> m_strings;
+    std::map<int, CMenuResource> m_menus;
+    std::map<int, std::vector<CAccelEntry>> m_accels;
+    std::map<int, CToolbarResource> m_toolbars;
+};
+
+/// The active resource set of the program: the built-in one until a language module
+/// replaces it whole. UI thread only after start-up.
+CResourceSet& Resources();
+
+/// Text of string `id` of the active set; empty when missing.
+const std::string& LoadString(int id);
+
+/// For a command's string "prompt\ntip": the part after the newline (empty if none).
+std::string CommandTip(int id);
+
+} // namespace corla
