@@ -13,7 +13,7 @@ std::string SettingsPathFromExe(std::string_view exePath);
 /// Full path of the running executable (from /proc/self/exe); empty when unknown.
 std::string ExecutablePath();
 
-/// The folder of the running executable, ending in "/".
+/// The folder of the running executable, ending in "/"; empty when unknown.
 std::string ExecutableFolder();
 
 /// Makes `path` the file behind the profile functions below. Called once at start-up
@@ -27,6 +27,8 @@ int GetProfileInt(std::string_view section, std::string_view key, int def);
 /// Replace the value in place (the file is replaced atomically); false when the write fails.
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value);
 bool WriteProfileInt(std::string_view section, std::string_view key, int value);
+/// Removes the key's lines from its section; true also when there was none.
+bool DeleteProfileKey(std::string_view section, std::string_view key);
 
 /// Reading any other INI file by path (scheme files): one value, or a whole section as its
 /// trimmed lines without comments and blank lines.
