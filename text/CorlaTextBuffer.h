@@ -1,0 +1,342 @@
+#pragma once
+
+// The text buffer of one document. Implemented in:
+//   CorlaTextBuffer.cpp      lines, reading, insertion and deletion, marks, views, InitNew/FreeAll
+//   CorlaTextBufferUndo.cpp  undo records and steps, the modified flag
+//   CorlaTextBufferFile.cpp  loading, saving, reload and the change monitor hooks (file work)
+//   LineArray.cpp, CodePage.cpp, and the file-work helpers (LineReader, ChangeMonitor, FileWork*)
+
+#include "text/LineArray.h"
+#include "text/TextTypes.h"
+#include "text/UndoRecord.h"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corla {
+
+class CCodePage;
+class CCorlaTextBuffer;
+struct CFileWorkState; // defined by the file-work code (text/FileWorkState.h)
+
+/// Implemented by every view that attaches to a CCorlaTextBuffer; called on the UI thread,
+/// in order of attachment. Text passed here is in the display code page (Windows-1251).
+class ICorlaBufferListener
+{
+public:
+    /// After a change. `source`: the view whose command made it, or null.
+    /// `hint`: null when no position moves. `line`: the first line touched, or -1.
+    virtual void OnBufferChanged(
+        ICorlaBufferListener* source, const CUpdateHint* hint, UpdateFlags flags, int line) = 0;
+
+    /// When this view closes an edit step that recorded changes: the action and text of the
+    /// last change recorded (automatic indentation).
+    virtual void AfterEditAction(UndoAction /*action*/, std::string_view /*text*/) { }
+
+    /// A load on a worker thread started; `estimatedLines` slots are reserved (message 0x0403).
+    virtual void OnLoadStarted(int /*estimatedLines*/) { }
+    /// A running load made `count` more lines visible at the end (message 0x04C8).
+    virtual void OnLinesAppended(int /*count*/) { }
+    /// Any load ended (message 0x0403 with 0).
+    virtual void OnLoadFinished() { }
+    /// The buffer is about to be refilled (reload): go back to the state after construction.
+    virtual void OnBufferReset() { }
+
+protected:
+    ~ICorlaBufferListener() = default; // never deleted through this interface
+};
+
+/// What the buffer asks of its document (optional). UI thread unless stated.
+class ICorlaBufferOwner
+{
+public:
+    /// The buffer's modified flag was set (the document mirrors it).
+    virtual void OnModifiedChanged(bool modified) = 0;
+    /// A load ended (the document's load-finished hook).
+    virtual void OnBufferLoaded() { }
+    /// Reload asks whether to save changes first; false means cancel.
+    virtual bool SaveModifiedBeforeReload() { return true; }
+    /// A report of the change monitor: flags 8 gone, 4 newer, 2 size (or nothing changed).
+    /// Called on the monitor thread.
+    virtual void OnWatchedFileChanged(int /*flags*/, const std::string& /*path*/) { }
+
+protected:
+    ~ICorlaBufferOwner() = default;
+};
+
+/// The status bar's progress pane as file work drives it. Called on the thread doing the
+/// work; an implementation on the UI side queues the calls to its own thread.
+class IProgressSink
+{
+public:
+    virtual void ShowProgressPane(bool show) = 0; // WM_PROGRESSPANE 1 / 0
+    virtual void SetProgressRange(int lower, int upper) = 0;
+    virtual void SetProgressPos(int pos) = 0;
+
+protected:
+    ~IProgressSink() = default;
+};
+
+/// Messages of file work that the user must see; the UI side shows them as message boxes.
+class IMessageSink
+{
+public:
+    enum class Message
+    {
+        SaveFailed, // "Error while saving file"
+        FileDoesNotExist, // string 20317 with the path
+    };
+    virtual void ShowFileMessage(Message message, const std::string& path) = 0;
+
+protected:
+    ~IMessageSink() = default;
+};
+
+/// Runs work on the UI thread and waits until it is done (a load's events to the views).
+/// Without a dispatcher the work runs on the calling thread.
+class IUiDispatcher
+{
+public:
+    virtual void RunOnUiThread(const std::function<void()>& work) = 0;
+
+protected:
+    ~IUiDispatcher() = default;
+};
+
+/// Tuning values of a buffer, from section "FileWorks" unless a test injects others.
+struct CBufferTuning
+{
+    int growthStep = 10000; // "AverageStringsCount": line slots added at a time
+    int maxLineLength = kMaxLineLength; // bytes an insertion may make a line
+    int undoLimit = 0; // "UndoRedoBufferSize": most undo records, 0 no limit
+    int defaultCodePage = kDisplayCodePage; // "DefaultCodePage"
+
+    static CBufferTuning FromProfile();
+};
+
+/// The text of one document as lines in the document's code page, and the only way text is
+/// read or changed. Reading and changing happen on the UI thread; a load appends lines on a
+/// worker thread (see LineArray). Failures return false/0 and change nothing; nothing throws
+/// except std::bad_alloc.
+class CCorlaTextBuffer
+{
+public:
+    CCorlaTextBuffer(); // tuning from the settings
+    explicit CCorlaTextBuffer(const CBufferTuning& tuning);
+    virtual ~CCorlaTextBuffer();
+    CCorlaTextBuffer(const CCorlaTextBuffer&) = delete;
+    CCorlaTextBuffer& operator=(const CCorlaTextBuffer&) = delete;
+
+    // Reading, in the display code page. Lines outside 0..count-1 read as empty.
+
+    /// 0 after FreeAll (and before the first InitNew or load), at least 1 otherwise.
+    int GetLineCount() const;
+    /// Display characters of the line (for UTF-8 and UTF-7 not the stored byte count).
+    int GetLineLength(int line) const;
+    /// The line's display characters, not terminated, GetLineLength long. For code page 1251
+    /// it is the line's own storage, valid until the line changes; otherwise the buffer's
+    /// conversion buffer, valid until the next GetLineChars or change.
+    std::string_view GetLineChars(int line) const;
+    /// The text from `start` to `end` (ordered and clamped to the text), lines joined by
+    /// `separator`.
+    std::string GetTextRange(
+        CTextPos start, CTextPos end, std::string_view separator = "\r\n") const;
+    /// The line's stored bytes in the document's code page (valid until the line changes).
+    std::string_view GetLineBytes(int line) const;
+
+    int GetLineMark(int line) const;
+    bool IsReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool HasContent() const { return m_hasContent; }
+
+    int GetLineEndStyle() const { return m_lineEndStyle; }
+    void SetLineEndStyle(int style) { m_lineEndStyle = style; }
+    int GetCodePage() const { return m_codePage; }
+    /// Changes how the stored bytes read, never the bytes; views are told with
+    /// LineWidths | LineCount from line 0.
+    void SetCodePage(int codePage);
+
+    // Changing; refused (false, nothing changes) while read-only or loading, and for
+    // positions outside the text.
+
+    /// Inserts display `text` at `pos`: "\r\n" and a lone "\r" break lines, a lone "\n" stays a
+    /// character. `end` receives the position just after the inserted text. A step of its own
+    /// unless one is open.
+    bool InsertText(ICorlaBufferListener* view, CTextPos pos, std::string_view text,
+        UndoAction action, CTextPos* end = nullptr);
+    /// Deletes the text between two positions (taken in order).
+    bool DeleteText(ICorlaBufferListener* view, CTextPos start, CTextPos end, UndoAction action);
+
+    /// Stores the mark and tells the views (SingleLine | Gutter); false for a line outside.
+    bool SetLineMark(int line, int mark);
+    /// First marked line after `line`, wrapping to line 0 and ending with `line` itself; -1.
+    int FindNextMarkedLine(int line) const;
+    /// First marked line before `line`, wrapping to the last line and ending with `line`; -1.
+    int FindPrevMarkedLine(int line) const;
+
+    /// A new text of one empty line with line-end style `style`; frees any text first.
+    void InitNew(int style = kLineEndDos);
+    /// Stops the monitor and any load, frees every line and the undo history.
+    void FreeAll();
+
+    void AddView(ICorlaBufferListener* view);
+    void RemoveView(ICorlaBufferListener* view);
+    const std::vector<ICorlaBufferListener*>& GetViews() const { return m_views; }
+    void NotifyViews(
+        ICorlaBufferListener* source, const CUpdateHint* hint, UpdateFlags flags, int line);
+
+    void SetOwner(ICorlaBufferOwner* owner) { m_owner = owner; }
+    ICorlaBufferOwner* GetOwner() const { return m_owner; }
+
+    // Undo and redo (CorlaTextBufferUndo.cpp).
+
+    /// Opens a step; with `merge` the next changes continue the last step.
+    void BeginEditStep(bool merge = false);
+    /// Closes the step; with a view, calls its AfterEditAction for the last change.
+    void EndEditStep(ICorlaBufferListener* view);
+    bool IsInEditStep() const { return m_stepOpen; }
+    bool CanUndo() const { return m_undoPos > 0; }
+    bool CanRedo() const { return m_undoPos < static_cast<int>(m_undo.size()); }
+    /// Reverts one step and returns the position for the caret; nothing (and no change) when
+    /// there is nothing to undo or the buffer is read-only or loading.
+    std::optional<CTextPos> Undo();
+    std::optional<CTextPos> Redo();
+    /// The action of the step that Undo would revert / Redo would repeat; nothing if none.
+    std::optional<UndoAction> GetUndoAction() const;
+    std::optional<UndoAction> GetRedoAction() const;
+    /// Those actions' names from the resource set, in the display code page; empty if none.
+    std::string GetUndoDescription() const;
+    std::string GetRedoDescription() const;
+
+    virtual void SetModified(bool modified);
+    bool IsModified() const { return m_modified; }
+    /// After a successful save: not modified, and the saved position is the undo position.
+    void MarkSaved();
+    /// Empties the history; undo, saved position and step state go to 0 (new text, load).
+    void ResetUndo();
+
+    int GetUndoPosition() const { return m_undoPos; }
+    /// -1 when no reachable position equals the file.
+    int GetSavedPosition() const { return m_savedPos; }
+    int GetUndoRecordCount() const { return static_cast<int>(m_undo.size()); }
+
+    const CBufferTuning& GetTuning() const { return m_tuning; }
+    void SetTuning(const CBufferTuning& tuning);
+
+    // File work (CorlaTextBufferFile.cpp).
+
+    /// Starts loading `path` with line-end style `style` (-1 detects it); false when refused.
+    bool StartLoad(const std::string& path, int style);
+    /// Writes the lines to `path` with `style` (-1: the buffer's own); true on success.
+    bool SaveToFile(const std::string& path, int style, bool remember);
+    /// Loads the file again after the owner agreed; false when refused.
+    bool Reload();
+    bool IsLoading() const;
+    /// A load runs somewhere in the program.
+    static bool IsFileWorkRunning();
+    /// The file being loaded or last loaded.
+    const std::string& GetFilePath() const;
+
+    void SetProgressSink(IProgressSink* sink) { m_progress = sink; }
+    void SetMessageSink(IMessageSink* sink) { m_messages = sink; }
+    void SetUiDispatcher(IUiDispatcher* dispatcher) { m_dispatcher = dispatcher; }
+
+    // Change monitor (CorlaTextBufferFile.cpp with ChangeMonitor).
+
+    void WatchFile(const std::string& path);
+    void StartMonitor();
+    void StopMonitor();
+    /// A monitor report, on the monitor thread; passes it to the owner. A derived class that
+    /// overrides it must call StopMonitor() in its own destructor.
+    virtual void OnFileChanged(int flags, const std::string& path);
+    /// The load-finished hook: tells the owner.
+    virtual void OnLoadFinished();
+
+private:
+    friend class CFileWork;
+    friend struct CFileWorkState;
+
+    // File-work hooks (CorlaTextBufferFile.cpp).
+    void InitFileWork(); // end of construction
+    void EndFileWork() noexcept; // start of destruction: stop monitor and load
+    void StopLoadAndWait(); // FreeAll during a load
+    void ClearStopRequest(); // InitNew
+
+    // Stored-byte primitives (CorlaTextBuffer.cpp); no checks, no notification, no recording.
+    TextLine* LineAt(int line) const;
+    /// Removes the stored range and returns its bytes (lines joined by "\r\n").
+    std::string RemoveStored(CTextPos start, CTextPos end);
+    /// Inserts stored bytes (lines separated by "\r" or "\r\n"); returns the end position.
+    CTextPos InsertStored(CTextPos pos, std::string_view bytes);
+    CTextPos ToBytePos(CTextPos displayPos) const;
+    CTextPos ToDisplayPos(CTextPos bytePos) const;
+    bool IsValidPos(CTextPos pos) const;
+    bool CanChange() const;
+    void ChangeDone(); // invalidates caches after any change
+
+    // Undo internals (CorlaTextBufferUndo.cpp).
+    void Record(UndoRecord record);
+    CTextPos ApplyRecord(const UndoRecord& record, bool undo);
+    void UpdateModifiedFromPosition();
+
+    CBufferTuning m_tuning;
+
+    std::deque<UndoRecord> m_undo;
+    int m_undoPos = 0;
+    int m_savedPos = 0;
+    bool m_stepOpen = false;
+    bool m_newStepPending = false;
+
+    LineArray m_lines;
+    std::vector<ICorlaBufferListener*> m_views;
+    ICorlaBufferOwner* m_owner = nullptr;
+
+    bool m_hasContent = false;
+    std::atomic<bool> m_readOnly {false}; // the loader may set it
+    bool m_modified = false;
+    std::atomic<int> m_lineEndStyle {kLineEndDos}; // set by the loader
+    std::atomic<int> m_codePage {kDisplayCodePage};
+    std::atomic<const CCodePage*> m_cp {nullptr};
+
+    // The display form of the last line read in another code page, and the display length
+    // of the last line measured (UTF-8, UTF-7).
+    mutable std::string m_convert;
+    mutable int m_lengthLine = -1;
+    mutable int m_lengthValue = 0;
+    std::uint64_t m_changeCount = 0;
+    mutable std::uint64_t m_lengthChange = ~std::uint64_t {0};
+
+    IProgressSink* m_progress = nullptr;
+    IMessageSink* m_messages = nullptr;
+    IUiDispatcher* m_dispatcher = nullptr;
+
+    // Last, so that it goes first: the loader and monitor threads end before the lines do.
+    std::unique_ptr<CFileWorkState> m_fileWork;
+};
+
+/// Opens an edit step and closes it when the scope ends, so that an early return still closes it.
+class CEditStep
+{
+public:
+    CEditStep(CCorlaTextBuffer& buffer, ICorlaBufferListener* source, bool merge = false)
+        : m_buffer(buffer)
+        , m_source(source)
+    {
+        m_buffer.BeginEditStep(merge);
+    }
+    ~CEditStep() { m_buffer.EndEditStep(m_source); }
+    CEditStep(const CEditStep&) = delete;
+    CEditStep& operator=(const CEditStep&) = delete;
+
+private:
+    CCorlaTextBuffer& m_buffer;
+    ICorlaBufferListener* m_source;
+};
+
+} // namespace corla

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace corla {
+
+/// One line in the document's code page: no line-end bytes (never a carriage return), no
+/// terminating zero. `capacity` is a multiple of 16 and at least `length`.
+struct TextLine
+{
+    char* text = nullptr;
+    std::int32_t length = 0;
+    std::int32_t capacity = 0;
+    std::int32_t mark = 0; // bookmark: 0 not marked
+    std::uint32_t storage = 0; // kTextInSlab / kRecordInSlab: not freed one by one
+
+    static constexpr std::uint32_t kTextInSlab = 1;
+    static constexpr std::uint32_t kRecordInSlab = 2;
+};
+
+/// Capacity for a line of `n` bytes: (n / 16 + 1) * 16, so a fresh allocation has a spare byte.
+constexpr int LineCapacityFor(int n) noexcept
+{
+    return (n / 16 + 1) * 16;
+}
+
+/// The lines of a buffer in order, owning every TextLine it holds.
+///
+/// One thread changes the table. While another thread appends (a load), readers on other
+/// threads must see the table under Lock(): At() does so by itself once SetShared(true) was
+/// called. The loader places lines after the counted ones with SetPending() and makes them
+/// visible with Commit(); counted lines are never changed by it.
+class LineArray
+{
+public:
+    explicit LineArray(int growthStep = 10000);
+    ~LineArray();
+    LineArray(const LineArray&) = delete;
+    LineArray& operator=(const LineArray&) = delete;
+
+    std::mutex& Lock() const { return m_lock; }
+
+    /// Growth step in slots; values below 1 count as 1.
+    int GetGrowthStep() const { return m_growthStep; }
+    void SetGrowthStep(int step);
+
+    int GetCount() const { return m_count.load(std::memory_order_acquire); }
+    int GetCapacity() const;
+
+    /// While true, At() takes the lock (a load appends on another thread).
+    void SetShared(bool shared) { m_shared.store(shared, std::memory_order_release); }
+    bool IsShared() const { return m_shared.load(std::memory_order_acquire); }
+
+    /// The line at `index` (0 <= index < count, not checked here).
+    TextLine* At(int index) const;
+
+    /// Grows the table by (n / growth step + 1) growth steps.
+    void Reserve(int n);
+    /// Appends after the counted lines; grows by one step when full.
+    void Append(TextLine* line);
+    /// Inserts `n` lines before `index` (0 <= index <= count).
+    void Insert(int index, TextLine* const* lines, int n);
+    /// Removes and frees `n` lines from `index`.
+    void Remove(int index, int n);
+    /// For the loader: stores `line` in slot count + offset, which must be below the capacity.
+    void SetPending(int offset, TextLine* line);
+    /// For the loader: the first `n` pending lines become counted.
+    void Commit(int n);
+    /// Frees every line and slab and empties the table (the capacity stays).
+    void Clear();
+
+    /// A heap line holding a copy of `n` bytes, with capacity by the capacity rule.
+    static TextLine* NewLine(const char* bytes, int n);
+    /// A line whose record and text come from this array's slabs (bulk loading); freed with
+    /// the array. Only the thread that fills the array may call it.
+    TextLine* NewSlabLine(const char* bytes, int n);
+    /// Frees a line that is not (or no longer) in the table.
+    static void FreeLine(TextLine* line);
+
+    /// Makes room for `n` bytes in `line`, reallocating by the capacity rule when needed and
+    /// keeping the first `keep` bytes.
+    static void EnsureCapacity(TextLine& line, int n, int keep);
+
+private:
+    void GrowTo(int capacity); // under the lock
+    char* SlabBytes(int n);
+
+    mutable std::mutex m_lock;
+    std::unique_ptr<TextLine*[]> m_items;
+    int m_capacity = 0;
+    std::atomic<int> m_count {0};
+    int m_growthStep = 10000;
+    std::atomic<bool> m_shared {false};
+
+    struct Slab
+    {
+        std::unique_ptr<char[]> bytes;
+        std::size_t used = 0;
+        std::size_t size = 0;
+    };
+    std::vector<Slab> m_textSlabs;
+    std::vector<std::unique_ptr<TextLine[]>> m_recordSlabs;
+    std::size_t m_recordsUsed = 0; // in the last record slab
+};
+
+} // namespace corla

@@ -1,0 +1,114 @@
+#include "text/LineReader.h"
+
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace corla {
+
+CLineReader::CLineReader(
+    CFileSystem& fs, int fd, bool twoByteLineEnds, std::size_t blockSize, std::size_t maxLine)
+    : m_fs(fs)
+    , m_fd(fd)
+    , m_twoByte(twoByteLineEnds)
+    , m_maxLine(std::max<std::size_t>(maxLine, 1))
+    , m_block(std::max<std::size_t>(blockSize, 1))
+{ }
+
+bool CLineReader::Fill()
+{
+    const long got = m_fs.Read(m_fd, m_block.data(), m_block.size());
+    if (got < 0) {
+        m_failed = true;
+        m_eof = true;
+        return false;
+    }
+    if (got == 0) {
+        m_eof = true;
+        return false;
+    }
+    m_pos = 0;
+    m_end = static_cast<std::size_t>(got);
+    m_filled += static_cast<std::uint64_t>(got);
+    m_scanned = false;
+    return true;
+}
+
+std::size_t CLineReader::FindLineEnd()
+{
+    // Both bytes are searched separately with memchr and each hit is remembered until the
+    // reader passes it, so that every byte is scanned at most twice however the ends mix.
+    const char* base = m_block.data();
+    if (!m_scanned || m_crAt < m_pos) {
+        const void* hit = std::memchr(base + m_pos, '\r', m_end - m_pos);
+        m_crAt = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - base) : m_end;
+    }
+    if (!m_scanned || m_lfAt < m_pos) {
+        const void* hit = std::memchr(base + m_pos, '\n', m_end - m_pos);
+        m_lfAt = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - base) : m_end;
+    }
+    m_scanned = true;
+    return std::min(m_crAt, m_lfAt);
+}
+
+bool CLineReader::Next(std::string_view& line)
+{
+    m_carry.clear();
+    bool inLine = false;
+    for (;;) {
+        if (m_pos == m_end && !m_eof)
+            Fill();
+        if (m_pos == m_end) {
+            // End of the file: a started line is the last one; after a line end there is none.
+            if (!inLine)
+                return false;
+            line = m_carry;
+            return true;
+        }
+        const char* base = m_block.data();
+        if (m_pendingEnd != 0) {
+            const char next = base[m_pos];
+            if ((next == '\r' || next == '\n') && next != m_pendingEnd)
+                ++m_pos;
+            m_pendingEnd = 0;
+            continue;
+        }
+        const std::size_t lineEnd = FindLineEnd();
+        const std::size_t room = m_maxLine - m_carry.size();
+        if (lineEnd - m_pos > room) {
+            // Longer than any line record can hold: hand out what fits, the rest follows as the
+            // next line.
+            m_carry.append(base + m_pos, room);
+            m_pos += room;
+            line = m_carry;
+            return true;
+        }
+        if (lineEnd == m_end) {
+            m_carry.append(base + m_pos, m_end - m_pos);
+            m_pos = m_end;
+            inLine = true;
+            continue;
+        }
+        if (inLine) {
+            m_carry.append(base + m_pos, lineEnd - m_pos);
+            line = m_carry;
+        } else {
+            line = std::string_view(base + m_pos, lineEnd - m_pos);
+        }
+        const char endByte = base[lineEnd];
+        m_pos = lineEnd + 1;
+        if (m_twoByte) {
+            if (m_pos < m_end) {
+                const char next = base[m_pos];
+                if ((next == '\r' || next == '\n') && next != endByte)
+                    ++m_pos;
+            } else {
+                m_pendingEnd = endByte;
+            }
+        }
+        return true;
+    }
+}
+
+} // namespace corla

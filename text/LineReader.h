@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corla {
+
+class CFileSystem;
+
+/// Splits a file into lines as the loader stores them. A line ends at the first carriage return
+/// or line feed, and that byte is dropped. With two-byte line ends (styles 0 and 1) the next
+/// byte is dropped too when it is the other one of the two (a CR after an LF or an LF after a
+/// CR), also across blocks; any other byte starts the next line. With style 2 only the ending
+/// byte is dropped, so CR LF gives a line and then an empty line. The last line comes back
+/// without a line end; a line end at the very end of the file starts no further line, and an
+/// empty file gives no line at all.
+///
+/// Lines are never cut at the editor's insertion limit. Only a line longer than `maxLine`
+/// bytes, which no line record could hold, is handed out in pieces of `maxLine` bytes, each
+/// piece a line of its own, so that no byte is lost.
+class CLineReader
+{
+public:
+    static constexpr std::size_t kDefaultBlockSize = std::size_t(1) << 20;
+    static constexpr std::size_t kMaxLineBytes = 0x7FFFFF00;
+
+    /// Reads from the open descriptor `fd` (not owned) through `fs`, `blockSize` bytes at a time.
+    CLineReader(CFileSystem& fs, int fd, bool twoByteLineEnds,
+        std::size_t blockSize = kDefaultBlockSize, std::size_t maxLine = kMaxLineBytes);
+
+    /// The next line without its line end, valid until the next call. False at the end of the
+    /// file and when reading fails (then Failed() is true; the lines before stay good).
+    bool Next(std::string_view& line);
+
+    bool Failed() const { return m_failed; }
+
+    /// Bytes of the file taken by the lines handed out so far, line ends included.
+    std::uint64_t BytesRead() const { return m_filled - (m_end - m_pos); }
+
+private:
+    bool Fill();
+    std::size_t FindLineEnd();
+
+    CFileSystem& m_fs;
+    int m_fd;
+    bool m_twoByte;
+    std::size_t m_maxLine;
+    std::vector<char> m_block;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    std::size_t m_crAt = 0; // next CR at or after m_pos, m_end when none, valid when m_scanned
+    std::size_t m_lfAt = 0;
+    bool m_scanned = false;
+    char m_pendingEnd = 0; // the byte that ended the last line when its partner is still unseen
+    bool m_eof = false;
+    bool m_failed = false;
+    std::uint64_t m_filled = 0;
+    std::string m_carry; // a line that runs across blocks
+};
+
+} // namespace corla
