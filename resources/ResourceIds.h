@@ -201,6 +201,83 @@ constexpr int IDS_PRINT_FAILED = 61702;
 constexpr int IDS_PARSE_INT = 61712;
 constexpr int IDS_PARSE_INT_RANGE = 61714; // "... between %1 and %2."
 
+// Strings of our own: messages and texts that have no id elsewhere.
+constexpr int IDS_SAVE_FAILED = 20157; // "Error while saving file"
+constexpr int IDS_PANE_INSERT_FAILED = 20158;
+constexpr int IDS_LOVE_REPLY = 20159;
+constexpr int IDS_LANGUAGES = 20160; // title of the Languages popup
+constexpr int IDS_ENGLISH = 20161; // its first item
+constexpr int IDS_LANGUAGE_LOAD_FAILED = 20162; // "%s, %d: error while loading language module"
+constexpr int IDS_OPEN_FAILED = 20163; // "Failed to open document."
+constexpr int IDS_BUTTON_OK = 20190;
+constexpr int IDS_BUTTON_CANCEL = 20191;
+constexpr int IDS_BUTTON_YES = 20192;
+constexpr int IDS_BUTTON_NO = 20193;
+constexpr int IDS_BUTTON_APPLY = 20194;
+
+// Controls of the dialogs, by dialog. A list control's text holds its entries, one a line.
+constexpr int IDC_OK = 1;
+constexpr int IDC_CANCEL = 2;
+// IDD_FIND_REPLACE
+constexpr int IDC_FIND_SCOPE = 20144;
+constexpr int IDC_FIND_TEXT = 20152;
+constexpr int IDC_FIND_REPLACE_TEXT = 20147;
+constexpr int IDC_FIND_MATCH_CASE = 20151;
+constexpr int IDC_FIND_WHOLE_WORD = 20150;
+constexpr int IDC_FIND_IGNORE_WHITESPACE = 20141;
+constexpr int IDC_FIND_NEXT = 20149;
+constexpr int IDC_FIND_MARK_ALL = 20140;
+constexpr int IDC_FIND_REPLACE = 20145;
+constexpr int IDC_FIND_REPLACE_ALL = 20146;
+constexpr int IDC_FIND_CANCEL = 20142;
+constexpr int IDC_FIND_SCOPE_LABEL = 20170;
+constexpr int IDC_FIND_TEXT_LABEL = 20171;
+constexpr int IDC_FIND_REPLACE_LABEL = 20172;
+constexpr int IDC_FIND_OPTIONS_LABEL = 20173;
+// IDD_TEXT_EDITOR_PAGE
+constexpr int IDC_EDITOR_DRAG = 20130;
+constexpr int IDC_EDITOR_MARGIN = 20131;
+constexpr int IDC_EDITOR_AUTO_INDENT = 20132;
+constexpr int IDC_EDITOR_INACTIVE_SELECTION = 20133;
+constexpr int IDC_EDITOR_SMOOTH_SCROLL = 20134;
+constexpr int IDC_EDITOR_WHITESPACES = 20135;
+constexpr int IDC_EDITOR_INVERT_COLORS = 20136;
+constexpr int IDC_EDITOR_TAB_SIZE = 20137;
+constexpr int IDC_EDITOR_FONT_SIZE = 20138;
+constexpr int IDC_EDITOR_TAB_SIZE_LABEL = 20174;
+constexpr int IDC_EDITOR_FONT_SIZE_LABEL = 20175;
+// IDD_APPEARANCE_PAGE
+constexpr int IDC_SCROLLBARS_APPEARANCE = 1041;
+constexpr int IDC_SCROLLBARS_APPEARANCE_LABEL = 1064;
+// IDD_FILE_TYPES_PAGE
+constexpr int IDC_FILE_TYPES_LIST = 1020;
+constexpr int IDC_FILE_TYPES_ASSOCIATE = 1021;
+constexpr int IDC_FILE_TYPES_EXTENSION = 1022;
+constexpr int IDC_FILE_TYPES_UNASSOCIATE = 1023;
+constexpr int IDC_FILE_TYPES_DESCRIPTION = 1024;
+constexpr int IDC_FILE_TYPES_ICON = 1025;
+constexpr int IDC_FILE_TYPES_ICON_PREVIEW = 1026;
+constexpr int IDC_FILE_TYPES_PATTERN = 1027;
+constexpr int IDC_FILE_TYPES_DESCRIPTION_COPY = 1028;
+constexpr int IDC_FILE_TYPES_EXTENSION_LABEL = 1065;
+constexpr int IDC_FILE_TYPES_DESCRIPTION_LABEL = 1066;
+constexpr int IDC_FILE_TYPES_ICON_LABEL = 1067;
+// IDD_ABOUTBOX
+constexpr int IDC_ABOUT_VERSION = 1039;
+constexpr int IDC_ABOUT_SECOND_LINE = 1040;
+constexpr int IDC_ABOUT_HOMEPAGE = 1035;
+constexpr int IDC_ABOUT_EMAIL = 1036;
+constexpr int IDC_ABOUT_CODE_CREDITS = 1037;
+constexpr int IDC_ABOUT_TESTERS = 1038;
+constexpr int IDC_ABOUT_HOMEPAGE_LABEL = 1060;
+constexpr int IDC_ABOUT_EMAIL_LABEL = 1061;
+constexpr int IDC_ABOUT_CODE_CREDITS_LABEL = 1062;
+constexpr int IDC_ABOUT_TESTERS_LABEL = 1063;
+// IDD_OPEN_PREVIEW
+constexpr int IDC_OPEN_ENCODING_LABEL = 1053;
+constexpr int IDC_OPEN_ENCODING = 1111;
+constexpr int IDC_OPEN_PREVIEW = 1118;
+
 // Names of undo actions, by action code.
 constexpr int IDS_ACTION_UNKNOWN = 20204; // 0
 constexpr int IDS_ACTION_PASTE = 20205; // 1
