@@ -131,7 +131,8 @@ TEST(CResourceSet, EveryNamedStringIsPresent)
         IDS_DROP_COPY, IDS_DROP_MOVE, IDS_DROP_CANCEL, IDS_PAGE_NUMBER, IDS_OPEN_TITLE,
         IDS_ALL_FILES_FILTER, IDS_ASK_TO_SAVE, IDS_PRINT_FAILED, IDS_PARSE_INT, IDS_PARSE_INT_RANGE,
         IDS_SAVE_FAILED, IDS_PANE_INSERT_FAILED, IDS_LOVE_REPLY, IDS_LANGUAGES, IDS_ENGLISH,
-        IDS_LANGUAGE_LOAD_FAILED, IDS_OPEN_FAILED, IDS_BUTTON_OK, IDS_BUTTON_CANCEL, IDS_BUTTON_YES,
+        IDS_LANGUAGE_LOAD_FAILED, IDS_OPEN_FAILED, IDS_FILE_TYPE_DESCRIPTION,
+        IDS_SAVE_WHILE_LOADING, IDS_SAVE_AS_TITLE, IDS_BUTTON_OK, IDS_BUTTON_CANCEL, IDS_BUTTON_YES,
         IDS_BUTTON_NO, IDS_BUTTON_APPLY, IDS_ACTION_UNKNOWN, IDS_ACTION_PASTE,
         IDS_ACTION_DELETE_SELECTION, IDS_ACTION_CUT, IDS_ACTION_TYPING, IDS_ACTION_BACKSPACE,
         IDS_ACTION_INDENT, IDS_ACTION_DRAG, IDS_ACTION_REPLACE, IDS_ACTION_DELETE,
@@ -596,6 +597,20 @@ TEST(CResourceSet, LoadFromFileReportsSystemErrors)
     test::WriteFile(folder / "good.clm", "STRINGTABLE\n1 \"ok\"\nEND\n");
     EXPECT_EQ(set.LoadFromFile(folder / "good.clm", &error), 0);
     EXPECT_EQ(set.GetString(1), "ok");
+}
+
+// A module cut short (a copy interrupted, a truncated download) is refused with a line number
+// or, when the cut falls between blocks, loads what it holds; it never breaks the reader.
+TEST(CResourceSet, TruncatedScriptsFailCleanly)
+{
+    const std::string_view script = BuiltInResourceScript();
+    for (std::size_t cut = 0; cut < script.size(); cut += 53) {
+        CResourceSet set;
+        std::string error;
+        if (!set.LoadFromText(script.substr(0, cut), &error)) {
+            EXPECT_EQ(error.rfind("line ", 0), 0u) << "cut at " << cut << ": " << error;
+        }
+    }
 }
 
 // A translator starts from a copy of the built-in script: the copy must load as it stands.
