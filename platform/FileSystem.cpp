@@ -1,0 +1,233 @@
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace corla {
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+std::string FolderForOpen(const std::string& folder)
+{
+    return folder.empty() ? std::string(".") : folder;
+}
+
+} // namespace
+
+CFileSystem& CFileSystem::Default()
+{
+    static CFileSystem fs;
+    return fs;
+}
+
+int CFileSystem::CreateTemp(const std::string& folder, const std::string& prefix, std::string& path)
+{
+    std::string pattern = folder;
+    if (!pattern.empty() && pattern.back() != '/')
+        pattern += '/';
+    pattern += prefix;
+    pattern += "XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0)
+        path = pattern;
+    return fd;
+}
+
+int CFileSystem::OpenRead(const std::string& path)
+{
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+long CFileSystem::Read(int fd, char* data, std::size_t n)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd, data, n);
+        if (got >= 0 || errno != EINTR)
+            return static_cast<long>(got);
+    }
+}
+
+bool CFileSystem::WriteAll(int fd, const char* data, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t put = ::write(fd, data, n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool CFileSystem::Sync(int fd)
+{
+    return ::fsync(fd) == 0;
+}
+
+bool CFileSystem::Close(int fd)
+{
+    // A failed close can report a write error that the kernel deferred (network file systems).
+    return ::close(fd) == 0;
+}
+
+bool CFileSystem::CopyOwnerAndMode(int fd, const CFileInfo& info)
+{
+    // Owner first: changing the owner clears the set-user-id and set-group-id bits. Without the
+    // right to give the file away, keeping at least the group is still worth a try.
+    if (::fchown(fd, info.uid, info.gid) != 0) {
+        if (::fchown(fd, static_cast<uid_t>(-1), info.gid) != 0) {
+            // The file stays with the saving user; its permission bits still follow the old file.
+        }
+    }
+    return ::fchmod(fd, info.mode & 07777) == 0;
+}
+
+unsigned CFileSystem::NewFileMode()
+{
+    // umask() can only be read by setting it, which races with other threads; the kernel shows it
+    // in /proc instead.
+    unsigned mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = value & 0777;
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return 0666u & ~mask;
+}
+
+bool CFileSystem::Rename(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool CFileSystem::Remove(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
+
+CFileInfo CFileSystem::Stat(const std::string& path)
+{
+    CFileInfo info;
+    struct stat st
+    { };
+    if (::stat(path.c_str(), &st) != 0)
+        return info;
+    info.exists = true;
+    info.isRegular = S_ISREG(st.st_mode);
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.mode = st.st_mode & 07777;
+    info.uid = st.st_uid;
+    info.gid = st.st_gid;
+    info.writeTimeNs =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return info;
+}
+
+void CFileSystem::SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(FolderForOpen(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::string ResolveLinkTarget(const std::string& path)
+{
+    std::string current = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat st
+        { };
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        std::vector<char> target(
+            static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return current;
+        std::string next(target.data(), static_cast<std::size_t>(n));
+        if (next.front() != '/')
+            next = FolderOfPath(current) + next;
+        current = std::move(next);
+    }
+    return current;
+}
+
+std::string FolderOfPath(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FileNameOfPath(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ExtensionOfPath(const std::string& path)
+{
+    const std::string name = FileNameOfPath(path);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+bool CopyFileReplacing(CFileSystem& fs, const std::string& from, const std::string& to)
+{
+    const CFileInfo source = fs.Stat(from);
+    if (!source.exists)
+        return false;
+    const int in = fs.OpenRead(from);
+    if (in < 0)
+        return false;
+    std::string tempPath;
+    const int out = fs.CreateTemp(FolderOfPath(to), "C_", tempPath);
+    if (out < 0) {
+        fs.Close(in);
+        return false;
+    }
+    bool ok = true;
+    std::vector<char> chunk(kCopyChunk);
+    for (;;) {
+        const long got = fs.Read(in, chunk.data(), chunk.size());
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (!fs.WriteAll(out, chunk.data(), static_cast<std::size_t>(got))) {
+            ok = false;
+            break;
+        }
+    }
+    fs.Close(in);
+    ok = ok && fs.CopyOwnerAndMode(out, source) && fs.Sync(out);
+    ok = fs.Close(out) && ok;
+    ok = ok && fs.Rename(tempPath, to);
+    if (!ok) {
+        fs.Remove(tempPath);
+        return false;
+    }
+    fs.SyncFolder(FolderOfPath(to));
+    return true;
+}
+
+} // namespace corla
