@@ -254,7 +254,10 @@ CIniFile::SetResult CIniFile::SetString(
     }
 
     Line added;
-    added.text = std::string(key) + "=" + stored;
+    added.text.reserve(key.size() + 1 + stored.size());
+    added.text += key;
+    added.text += '=';
+    added.text += stored;
 
     // Into the first section of that name, after its last line that is not blank or a
     // comment: comments just above the next header usually belong to that header.
@@ -286,7 +289,11 @@ CIniFile::SetResult CIniFile::SetString(
                 m_lines.push_back({std::string(), m_style});
         }
         Line header;
-        header.text = "[" + std::string(section) + "]";
+        // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "[" + std::string.
+        header.text.reserve(section.size() + 2);
+        header.text += '[';
+        header.text += section;
+        header.text += ']';
         header.eol = m_style;
         m_lines.push_back(std::move(header));
         added.eol = m_style;
