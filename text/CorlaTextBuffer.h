@@ -23,6 +23,8 @@ namespace corla {
 
 class CCodePage;
 class CCorlaTextBuffer;
+class CFileSystem;
+struct CFileWorkSettings; // the "FileWorks" keys of loading and saving (text/FileWorkSettings.h)
 struct CFileWorkState; // defined by the file-work code (text/FileWorkState.h)
 
 /// Implemented by every view that attaches to a CCorlaTextBuffer; called on the UI thread,
@@ -63,7 +65,8 @@ public:
     /// Reload asks whether to save changes first; false means cancel.
     virtual bool SaveModifiedBeforeReload() { return true; }
     /// A report of the change monitor: flags 8 gone, 4 newer, 2 size (or nothing changed).
-    /// Called on the monitor thread.
+    /// Called on the monitor thread; must not wait for the UI thread (post the report
+    /// instead), because the UI thread waits for the monitor thread whenever it stops it.
     virtual void OnWatchedFileChanged(int /*flags*/, const std::string& /*path*/) { }
 
 protected:
@@ -104,6 +107,11 @@ class IUiDispatcher
 {
 public:
     virtual void RunOnUiThread(const std::function<void()>& work) = 0;
+    /// Queues `work` to run on the UI thread and returns at once; called from any thread.
+    /// The loader hands its events over this way and waits for them itself, so that it can
+    /// give up waiting when the UI thread is waiting for the load to stop (FreeAll); a
+    /// blocking hand-over there would leave each thread waiting for the other for ever.
+    virtual void PostToUiThread(std::function<void()> work) = 0;
 
 protected:
     ~IUiDispatcher() = default;
@@ -242,6 +250,17 @@ public:
     static bool IsFileWorkRunning();
     /// The file being loaded or last loaded.
     const std::string& GetFilePath() const;
+    /// True when the last load could not read its whole file (it could not be opened, or a
+    /// read failed midway). A text cut short by a read error is read-only, so that saving
+    /// cannot replace the file with a part of it.
+    bool LoadFailed() const;
+
+    /// The "FileWorks" settings of loading and saving, read at construction; tests inject
+    /// others.
+    const CFileWorkSettings& GetFileWorkSettings() const;
+    void SetFileWorkSettings(const CFileWorkSettings& settings);
+    /// The file layer that saving writes through; null restores the system's.
+    void SetFileSystem(CFileSystem* fs);
 
     void SetProgressSink(IProgressSink* sink) { m_progress = sink; }
     void SetMessageSink(IMessageSink* sink) { m_messages = sink; }
