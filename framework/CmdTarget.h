@@ -170,6 +170,10 @@ bool RouteCommand(CCmdChain chain, int id);
 /// True when some target in `chain` has a handler for `id`.
 bool HasCommandHandler(CCmdChain chain, int id);
 
+/// Runs the first update handler for ui.Id() in `chain`; true when one ran. Nothing else
+/// changes `ui` (status bar panes keep their state when nobody speaks for them).
+bool RouteUpdateHandler(CCmdChain chain, CCmdUI& ui);
+
 /// Fills `ui`: the first target in `chain` with an update handler for ui.Id() runs it. When no
 /// handler called Enable, the command is enabled exactly when some target has a handler for
 /// it, so a command that nobody handles is disabled.

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "framework/CmdTarget.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <map>
+#include <vector>
+
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QShortcut;
+class QTimer;
+class QToolBar;
+
+namespace corla {
+
+class CMDIChildWnd;
+struct CMenuItem;
+struct CMenuResource;
+
+/// The top-level window of the framework: an MDI area for the child frames, one QAction per
+/// command id shared by menus and toolbars, key tables as shortcuts, and the routing of
+/// commands and update handlers along active view, its document, its frame, this frame and
+/// the application. UI thread only.
+class CMDIFrameWnd : public QMainWindow, public CCmdTarget, public ICmdRouter
+{
+    Q_OBJECT
+
+public:
+    CMDIFrameWnd();
+    ~CMDIFrameWnd() override;
+
+    QMdiArea* MdiArea() const { return m_mdiArea; }
+    /// The active child frame, or null when no document is open.
+    CMDIChildWnd* MDIGetActive() const;
+    /// All child frames in the order in which they were added.
+    std::vector<CMDIChildWnd*> ChildFrames() const;
+    /// Puts a new child frame into the MDI area (not shown yet).
+    void AddChildFrame(CMDIChildWnd* frame);
+
+    /// The routing chain of the moment: active view, its document, its frame, this frame, the
+    /// application (null where missing).
+    std::array<CCmdTarget*, 5> CommandChain() const;
+    bool RouteCommand(int id) override;
+    void RouteUpdate(CCmdUI& ui) override;
+    /// Carries out `id` like a menu choice: nothing happens while its update says disabled.
+    bool ExecuteCommand(int id);
+
+    /// The action of command `id` (made on first use); triggering it routes the command.
+    QAction* CommandAction(int id);
+    /// Builds the popups of a menu resource. Every command item uses CommandAction; the items
+    /// with `recentPlaceholderId` stand for the recent-files list.
+    std::vector<QMenu*> BuildMenus(const CMenuResource& menu, int recentPlaceholderId);
+    /// Shows `menus` as the menu bar.
+    void ShowMenus(const std::vector<QMenu*>& menus);
+    /// A toolbar of the buttons of toolbar resource `id`, each the command's action with its
+    /// tip; null when the resource is missing.
+    QToolBar* BuildToolBar(int id, const QString& title);
+    /// Shortcuts for key table `id` (the first entry of a key wins); false when missing.
+    bool InstallKeyTable(int id);
+
+    /// Runs the update handlers of every item of `menu` and its popups.
+    void UpdateMenu(QMenu* menu);
+    /// The idle pass: toolbar buttons and whatever derived frames add (OnIdleUpdate).
+    void UpdateCommandUI();
+
+    /// The window title from the active document; derived frames refresh their bars first.
+    virtual void OnUpdateFrameTitle();
+
+protected:
+    /// Extra idle work of derived frames (status bar panes).
+    virtual void OnIdleUpdate() { }
+    /// After the active child changed (also to none).
+    virtual void OnActiveChildChanged() { }
+    /// Lists the open windows at the end of `menu` (the Window popup); called when it opens.
+    void FillWindowList(QMenu* menu);
+    /// Deletes every child frame without calling back; a derived frame's destructor calls it
+    /// before its own members go.
+    void DestroyChildFrames();
+    /// Schedules one idle pass soon; repeated calls before it runs give one pass.
+    void ScheduleIdleUpdate();
+
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void OnSubWindowActivated(QMdiSubWindow* window);
+    QMenu* BuildPopup(const CMenuItem& popup, int recentPlaceholderId, QWidget* parent);
+    void FillRecentFiles(QMenu* menu, QAction* placeholder);
+    void ApplyUpdate(QAction* action, int id);
+
+    QMdiArea* m_mdiArea;
+    QTimer* m_idleTimer;
+    std::map<int, QAction*> m_actions;
+    std::vector<QToolBar*> m_toolBars;
+    std::vector<QShortcut*> m_shortcuts;
+    std::vector<QPointer<CMDIChildWnd>> m_childOrder;
+    std::vector<QAction*> m_windowListActions;
+};
+
+} // namespace corla

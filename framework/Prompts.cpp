@@ -1,0 +1,172 @@
+#include "framework/Prompts.h"
+
+#include "platform/ResourceSet.h"
+#include "resources/ResourceIds.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <vector>
+
+namespace corla {
+
+namespace {
+
+class CQtPrompts final : public IUserPrompts
+{
+public:
+    MsgAnswer MessageBox(
+        QWidget* parent, const QString& text, MsgButtons buttons, MsgIcon icon) override
+    {
+        QMessageBox box(parent);
+        box.setWindowTitle(ResourceText(IDS_APP_TITLE));
+        box.setText(text);
+        switch (icon) {
+        case MsgIcon::None:
+            break;
+        case MsgIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MsgIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MsgIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MsgIcon::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        }
+        switch (buttons) {
+        case MsgButtons::Ok:
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+        case MsgButtons::OkCancel:
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            break;
+        case MsgButtons::YesNo:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            break;
+        case MsgButtons::YesNoCancel:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            break;
+        }
+        switch (box.exec()) {
+        case QMessageBox::Yes:
+            return MsgAnswer::Yes;
+        case QMessageBox::No:
+            return MsgAnswer::No;
+        case QMessageBox::Ok:
+            return MsgAnswer::Ok;
+        default:
+            // Escape or the close button: the safe answer of the box.
+            return buttons == MsgButtons::YesNo ? MsgAnswer::No
+                : buttons == MsgButtons::Ok     ? MsgAnswer::Ok
+                                                : MsgAnswer::Cancel;
+        }
+    }
+
+    QStringList GetOpenFileNames(QWidget* parent, const CFileDialogRequest& request) override
+    {
+        QFileDialog dialog(parent, request.title, request.initialPath);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        if (!request.filters.isEmpty()) {
+            dialog.setNameFilters(request.filters);
+        }
+        if (dialog.exec() != QDialog::Accepted) {
+            return {};
+        }
+        return dialog.selectedFiles();
+    }
+
+    QString GetSaveFileName(QWidget* parent, const CFileDialogRequest& request) override
+    {
+        QFileDialog dialog(parent, request.title, request.initialPath);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        if (!request.filters.isEmpty()) {
+            dialog.setNameFilters(request.filters);
+        }
+        dialog.setDefaultSuffix(request.defaultSuffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return {};
+        }
+        return dialog.selectedFiles().front();
+    }
+
+    bool OpenWithDefaultProgram(const QString& path) override
+    {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+};
+
+CQtPrompts g_qtPrompts;
+IUserPrompts* g_prompts = nullptr;
+
+} // namespace
+
+IUserPrompts& UserPrompts()
+{
+    return g_prompts != nullptr ? *g_prompts : g_qtPrompts;
+}
+
+void SetUserPrompts(IUserPrompts* prompts)
+{
+    g_prompts = prompts;
+}
+
+QString ResourceText(int id)
+{
+    return QString::fromStdString(LoadString(id));
+}
+
+QString FormatText(const QString& format, std::initializer_list<QString> args)
+{
+    const std::vector<QString> list(args);
+    QString out;
+    out.reserve(format.size() + 32);
+    std::size_t next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c != u'%' || i + 1 >= format.size()) {
+            out += c;
+            continue;
+        }
+        const QChar spec = format[i + 1];
+        if (spec == u'%') {
+            out += u'%';
+            ++i;
+        } else if (spec == u's' || spec == u'd') {
+            if (next < list.size()) {
+                out += list[next];
+            }
+            ++next;
+            ++i;
+        } else if (spec >= u'1' && spec <= u'9') {
+            const std::size_t index = static_cast<std::size_t>(spec.unicode() - u'1');
+            if (index < list.size()) {
+                out += list[index];
+            }
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+MsgAnswer MessageBoxId(
+    QWidget* parent, int id, std::initializer_list<QString> args, MsgButtons buttons, MsgIcon icon)
+{
+    return MessageBoxText(parent, FormatText(ResourceText(id), args), buttons, icon);
+}
+
+MsgAnswer MessageBoxText(QWidget* parent, const QString& text, MsgButtons buttons, MsgIcon icon)
+{
+    return UserPrompts().MessageBox(parent, text, buttons, icon);
+}
+
+} // namespace corla

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+
+class QWidget;
+
+namespace corla {
+
+/// Buttons and icon of a message box, as the program's messages ask for them.
+enum class MsgButtons
+{
+    Ok,
+    OkCancel,
+    YesNo,
+    YesNoCancel
+};
+enum class MsgIcon
+{
+    None,
+    Information,
+    Question,
+    Warning,
+    Error
+};
+enum class MsgAnswer
+{
+    Ok,
+    Cancel,
+    Yes,
+    No
+};
+
+/// One file dialog request. `filters` are Qt filter lines ("Name (*.a *.b)"); an empty list
+/// means no filter. `defaultSuffix` (without the dot) is added to a typed name without one.
+struct CFileDialogRequest
+{
+    QString title;
+    QString initialPath;
+    QStringList filters;
+    QString defaultSuffix;
+};
+
+/// Everything by which the program asks the user or hands something to the desktop. The
+/// default shows Qt dialogs; tests install a scripted one. UI thread only.
+class IUserPrompts
+{
+public:
+    virtual ~IUserPrompts() = default;
+    virtual MsgAnswer MessageBox(
+        QWidget* parent, const QString& text, MsgButtons buttons, MsgIcon icon) = 0;
+    /// Existing files chosen for opening, in the dialog's order; empty when cancelled.
+    virtual QStringList GetOpenFileNames(QWidget* parent, const CFileDialogRequest& request) = 0;
+    /// A name chosen for saving; empty when cancelled.
+    virtual QString GetSaveFileName(QWidget* parent, const CFileDialogRequest& request) = 0;
+    /// Opens a local file with the desktop's default program; false when that failed.
+    virtual bool OpenWithDefaultProgram(const QString& path) = 0;
+};
+
+/// The installed prompts (the Qt dialogs unless replaced). Never null.
+IUserPrompts& UserPrompts();
+/// Replaces the prompts; null restores the Qt dialogs. The caller keeps ownership.
+void SetUserPrompts(IUserPrompts* prompts);
+
+/// The active resource set's string `id` as a QString (resource texts are UTF-8).
+QString ResourceText(int id);
+
+/// Fills a message format: each "%s", "%d" or "%1" .. "%9" takes the next argument in order
+/// ("%1" .. "%9" take their numbered argument); "%%" gives "%". Arguments are not scanned
+/// again, so a path holding "%s" stays as it is.
+QString FormatText(const QString& format, std::initializer_list<QString> args);
+
+/// A message box whose text is string `id` filled with `args`.
+MsgAnswer MessageBoxId(QWidget* parent, int id, std::initializer_list<QString> args = {},
+    MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::Warning);
+MsgAnswer MessageBoxText(QWidget* parent, const QString& text, MsgButtons buttons = MsgButtons::Ok,
+    MsgIcon icon = MsgIcon::Warning);
+
+} // namespace corla
