@@ -32,8 +32,8 @@ bool DeleteProfileKey(std::string_view section, std::string_view key);
 
 /// Reading any other INI file by path (scheme files): one value, or a whole section as its
 /// trimmed lines without comments and blank lines.
-std::string GetIniString(const std::string& path, std::string_view section, std::string_view key,
-                         std::string_view def);
+std::string GetIniString(
+    const std::string& path, std::string_view section, std::string_view key, std::string_view def);
 int GetIniInt(const std::string& path, std::string_view section, std::string_view key, int def);
 std::vector<std::string> GetIniSection(const std::string& path, std::string_view section);
 
