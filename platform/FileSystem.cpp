@@ -149,6 +149,15 @@ void CFileSystem::SyncFolder(const std::string& folder)
     ::close(fd);
 }
 
+bool CFileSystem::IsReadOnly(const std::string& path)
+{
+    struct stat st
+    { };
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 std::string ResolveLinkTarget(const std::string& path)
 {
     std::string current = path;

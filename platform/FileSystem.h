@@ -55,6 +55,10 @@ public:
     virtual CFileInfo Stat(const std::string& path);
     /// Flushes a folder's entries (after a rename into it); failures are ignored.
     virtual void SyncFolder(const std::string& folder);
+    /// Whether an existing file is read-only for this program: it has no write permission bit
+    /// at all (which also holds for a user who could override it) or the process may not write
+    /// it. False for a file that does not exist.
+    virtual bool IsReadOnly(const std::string& path);
 };
 
 /// `path` with every symbolic link of its last component followed, so that saving replaces the

@@ -1,0 +1,91 @@
+#include "text/FileWorkSettings.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Profile.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace corla {
+
+namespace {
+
+constexpr std::string_view kSection = "FileWorks";
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+} // namespace
+
+CFileWorkSettings CFileWorkSettings::FromProfile()
+{
+    CFileWorkSettings s;
+    const auto flag = [](std::string_view key, bool def) {
+        return GetProfileInt(kSection, key, def ? 1 : 0) != 0;
+    };
+    s.averageLineLength = GetProfileInt(kSection, "AverageLineLength", s.averageLineLength);
+    s.createOpenThread = flag("CreateOpenThread", s.createOpenThread);
+    s.createSaveThread = flag("CreateSaveThread", s.createSaveThread);
+    s.fileWorkThreadPriority =
+        GetProfileInt(kSection, "FileWorkThreadPriority", s.fileWorkThreadPriority);
+    s.openBlockSize = GetProfileInt(kSection, "OpenBlockSize", s.openBlockSize);
+    s.autosetReadOnlyFlag = flag("AutosetReadOnlyFlag", s.autosetReadOnlyFlag);
+    s.progressBar = flag("ProgressBar", s.progressBar);
+    s.progressBarRange = GetProfileInt(kSection, "ProgressBarRange", s.progressBarRange);
+    s.autosaveAfter = GetProfileInt(kSection, "AutosaveAfter", s.autosaveAfter);
+    s.createBackupFiles = flag("CreateBackupFiles", s.createBackupFiles);
+    s.createBackupInFolder = flag("CreateBackupInFolder", s.createBackupInFolder);
+    s.backupFileExtension =
+        GetProfileString(kSection, "BackupFileExtension", s.backupFileExtension);
+    s.backupFolderPath = GetProfileString(kSection, "BackupFolderPath", s.backupFolderPath);
+    s.backupFileExtensions =
+        GetProfileString(kSection, "BackupFileExtensions", s.backupFileExtensions);
+    s.maxBackupFileSize = GetProfileInt(kSection, "MaxBackupFileSize", s.maxBackupFileSize);
+    s.autodetectCodePage = flag("AutodetectCodePage", s.autodetectCodePage);
+    return s;
+}
+
+bool CFileWorkSettings::BackupWanted(const std::string& path) const
+{
+    const std::string extension = ExtensionOfPath(path);
+    std::string_view list = backupFileExtensions;
+    // Whole entries are compared: a plain substring search would let ".xt" match ".txt;" and a
+    // name without extension match any list.
+    for (std::size_t guard = 0; !list.empty() && guard < 4096; ++guard) {
+        const std::size_t semicolon = list.find(';');
+        if (semicolon == std::string_view::npos)
+            break; // an entry counts only with its ";"
+        const std::string_view entry = list.substr(0, semicolon);
+        list.remove_prefix(semicolon + 1);
+        if (entry == ".*")
+            return true;
+        if (!extension.empty() && EqualNoCase(entry, extension))
+            return true;
+    }
+    return false;
+}
+
+std::string CFileWorkSettings::BackupBeside(const std::string& path) const
+{
+    return path + "." + backupFileExtension;
+}
+
+std::string CFileWorkSettings::BackupInFolder(const std::string& path) const
+{
+    // An empty folder would put the copy in whatever the current folder happens to be.
+    if (backupFolderPath.empty())
+        return {};
+    return backupFolderPath + FileNameOfPath(path) + "." + backupFileExtension;
+}
+
+int NiceForThreadPriority(int priority)
+{
+    return std::clamp(-5 * priority, -20, 19);
+}
+
+} // namespace corla
