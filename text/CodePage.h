@@ -110,6 +110,14 @@ public:
     int SafeStart(std::string_view bytes, int index) const;
     int SafeEnd(std::string_view bytes, int index) const;
 
+    /// Code points of display characters [from, to) of stored `bytes`; U+FFFD for an invalid
+    /// byte, and for a byte an identity or single-byte code page does not define.
+    std::u32string CodePoints(std::string_view bytes, int from, int to) const;
+    /// Appends the stored form of `codePoints` ("?" where the code page lacks a character).
+    void Encode(std::u32string_view codePoints, std::string& out) const;
+    /// Code points of display (Windows-1251) text; U+FFFD for the one undefined byte 0x98.
+    static std::u32string DisplayCodePoints(std::string_view text);
+
     /// Single-byte tables (identity for the other kinds).
     const unsigned char* ToDisplayTable() const { return m_toDisplay; }
     const unsigned char* FromDisplayTable() const { return m_fromDisplay; }
@@ -121,6 +129,7 @@ private:
     Kind m_kind = Kind::Identity;
     unsigned char m_toDisplay[256] = {};
     unsigned char m_fromDisplay[256] = {};
+    char32_t m_unicode[256] = {}; // single-byte: the code point of each byte, 0xFFFD if none
 
     friend struct CCodePageBuilder;
 };

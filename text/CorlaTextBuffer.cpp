@@ -1,13 +1,85 @@
 #include "text/CorlaTextBuffer.h"
 
+#include "platform/Profile.h"
 #include "text/CodePage.h"
 #include "text/FileWorkState.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace corla {
+
+namespace {
+
+/// The pieces of `text` between line breaks: "\r\n" and a lone "\r" break a line, a lone "\n"
+/// is a character of the line.
+void SplitLines(std::string_view text, std::vector<std::string_view>& pieces)
+{
+    pieces.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const void* hit = text.size() > start
+            ? std::memchr(text.data() + start, '\r', text.size() - start)
+            : nullptr;
+        if (!hit)
+            break;
+        const auto cr = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        pieces.push_back(text.substr(start, cr - start));
+        start = cr + 1;
+        if (start < text.size() && text[start] == '\n')
+            ++start;
+    }
+    pieces.push_back(text.substr(start));
+}
+
+std::string Join(const std::vector<std::string>& pieces)
+{
+    std::size_t size = 0;
+    for (const std::string& piece : pieces)
+        size += piece.size() + 2;
+    std::string joined;
+    joined.reserve(size);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            joined += "\r\n";
+        joined += pieces[i];
+    }
+    return joined;
+}
+
+/// A heap line holding `a` followed by `b`.
+TextLine* NewJoinedLine(std::string_view a, std::string_view b)
+{
+    TextLine* line = LineArray::NewLine(a.data(), static_cast<int>(a.size()));
+    if (!b.empty()) {
+        const int n = static_cast<int>(a.size() + b.size());
+        LineArray::EnsureCapacity(*line, n, line->length);
+        std::memcpy(line->text + line->length, b.data(), b.size());
+        line->length = n;
+    }
+    return line;
+}
+
+/// The end of `text` (stored, lines joined by "\r\n") placed at `start`.
+CTextPos EndOfText(CTextPos start, std::string_view text)
+{
+    std::vector<std::string_view> pieces;
+    SplitLines(text, pieces);
+    const int breaks = static_cast<int>(pieces.size()) - 1;
+    const int last = static_cast<int>(pieces.back().size());
+    return breaks == 0 ? CTextPos {start.index + last, start.line}
+                       : CTextPos {last, start.line + breaks};
+}
+
+} // namespace
 
 CBufferTuning CBufferTuning::FromProfile()
 {
-    return {};
+    CBufferTuning tuning;
+    tuning.growthStep = std::max(1, GetProfileInt("FileWorks", "AverageStringsCount", 10000));
+    tuning.undoLimit = std::max(0, GetProfileInt("FileWorks", "UndoRedoBufferSize", 0));
+    tuning.defaultCodePage = GetProfileInt("FileWorks", "DefaultCodePage", kDisplayCodePage);
+    return tuning;
 }
 
 CCorlaTextBuffer::CCorlaTextBuffer()
@@ -19,14 +91,27 @@ CCorlaTextBuffer::CCorlaTextBuffer(const CBufferTuning& tuning)
     , m_lines(tuning.growthStep)
     , m_fileWork(std::make_unique<CFileWorkState>())
 {
+    CodePageTable(); // the program-wide table is built with the first buffer
     m_codePage = tuning.defaultCodePage;
-    m_cp = &CCodePage::Get(m_codePage);
+    m_cp = &CCodePage::Get(tuning.defaultCodePage);
     InitFileWork();
 }
 
 CCorlaTextBuffer::~CCorlaTextBuffer()
 {
     EndFileWork();
+    m_lines.Clear();
+}
+
+void CCorlaTextBuffer::SetTuning(const CBufferTuning& tuning)
+{
+    m_tuning = tuning;
+    m_lines.SetGrowthStep(tuning.growthStep);
+}
+
+TextLine* CCorlaTextBuffer::LineAt(int line) const
+{
+    return m_lines.At(line);
 }
 
 int CCorlaTextBuffer::GetLineCount() const
@@ -34,86 +119,498 @@ int CCorlaTextBuffer::GetLineCount() const
     return m_lines.GetCount();
 }
 
-int CCorlaTextBuffer::GetLineLength(int) const
+int CCorlaTextBuffer::GetLineLength(int line) const
 {
-    return 0;
+    if (line < 0 || line >= m_lines.GetCount())
+        return 0;
+    const TextLine* t = LineAt(line);
+    const CCodePage* cp = m_cp.load(std::memory_order_acquire);
+    if (cp->KeepsLength())
+        return t->length;
+    if (m_lengthLine == line && m_lengthChange == m_changeCount)
+        return m_lengthValue;
+    m_lengthValue =
+        cp->DisplayLength(std::string_view(t->text, static_cast<std::size_t>(t->length)));
+    m_lengthLine = line;
+    m_lengthChange = m_changeCount;
+    return m_lengthValue;
 }
 
-std::string_view CCorlaTextBuffer::GetLineChars(int) const
+std::string_view CCorlaTextBuffer::GetLineChars(int line) const
 {
-    return {};
+    if (line < 0 || line >= m_lines.GetCount())
+        return {};
+    const TextLine* t = LineAt(line);
+    const std::string_view bytes(t->text, static_cast<std::size_t>(t->length));
+    const CCodePage* cp = m_cp.load(std::memory_order_acquire);
+    if (cp->IsIdentity() || bytes.empty())
+        return bytes;
+    // The conversion buffer keeps its capacity, so it grows to fit the longest line read.
+    m_convert.clear();
+    cp->ToDisplay(bytes, m_convert);
+    m_lengthLine = line;
+    m_lengthValue = static_cast<int>(m_convert.size());
+    m_lengthChange = m_changeCount;
+    return m_convert;
 }
 
-std::string CCorlaTextBuffer::GetTextRange(CTextPos, CTextPos, std::string_view) const
+std::string_view CCorlaTextBuffer::GetLineBytes(int line) const
 {
-    return {};
+    if (line < 0 || line >= m_lines.GetCount())
+        return {};
+    const TextLine* t = LineAt(line);
+    return {t->text, static_cast<std::size_t>(t->length)};
 }
 
-std::string_view CCorlaTextBuffer::GetLineBytes(int) const
+std::string CCorlaTextBuffer::GetTextRange(
+    CTextPos start, CTextPos end, std::string_view separator) const
 {
-    return {};
+    const int count = m_lines.GetCount();
+    if (count == 0)
+        return {};
+    if (end < start)
+        std::swap(start, end);
+    auto clamp = [&](CTextPos pos) {
+        if (pos.line < 0)
+            return CTextPos {0, 0};
+        if (pos.line >= count)
+            return CTextPos {GetLineLength(count - 1), count - 1};
+        return CTextPos {std::clamp(pos.index, 0, GetLineLength(pos.line)), pos.line};
+    };
+    start = clamp(start);
+    end = clamp(end);
+    const CCodePage* cp = m_cp.load(std::memory_order_acquire);
+    std::string text;
+    std::string scratch;
+    for (int line = start.line; line <= end.line; ++line) {
+        std::string_view display = GetLineBytes(line);
+        if (!cp->IsIdentity()) {
+            scratch.clear();
+            cp->ToDisplay(display, scratch);
+            display = scratch;
+        }
+        const int from = line == start.line ? start.index : 0;
+        const int to = line == end.line ? end.index : static_cast<int>(display.size());
+        if (to > from)
+            text.append(display.substr(
+                static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+        if (line != end.line)
+            text.append(separator);
+    }
+    return text;
 }
 
-int CCorlaTextBuffer::GetLineMark(int) const
+int CCorlaTextBuffer::GetLineMark(int line) const
 {
-    return 0;
+    if (line < 0 || line >= m_lines.GetCount())
+        return 0;
+    return LineAt(line)->mark;
 }
 
 void CCorlaTextBuffer::SetCodePage(int codePage)
 {
     m_codePage = codePage;
+    m_cp = &CCodePage::Get(codePage);
+    ChangeDone();
+    // Line lengths read differently in UTF-8 and UTF-7, so the views measure again.
+    if (m_lines.GetCount() > 0)
+        NotifyViews(nullptr, nullptr, UpdateFlags::LineWidths | UpdateFlags::LineCount, -1);
 }
 
-bool CCorlaTextBuffer::InsertText(
-    ICorlaBufferListener*, CTextPos, std::string_view, UndoAction, CTextPos*)
+bool CCorlaTextBuffer::IsValidPos(CTextPos pos) const
 {
-    return false;
+    return pos.line >= 0 && pos.line < m_lines.GetCount() && pos.index >= 0
+        && pos.index <= GetLineLength(pos.line);
 }
 
-bool CCorlaTextBuffer::DeleteText(ICorlaBufferListener*, CTextPos, CTextPos, UndoAction)
+bool CCorlaTextBuffer::CanChange() const
 {
-    return false;
+    return !m_readOnly && !IsLoading() && m_lines.GetCount() > 0;
 }
 
-bool CCorlaTextBuffer::SetLineMark(int, int)
+void CCorlaTextBuffer::ChangeDone()
 {
-    return false;
+    ++m_changeCount;
 }
 
-int CCorlaTextBuffer::FindNextMarkedLine(int) const
+CTextPos CCorlaTextBuffer::ToBytePos(CTextPos displayPos) const
 {
+    const CCodePage* cp = m_cp.load(std::memory_order_acquire);
+    if (cp->KeepsLength())
+        return displayPos;
+    return {cp->ByteOffset(GetLineBytes(displayPos.line), displayPos.index), displayPos.line};
+}
+
+CTextPos CCorlaTextBuffer::ToDisplayPos(CTextPos bytePos) const
+{
+    const CCodePage* cp = m_cp.load(std::memory_order_acquire);
+    if (cp->KeepsLength())
+        return bytePos;
+    return {cp->DisplayIndex(GetLineBytes(bytePos.line), bytePos.index), bytePos.line};
+}
+
+std::string CCorlaTextBuffer::RemoveStored(CTextPos start, CTextPos end)
+{
+    TextLine* first = LineAt(start.line);
+    std::string removed;
+    if (start.line == end.line) {
+        removed.assign(
+            first->text + start.index, static_cast<std::size_t>(end.index - start.index));
+        std::memmove(first->text + start.index, first->text + end.index,
+            static_cast<std::size_t>(first->length - end.index));
+        first->length -= end.index - start.index;
+        return removed;
+    }
+    TextLine* last = LineAt(end.line);
+    removed.append(
+        first->text + start.index, static_cast<std::size_t>(first->length - start.index));
+    for (int line = start.line + 1; line < end.line; ++line) {
+        removed += "\r\n";
+        removed.append(GetLineBytes(line));
+    }
+    removed += "\r\n";
+    removed.append(last->text, static_cast<std::size_t>(end.index));
+    // The joined line is kept whole even past the insertion limit: nothing is lost.
+    const int tail = last->length - end.index;
+    LineArray::EnsureCapacity(*first, start.index + tail, start.index);
+    if (tail > 0)
+        std::memcpy(
+            first->text + start.index, last->text + end.index, static_cast<std::size_t>(tail));
+    first->length = start.index + tail;
+    m_lines.Remove(start.line + 1, end.line - start.line);
+    return removed;
+}
+
+CTextPos CCorlaTextBuffer::InsertStored(CTextPos pos, std::string_view bytes)
+{
+    std::vector<std::string_view> pieces;
+    SplitLines(bytes, pieces);
+    TextLine* line = LineAt(pos.line);
+    if (pieces.size() == 1) {
+        const int n = static_cast<int>(bytes.size());
+        LineArray::EnsureCapacity(*line, line->length + n, line->length);
+        std::memmove(line->text + pos.index + n, line->text + pos.index,
+            static_cast<std::size_t>(line->length - pos.index));
+        if (n > 0)
+            std::memcpy(line->text + pos.index, bytes.data(), bytes.size());
+        line->length += n;
+        return {pos.index + n, pos.line};
+    }
+    const std::string tail(
+        line->text + pos.index, static_cast<std::size_t>(line->length - pos.index));
+    const std::string_view head = pieces.front();
+    LineArray::EnsureCapacity(*line, pos.index + static_cast<int>(head.size()), pos.index);
+    if (!head.empty())
+        std::memcpy(line->text + pos.index, head.data(), head.size());
+    line->length = pos.index + static_cast<int>(head.size());
+
+    const int added = static_cast<int>(pieces.size()) - 1;
+    std::vector<TextLine*> lines;
+    lines.reserve(static_cast<std::size_t>(added));
+    for (int i = 1; i < added; ++i)
+        lines.push_back(LineArray::NewLine(pieces[i].data(), static_cast<int>(pieces[i].size())));
+    lines.push_back(NewJoinedLine(pieces.back(), tail));
+    m_lines.Insert(pos.line + 1, lines.data(), added);
+    return {static_cast<int>(pieces.back().size()), pos.line + added};
+}
+
+void CCorlaTextBuffer::NotifyChange(
+    ICorlaBufferListener* source, CUpdateHint::Kind kind, CTextPos start, CTextPos end)
+{
+    const CUpdateHint hint(kind, start, end);
+    const UpdateFlags flags = start.line == end.line
+        ? UpdateFlags::LineWidths | UpdateFlags::SingleLine
+        : UpdateFlags::LineWidths | UpdateFlags::LineCount;
+    NotifyViews(source, &hint, flags, start.line);
+}
+
+bool CCorlaTextBuffer::InsertText(ICorlaBufferListener* view, CTextPos pos, std::string_view text,
+    UndoAction action, CTextPos* end)
+{
+    if (!CanChange() || !IsValidPos(pos))
+        return false;
+    if (text.empty()) {
+        if (end)
+            *end = pos;
+        return true;
+    }
+    const bool ownStep = !m_stepOpen;
+    if (ownStep)
+        BeginEditStep(false);
+    const CCodePage& cp = *m_cp.load(std::memory_order_acquire);
+    if (cp.GetKind() == CCodePage::Kind::Utf7) {
+        InsertRegion(view, pos, text, action, end);
+    } else {
+        std::vector<std::string_view> pieces;
+        SplitLines(text, pieces);
+        const CTextPos bytePos = ToBytePos(pos);
+        const TextLine* line = LineAt(pos.line);
+        const int head = bytePos.index;
+        const int tail = line->length - bytePos.index;
+        const int limit = m_tuning.maxLineLength;
+        const std::size_t last = pieces.size() - 1;
+        std::vector<std::string> stored(pieces.size());
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            cp.FromDisplay(pieces[i], stored[i]);
+            // The limit applies to what is inserted: bytes already in the line are never cut.
+            const int room = std::max(0, limit - (i == 0 ? head : 0) - (i == last ? tail : 0));
+            if (static_cast<int>(stored[i].size()) > room)
+                stored[i].resize(static_cast<std::size_t>(cp.FitPrefix(stored[i], room)));
+        }
+        std::string joined = Join(stored);
+        const CTextPos byteEnd = InsertStored(bytePos, joined);
+        ChangeDone();
+        const int lastLength = cp.DisplayLength(stored[last]);
+        const CTextPos displayEnd = last == 0
+            ? CTextPos {pos.index + lastLength, pos.line}
+            : CTextPos {lastLength, pos.line + static_cast<int>(last)};
+        NotifyChange(view, CUpdateHint::Kind::Insert, pos, displayEnd);
+        if (end)
+            *end = displayEnd;
+        UndoRecord record;
+        record.flags = UndoRecord::kInsertion;
+        record.start = bytePos;
+        record.end = byteEnd;
+        record.action = action;
+        record.text = std::move(joined);
+        Record(std::move(record));
+    }
+    if (ownStep)
+        EndEditStep(view);
+    return true;
+}
+
+bool CCorlaTextBuffer::DeleteText(
+    ICorlaBufferListener* view, CTextPos start, CTextPos end, UndoAction action)
+{
+    if (!CanChange() || !IsValidPos(start) || !IsValidPos(end))
+        return false;
+    if (end < start)
+        std::swap(start, end);
+    if (start == end)
+        return true;
+    const bool ownStep = !m_stepOpen;
+    if (ownStep)
+        BeginEditStep(false);
+    const CCodePage& cp = *m_cp.load(std::memory_order_acquire);
+    if (cp.GetKind() == CCodePage::Kind::Utf7) {
+        DeleteRegion(view, start, end, action);
+    } else {
+        const CTextPos byteStart = ToBytePos(start);
+        const CTextPos byteEnd = ToBytePos(end);
+        std::string removed = RemoveStored(byteStart, byteEnd);
+        ChangeDone();
+        NotifyChange(view, CUpdateHint::Kind::Delete, start, end);
+        UndoRecord record;
+        record.start = byteStart;
+        record.end = byteEnd;
+        record.action = action;
+        record.text = std::move(removed);
+        Record(std::move(record));
+    }
+    if (ownStep)
+        EndEditStep(view);
+    return true;
+}
+
+// UTF-7: characters inside one base64 run share bytes, so the change re-encodes the
+// characters from the start of the run it touches to its end; everything outside keeps its
+// bytes, and the record keeps both forms of that region so undo restores them exactly.
+bool CCorlaTextBuffer::InsertRegion(ICorlaBufferListener* view, CTextPos pos, std::string_view text,
+    UndoAction action, CTextPos* end)
+{
+    const CCodePage& cp = *m_cp.load(std::memory_order_acquire);
+    const std::string_view bytes = GetLineBytes(pos.line);
+    const int safeStart = cp.SafeStart(bytes, pos.index);
+    const int safeEnd = cp.SafeEnd(bytes, pos.index);
+    const std::u32string prefix = cp.CodePoints(bytes, safeStart, pos.index);
+    const std::u32string suffix = cp.CodePoints(bytes, pos.index, safeEnd);
+    const CTextPos byteStart {cp.ByteOffset(bytes, safeStart), pos.line};
+    const CTextPos byteEnd {cp.ByteOffset(bytes, safeEnd), pos.line};
+    const int head = byteStart.index;
+    const int tail = static_cast<int>(bytes.size()) - byteEnd.index;
+
+    std::vector<std::string_view> pieces;
+    SplitLines(text, pieces);
+    const std::size_t last = pieces.size() - 1;
+    std::vector<std::string> stored(pieces.size());
+    std::vector<std::string> inserted(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::u32string cps = CCodePage::DisplayCodePoints(pieces[i]);
+        const int room =
+            std::max(0, m_tuning.maxLineLength - (i == 0 ? head : 0) - (i == last ? tail : 0));
+        auto encode = [&](std::size_t n) {
+            std::u32string all = i == 0 ? prefix : std::u32string();
+            all.append(cps, 0, n);
+            if (i == last)
+                all += suffix;
+            std::string out;
+            cp.Encode(all, out);
+            return out;
+        };
+        // The longest part of the piece whose encoding fits.
+        std::size_t lo = 0;
+        std::size_t hi = cps.size();
+        if (static_cast<int>(encode(hi).size()) > room) {
+            while (lo < hi) {
+                const std::size_t mid = (lo + hi + 1) / 2;
+                if (static_cast<int>(encode(mid).size()) <= room)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+        } else {
+            lo = hi;
+        }
+        stored[i] = encode(lo);
+        inserted[i] = std::string(pieces[i].substr(0, lo));
+    }
+    auto region = std::make_unique<CUndoRegion>();
+    region->codePage = cp.GetId();
+    region->byteStart = byteStart;
+    region->before = RemoveStored(byteStart, byteEnd);
+    region->after = Join(stored);
+    InsertStored(byteStart, region->after);
+    ChangeDone();
+    const int lastLength = static_cast<int>(inserted[last].size());
+    const CTextPos displayEnd = last == 0
+        ? CTextPos {pos.index + lastLength, pos.line}
+        : CTextPos {lastLength, pos.line + static_cast<int>(last)};
+    region->displayStart = pos;
+    region->displayEnd = displayEnd;
+    NotifyChange(view, CUpdateHint::Kind::Insert, pos, displayEnd);
+    if (end)
+        *end = displayEnd;
+    UndoRecord record;
+    record.flags = UndoRecord::kInsertion;
+    record.start = byteStart;
+    record.end = EndOfText(byteStart, region->after);
+    record.action = action;
+    record.text = Join(inserted);
+    record.region = std::move(region);
+    Record(std::move(record));
+    return true;
+}
+
+bool CCorlaTextBuffer::DeleteRegion(
+    ICorlaBufferListener* view, CTextPos start, CTextPos end, UndoAction action)
+{
+    const CCodePage& cp = *m_cp.load(std::memory_order_acquire);
+    const std::string_view first = GetLineBytes(start.line);
+    const std::string_view last = GetLineBytes(end.line);
+    const int safeStart = cp.SafeStart(first, start.index);
+    const int safeEnd = cp.SafeEnd(last, end.index);
+    std::u32string kept = cp.CodePoints(first, safeStart, start.index);
+    kept += cp.CodePoints(last, end.index, safeEnd);
+    const CTextPos byteStart {cp.ByteOffset(first, safeStart), start.line};
+    const CTextPos byteEnd {cp.ByteOffset(last, safeEnd), end.line};
+    std::string displayText = GetTextRange(start, end);
+
+    auto region = std::make_unique<CUndoRegion>();
+    region->codePage = cp.GetId();
+    region->byteStart = byteStart;
+    region->before = RemoveStored(byteStart, byteEnd);
+    cp.Encode(kept, region->after);
+    InsertStored(byteStart, region->after);
+    ChangeDone();
+    region->displayStart = start;
+    region->displayEnd = end;
+    NotifyChange(view, CUpdateHint::Kind::Delete, start, end);
+    UndoRecord record;
+    record.start = byteStart;
+    record.end = byteEnd;
+    record.action = action;
+    record.text = std::move(displayText);
+    record.region = std::move(region);
+    Record(std::move(record));
+    return true;
+}
+
+bool CCorlaTextBuffer::SetLineMark(int line, int mark)
+{
+    if (line < 0 || line >= m_lines.GetCount())
+        return false;
+    LineAt(line)->mark = mark;
+    NotifyViews(nullptr, nullptr, UpdateFlags::SingleLine | UpdateFlags::Gutter, line);
+    return true;
+}
+
+int CCorlaTextBuffer::FindNextMarkedLine(int line) const
+{
+    const int count = m_lines.GetCount();
+    if (count == 0)
+        return -1;
+    line = std::clamp(line, -1, count - 1);
+    for (int i = line + 1; i < count; ++i)
+        if (LineAt(i)->mark != 0)
+            return i;
+    for (int i = 0; i <= line; ++i)
+        if (LineAt(i)->mark != 0)
+            return i;
     return -1;
 }
 
-int CCorlaTextBuffer::FindPrevMarkedLine(int) const
+int CCorlaTextBuffer::FindPrevMarkedLine(int line) const
 {
+    const int count = m_lines.GetCount();
+    if (count == 0)
+        return -1;
+    line = std::clamp(line, 0, count);
+    for (int i = line - 1; i >= 0; --i)
+        if (LineAt(i)->mark != 0)
+            return i;
+    for (int i = count - 1; i >= line; --i)
+        if (LineAt(i)->mark != 0)
+            return i;
     return -1;
 }
 
-void CCorlaTextBuffer::InitNew(int)
-{ }
+void CCorlaTextBuffer::InitNew(int style)
+{
+    if (m_hasContent || m_lines.GetCount() > 0)
+        FreeAll();
+    StartMonitor();
+    ClearStopRequest();
+    m_lines.Append(LineArray::NewLine(nullptr, 0));
+    m_hasContent = true;
+    m_readOnly = false;
+    m_lineEndStyle = style;
+    ResetUndo();
+    SetModified(false);
+    ChangeDone();
+    NotifyViews(nullptr, nullptr, UpdateFlags::Reset, -1);
+}
 
 void CCorlaTextBuffer::FreeAll()
-{ }
+{
+    StopMonitor();
+    StopLoadAndWait();
+    m_hasContent = false;
+    m_lines.Clear();
+    // The positions go with the records, so that no undo reaches into an empty text.
+    ResetUndo();
+    ChangeDone();
+}
 
 void CCorlaTextBuffer::AddView(ICorlaBufferListener* view)
 {
-    m_views.push_back(view);
+    if (view && std::find(m_views.begin(), m_views.end(), view) == m_views.end())
+        m_views.push_back(view);
 }
 
-void CCorlaTextBuffer::RemoveView(ICorlaBufferListener*)
-{ }
+void CCorlaTextBuffer::RemoveView(ICorlaBufferListener* view)
+{
+    m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+}
 
 void CCorlaTextBuffer::NotifyViews(
     ICorlaBufferListener* source, const CUpdateHint* hint, UpdateFlags flags, int line)
 {
-    for (ICorlaBufferListener* view : m_views)
-        view->OnBufferChanged(source, hint, flags, line);
-}
-
-void CCorlaTextBuffer::SetTuning(const CBufferTuning& tuning)
-{
-    m_tuning = tuning;
+    // A copy: a view may detach itself while it handles the notification.
+    const std::vector<ICorlaBufferListener*> views = m_views;
+    for (ICorlaBufferListener* view : views)
+        if (std::find(m_views.begin(), m_views.end(), view) != m_views.end())
+            view->OnBufferChanged(source, hint, flags, line);
 }
 
 } // namespace corla

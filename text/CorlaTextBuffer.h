@@ -51,7 +51,7 @@ public:
     virtual void OnBufferReset() { }
 
 protected:
-    ~ICorlaBufferListener() = default; // never deleted through this interface
+    virtual ~ICorlaBufferListener() = default; // never deleted through this interface
 };
 
 /// What the buffer asks of its document (optional). UI thread unless stated.
@@ -70,7 +70,7 @@ public:
     virtual void OnWatchedFileChanged(int /*flags*/, const std::string& /*path*/) { }
 
 protected:
-    ~ICorlaBufferOwner() = default;
+    virtual ~ICorlaBufferOwner() = default;
 };
 
 /// The status bar's progress pane as file work drives it. Called on the thread doing the
@@ -83,7 +83,7 @@ public:
     virtual void SetProgressPos(int pos) = 0;
 
 protected:
-    ~IProgressSink() = default;
+    virtual ~IProgressSink() = default;
 };
 
 /// Messages of file work that the user must see; the UI side shows them as message boxes.
@@ -98,7 +98,7 @@ public:
     virtual void ShowFileMessage(Message message, const std::string& path) = 0;
 
 protected:
-    ~IMessageSink() = default;
+    virtual ~IMessageSink() = default;
 };
 
 /// Runs work on the UI thread and waits until it is done (a load's events to the views).
@@ -114,7 +114,7 @@ public:
     virtual void PostToUiThread(std::function<void()> work) = 0;
 
 protected:
-    ~IUiDispatcher() = default;
+    virtual ~IUiDispatcher() = default;
 };
 
 /// Tuning values of a buffer, from section "FileWorks" unless a test injects others.
@@ -303,6 +303,12 @@ private:
     void Record(UndoRecord record);
     CTextPos ApplyRecord(const UndoRecord& record, bool undo);
     void UpdateModifiedFromPosition();
+    std::string RecordDisplayText(const UndoRecord& record) const;
+    bool InsertRegion(ICorlaBufferListener* view, CTextPos pos, std::string_view text,
+        UndoAction action, CTextPos* end);
+    bool DeleteRegion(ICorlaBufferListener* view, CTextPos start, CTextPos end, UndoAction action);
+    void NotifyChange(
+        ICorlaBufferListener* source, CUpdateHint::Kind kind, CTextPos start, CTextPos end);
 
     CBufferTuning m_tuning;
 
@@ -311,6 +317,7 @@ private:
     int m_savedPos = 0;
     bool m_stepOpen = false;
     bool m_newStepPending = false;
+    bool m_stepRecorded = false; // the open step recorded a change
 
     LineArray m_lines;
     std::vector<ICorlaBufferListener*> m_views;

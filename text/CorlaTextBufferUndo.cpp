@@ -1,50 +1,251 @@
+#include "platform/ResourceSet.h"
+#include "text/CodePage.h"
 #include "text/CorlaTextBuffer.h"
+
+#include <algorithm>
 
 namespace corla {
 
-void CCorlaTextBuffer::BeginEditStep(bool)
-{ }
-void CCorlaTextBuffer::EndEditStep(ICorlaBufferListener*)
-{ }
+namespace {
+
+/// The end of stored `text` (lines joined by "\r\n") placed at `start`.
+CTextPos EndOfStored(CTextPos start, std::string_view text)
+{
+    CTextPos end = start;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t br = text.find("\r\n", from);
+        if (br == std::string_view::npos) {
+            end.index += static_cast<int>(text.size() - from);
+            return end;
+        }
+        ++end.line;
+        end.index = 0;
+        from = br + 2;
+    }
+}
+
+} // namespace
+
+void CCorlaTextBuffer::BeginEditStep(bool merge)
+{
+    m_stepOpen = true;
+    m_newStepPending = m_undoPos == 0 || !merge;
+}
+
+void CCorlaTextBuffer::EndEditStep(ICorlaBufferListener* view)
+{
+    bool recorded = m_stepRecorded;
+    m_stepRecorded = false;
+    // Only a step that recorded something calls back: an empty step (a paste of nothing)
+    // must not repeat the automatic indentation of an older change.
+    if (view && recorded && m_undoPos > 0) {
+        m_newStepPending = true;
+        const UndoRecord& last = m_undo[static_cast<std::size_t>(m_undoPos - 1)];
+        const UndoAction action = last.action;
+        const std::string text = RecordDisplayText(last);
+        view->AfterEditAction(action, text);
+        recorded = recorded || m_stepRecorded;
+        m_stepRecorded = false;
+    }
+    m_stepOpen = false;
+    if (recorded)
+        UpdateModifiedFromPosition();
+}
+
+void CCorlaTextBuffer::Record(UndoRecord record)
+{
+    // A new change ends the redo history; a saved state inside it can no longer be reached.
+    if (m_undoPos < static_cast<int>(m_undo.size())) {
+        if (m_savedPos > m_undoPos)
+            m_savedPos = -1;
+        m_undo.erase(m_undo.begin() + m_undoPos, m_undo.end());
+    }
+    const int limit = m_tuning.undoLimit;
+    if (limit > 0 && static_cast<int>(m_undo.size()) >= limit) {
+        auto next = std::find_if(
+            m_undo.begin() + 1, m_undo.end(), [](const UndoRecord& r) { return r.StartsStep(); });
+        const int dropped = static_cast<int>(next - m_undo.begin());
+        m_undo.erase(m_undo.begin(), next);
+        m_undoPos -= dropped;
+        m_savedPos = m_savedPos >= dropped ? m_savedPos - dropped : -1;
+    }
+    if (m_newStepPending || m_undo.empty())
+        record.flags |= UndoRecord::kStepStart;
+    m_newStepPending = false;
+    m_undo.push_back(std::move(record));
+    m_undoPos = static_cast<int>(m_undo.size());
+    m_stepRecorded = true;
+    UpdateModifiedFromPosition();
+}
+
+std::string CCorlaTextBuffer::RecordDisplayText(const UndoRecord& record) const
+{
+    if (record.region)
+        return record.text;
+    const CCodePage& cp = *m_cp.load(std::memory_order_acquire);
+    if (cp.IsIdentity())
+        return record.text;
+    std::string display;
+    std::string_view rest = record.text;
+    for (;;) {
+        const std::size_t br = rest.find("\r\n");
+        cp.ToDisplay(rest.substr(0, br), display);
+        if (br == std::string_view::npos)
+            break;
+        display += "\r\n";
+        rest.remove_prefix(br + 2);
+    }
+    return display;
+}
+
+CTextPos CCorlaTextBuffer::ApplyRecord(const UndoRecord& record, bool undo)
+{
+    const bool removeInserted = record.IsInsertion() == undo;
+    if (record.region) {
+        const CUndoRegion& region = *record.region;
+        const std::string& present = undo ? region.after : region.before;
+        const std::string& wanted = undo ? region.before : region.after;
+        const CTextPos presentEnd = EndOfStored(region.byteStart, present);
+        if (region.codePage == m_cp.load(std::memory_order_acquire)->GetId()) {
+            RemoveStored(region.byteStart, presentEnd);
+            InsertStored(region.byteStart, wanted);
+            ChangeDone();
+            NotifyChange(nullptr,
+                removeInserted ? CUpdateHint::Kind::Delete : CUpdateHint::Kind::Insert,
+                region.displayStart, region.displayEnd);
+            return removeInserted ? region.displayStart : region.displayEnd;
+        }
+        // The code page changed since the change was made: swap the exact bytes and describe
+        // the change by what they read as now.
+        const CTextPos start = ToDisplayPos(region.byteStart);
+        const CTextPos oldEnd = ToDisplayPos(presentEnd);
+        RemoveStored(region.byteStart, presentEnd);
+        ChangeDone();
+        NotifyChange(nullptr, CUpdateHint::Kind::Delete, start, oldEnd);
+        const CTextPos newEnd = ToDisplayPos(InsertStored(region.byteStart, wanted));
+        ChangeDone();
+        NotifyChange(nullptr, CUpdateHint::Kind::Insert, start, newEnd);
+        return removeInserted ? start : newEnd;
+    }
+    if (removeInserted) {
+        const CTextPos start = ToDisplayPos(record.start);
+        const CTextPos end = ToDisplayPos(record.end);
+        RemoveStored(record.start, record.end);
+        ChangeDone();
+        NotifyChange(nullptr, CUpdateHint::Kind::Delete, start, end);
+        return start;
+    }
+    const CTextPos byteEnd = InsertStored(record.start, record.text);
+    ChangeDone();
+    const CTextPos start = ToDisplayPos(record.start);
+    const CTextPos end = ToDisplayPos(byteEnd);
+    NotifyChange(nullptr, CUpdateHint::Kind::Insert, start, end);
+    return end;
+}
 
 std::optional<CTextPos> CCorlaTextBuffer::Undo()
 {
-    return std::nullopt;
+    // Refused while the text may not change: moving the position without the text would
+    // leave history and text apart.
+    if (!CanUndo() || !CanChange())
+        return std::nullopt;
+    CTextPos pos;
+    for (;;) {
+        --m_undoPos;
+        const UndoRecord& record = m_undo[static_cast<std::size_t>(m_undoPos)];
+        pos = ApplyRecord(record, true);
+        if (record.StartsStep() || m_undoPos == 0)
+            break;
+    }
+    UpdateModifiedFromPosition();
+    return pos;
 }
 
 std::optional<CTextPos> CCorlaTextBuffer::Redo()
 {
-    return std::nullopt;
+    if (!CanRedo() || !CanChange())
+        return std::nullopt;
+    const int count = static_cast<int>(m_undo.size());
+    CTextPos pos;
+    do {
+        pos = ApplyRecord(m_undo[static_cast<std::size_t>(m_undoPos)], false);
+        ++m_undoPos;
+    } while (m_undoPos < count && !m_undo[static_cast<std::size_t>(m_undoPos)].StartsStep());
+    UpdateModifiedFromPosition();
+    return pos;
 }
 
 std::optional<UndoAction> CCorlaTextBuffer::GetUndoAction() const
 {
-    return std::nullopt;
+    if (!CanUndo())
+        return std::nullopt;
+    int k = m_undoPos - 1;
+    while (k > 0 && !m_undo[static_cast<std::size_t>(k)].StartsStep())
+        --k;
+    return m_undo[static_cast<std::size_t>(k)].action;
 }
 
 std::optional<UndoAction> CCorlaTextBuffer::GetRedoAction() const
 {
-    return std::nullopt;
+    if (!CanRedo())
+        return std::nullopt;
+    return m_undo[static_cast<std::size_t>(m_undoPos)].action;
 }
+
+namespace {
+
+std::string ActionName(std::optional<UndoAction> action)
+{
+    if (!action)
+        return {};
+    const int id = ActionStringId(*action);
+    if (id == 0)
+        return {};
+    // Resource texts are UTF-8; the buffer's callers work in the display code page.
+    return ConvertText(65001, kDisplayCodePage, LoadString(id));
+}
+
+} // namespace
 
 std::string CCorlaTextBuffer::GetUndoDescription() const
 {
-    return {};
+    return ActionName(GetUndoAction());
 }
 
 std::string CCorlaTextBuffer::GetRedoDescription() const
 {
-    return {};
+    return ActionName(GetRedoAction());
 }
 
 void CCorlaTextBuffer::SetModified(bool modified)
 {
     m_modified = modified;
+    if (m_owner)
+        m_owner->OnModifiedChanged(modified);
+}
+
+void CCorlaTextBuffer::UpdateModifiedFromPosition()
+{
+    const bool modified = m_undoPos != m_savedPos;
+    if (modified != m_modified)
+        SetModified(modified);
 }
 
 void CCorlaTextBuffer::MarkSaved()
-{ }
+{
+    m_savedPos = m_undoPos;
+    SetModified(false);
+}
+
 void CCorlaTextBuffer::ResetUndo()
-{ }
+{
+    m_undo.clear();
+    m_undoPos = 0;
+    m_savedPos = 0;
+    m_stepOpen = false;
+    m_newStepPending = false;
+    m_stepRecorded = false;
+}
 
 } // namespace corla

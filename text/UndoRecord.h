@@ -32,7 +32,9 @@ struct UndoRecord
     CTextPos start; // where the change starts
     CTextPos end; // after the inserted text, or the end of the deleted text
     UndoAction action = UndoAction::Unknown;
-    std::string text; // stored bytes of the inserted or deleted text, lines joined by "\r\n"
+    // Stored bytes of the inserted or deleted text, lines joined by "\r\n"; with a region, the
+    // display text of the change instead.
+    std::string text;
     std::unique_ptr<CUndoRegion> region; // null unless neighbours were re-encoded
 
     bool IsInsertion() const { return (flags & kInsertion) != 0; }

@@ -1,0 +1,453 @@
+#include "text/CorlaTextBuffer.h"
+
+#include "tests/text/BufferTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corla {
+namespace {
+
+using test::CRecordingView;
+using test::DisplayLines;
+using test::MakeBuffer;
+using test::TestTuning;
+using Lines = std::vector<std::string>;
+
+constexpr UpdateFlags kLineChange = UpdateFlags::LineWidths | UpdateFlags::SingleLine;
+constexpr UpdateFlags kCountChange = UpdateFlags::LineWidths | UpdateFlags::LineCount;
+
+struct HintCase
+{
+    const char* name;
+    CTextPos before;
+    CTextPos after;
+};
+
+// "XY\r\nZ" inserted at index 2 of line 3: the hint runs from (2, 3) to (1, 4).
+const HintCase kInsertHintCases[] = {
+    {"LineAboveStays", {5, 1}, {5, 1}},
+    {"SameLineBeforeStays", {1, 3}, {1, 3}},
+    {"AtInsertionPointStays", {2, 3}, {2, 3}},
+    {"SameLineAfterMovesToEndLine", {4, 3}, {3, 4}},
+    {"LineBelowMovesDownOneLine", {0, 7}, {0, 8}},
+};
+
+TEST(CUpdateHint, InsertHintMovesPositions)
+{
+    const CUpdateHint hint(CUpdateHint::Kind::Insert, {2, 3}, {1, 4});
+    for (const HintCase& c : kInsertHintCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hint.AdjustPosition(c.before), c.after);
+    }
+}
+
+// Deleted from (2, 1) to (3, 3).
+const HintCase kDeleteHintCases[] = {
+    {"LineAboveStays", {9, 0}, {9, 0}},
+    {"StartLineBeforeStartStays", {1, 1}, {1, 1}},
+    {"AtStartStays", {2, 1}, {2, 1}},
+    {"StartLineInsideGoesToStart", {6, 1}, {2, 1}},
+    {"MiddleLineGoesToStart", {4, 2}, {2, 1}},
+    {"EndLineBeforeEndGoesToStart", {2, 3}, {2, 1}},
+    {"AtEndGoesToStart", {3, 3}, {2, 1}},
+    {"EndLineAfterEndJoinsStartLine", {7, 3}, {6, 1}},
+    {"LineBelowMovesUp", {4, 5}, {4, 3}},
+};
+
+TEST(CUpdateHint, DeleteHintMovesPositions)
+{
+    const CUpdateHint hint(CUpdateHint::Kind::Delete, {2, 1}, {3, 3});
+    for (const HintCase& c : kDeleteHintCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hint.AdjustPosition(c.before), c.after);
+    }
+}
+
+TEST(CUpdateHint, DeleteWithinOneLine)
+{
+    const CUpdateHint hint(CUpdateHint::Kind::Delete, {2, 0}, {5, 0});
+    EXPECT_EQ(hint.AdjustPosition({7, 0}), (CTextPos {4, 0}));
+    EXPECT_EQ(hint.AdjustPosition({3, 0}), (CTextPos {2, 0}));
+    EXPECT_EQ(hint.AdjustPosition({1, 0}), (CTextPos {1, 0}));
+}
+
+struct InsertCase
+{
+    const char* name;
+    Lines before;
+    CTextPos at;
+    const char* text;
+    Lines after;
+    CTextPos end;
+    UpdateFlags flags;
+};
+
+const InsertCase kInsertCases[] = {
+    {"CrLfBreaksTheLine", {"xy"}, {2, 0}, "a\r\nb", {"xya", "b"}, {1, 1}, kCountChange},
+    {"LoneLineFeedStaysInTheLine", {"xy"}, {2, 0}, "a\nb", {"xya\nb"}, {5, 0}, kLineChange},
+    {"LoneCarriageReturnBreaks", {"xy"}, {2, 0}, "a\rb", {"xya", "b"}, {1, 1}, kCountChange},
+    {"TailGoesToTheLastLine", {"abcd"}, {2, 0}, "1\r\n2\r\n3", {"ab1", "2", "3cd"}, {1, 2},
+        kCountChange},
+    {"EmptyPiecesGiveEmptyLines", {"ab"}, {1, 0}, "\r\n\r\n", {"a", "", "b"}, {0, 2}, kCountChange},
+    {"TwoCarriageReturnsAreTwoBreaks", {"ab"}, {1, 0}, "\r\r", {"a", "", "b"}, {0, 2},
+        kCountChange},
+    {"LineFeedAfterBreakIsACharacter", {""}, {0, 0}, "a\r\n\nb", {"a", "\nb"}, {2, 1},
+        kCountChange},
+    {"AtStartOfLaterLine", {"one", "two"}, {0, 1}, "2:", {"one", "2:two"}, {2, 1}, kLineChange},
+    {"AtEndOfText", {"one", "two"}, {3, 1}, "\r\n", {"one", "two", ""}, {0, 2}, kCountChange},
+};
+
+TEST(CCorlaTextBuffer, InsertTextSplitsAtBreaksAndReportsTheEnd)
+{
+    for (const InsertCase& c : kInsertCases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = MakeBuffer(c.before);
+        CRecordingView view;
+        buffer->AddView(&view);
+        CTextPos end {-1, -1};
+        ASSERT_TRUE(buffer->InsertText(&view, c.at, c.text, UndoAction::Typing, &end));
+        EXPECT_EQ(DisplayLines(*buffer), c.after);
+        EXPECT_EQ(end, c.end);
+        ASSERT_EQ(view.notes.size(), 1u);
+        const auto& note = view.notes[0];
+        EXPECT_EQ(note.source, &view);
+        EXPECT_EQ(note.flags, c.flags);
+        EXPECT_EQ(note.line, c.at.line);
+        ASSERT_TRUE(note.hint.has_value());
+        EXPECT_EQ(note.hint->GetKind(), CUpdateHint::Kind::Insert);
+        EXPECT_EQ(note.hint->GetStart(), c.at);
+        EXPECT_EQ(note.hint->GetEnd(), c.end);
+        EXPECT_TRUE(buffer->IsModified());
+    }
+}
+
+struct DeleteCase
+{
+    const char* name;
+    Lines before;
+    CTextPos start;
+    CTextPos end;
+    Lines after;
+    UpdateFlags flags;
+};
+
+const DeleteCase kDeleteCases[] = {
+    {"AcrossLinesJoins", {"abcd", "efgh"}, {2, 0}, {1, 1}, {"abfgh"}, kCountChange},
+    {"WithinOneLine", {"abcdef"}, {1, 0}, {4, 0}, {"aef"}, kLineChange},
+    {"EndsGivenBackwards", {"abcdef"}, {4, 0}, {1, 0}, {"aef"}, kLineChange},
+    {"LinesBetweenGo", {"a", "b", "c", "d"}, {1, 0}, {0, 3}, {"ad"}, kCountChange},
+    {"LineBreakOnly", {"ab", "cd"}, {2, 0}, {0, 1}, {"abcd"}, kCountChange},
+    {"WholeText", {"ab", "cd"}, {0, 0}, {2, 1}, {""}, kCountChange},
+};
+
+TEST(CCorlaTextBuffer, DeleteTextRemovesTheRangeAndHintsIt)
+{
+    for (const DeleteCase& c : kDeleteCases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = MakeBuffer(c.before);
+        CRecordingView view;
+        buffer->AddView(&view);
+        ASSERT_TRUE(buffer->DeleteText(&view, c.start, c.end, UndoAction::Delete));
+        EXPECT_EQ(DisplayLines(*buffer), c.after);
+        ASSERT_EQ(view.notes.size(), 1u);
+        const auto& note = view.notes[0];
+        const CTextPos first = c.start < c.end ? c.start : c.end;
+        const CTextPos last = c.start < c.end ? c.end : c.start;
+        EXPECT_EQ(note.flags, c.flags);
+        EXPECT_EQ(note.line, first.line);
+        ASSERT_TRUE(note.hint.has_value());
+        EXPECT_EQ(note.hint->GetKind(), CUpdateHint::Kind::Delete);
+        EXPECT_EQ(note.hint->GetStart(), first);
+        EXPECT_EQ(note.hint->GetEnd(), last);
+        // A caret inside the deleted text lands at its start.
+        EXPECT_EQ(note.hint->AdjustPosition(last), first);
+    }
+}
+
+TEST(CCorlaTextBuffer, ChangesAreRefusedWhileReadOnlyOrOutsideTheText)
+{
+    struct Refusal
+    {
+        const char* name;
+        bool readOnly;
+        CTextPos a;
+        CTextPos b;
+    };
+    const Refusal cases[] = {
+        {"ReadOnly", true, {1, 0}, {0, 1}},
+        {"LineBelowText", false, {0, 2}, {0, 2}},
+        {"NegativeLine", false, {0, -1}, {0, 0}},
+        {"IndexPastLineEnd", false, {5, 0}, {0, 1}},
+        {"NegativeIndex", false, {-1, 0}, {0, 0}},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = MakeBuffer({"abc", "de"});
+        buffer->InsertText(nullptr, {0, 0}, "x", UndoAction::Typing);
+        buffer->SetReadOnly(c.readOnly);
+        CRecordingView view;
+        buffer->AddView(&view);
+        EXPECT_FALSE(buffer->InsertText(&view, c.a, "zz", UndoAction::Typing));
+        EXPECT_FALSE(buffer->DeleteText(&view, c.a, c.b, UndoAction::Delete));
+        if (c.readOnly) {
+            EXPECT_FALSE(buffer->Undo().has_value());
+            EXPECT_TRUE(buffer->CanUndo());
+        }
+        EXPECT_EQ(DisplayLines(*buffer), (Lines {"xabc", "de"}));
+        EXPECT_TRUE(view.notes.empty());
+        EXPECT_EQ(buffer->GetUndoRecordCount(), 1);
+    }
+}
+
+TEST(CCorlaTextBuffer, EmptyChangesSucceedWithoutRecording)
+{
+    auto buffer = MakeBuffer({"abc"});
+    CTextPos end;
+    EXPECT_TRUE(buffer->InsertText(nullptr, {1, 0}, "", UndoAction::Typing, &end));
+    EXPECT_EQ(end, (CTextPos {1, 0}));
+    EXPECT_TRUE(buffer->DeleteText(nullptr, {2, 0}, {2, 0}, UndoAction::Delete));
+    EXPECT_FALSE(buffer->CanUndo());
+    EXPECT_FALSE(buffer->IsModified());
+}
+
+TEST(CCorlaTextBuffer, InsertionIsCutAtTheLineLimit)
+{
+    auto buffer = MakeBuffer({""}, kDisplayCodePage, TestTuning());
+    CTextPos end;
+    ASSERT_TRUE(
+        buffer->InsertText(nullptr, {0, 0}, std::string(50000, 'a'), UndoAction::Paste, &end));
+    EXPECT_EQ(buffer->GetLineLength(0), 42825);
+    EXPECT_EQ(end, (CTextPos {42825, 0}));
+}
+
+struct LimitCase
+{
+    const char* name;
+    Lines before;
+    CTextPos at;
+    const char* text;
+    Lines after;
+    CTextPos end;
+};
+
+// With a limit of 10 bytes: what is inserted is cut, bytes already in a line never are.
+const LimitCase kLimitCases[] = {
+    {"EmptyLineTakesTheLimit", {""}, {0, 0}, "123456789012345", {"1234567890"}, {10, 0}},
+    {"RoomBeforeTheTail", {"abcdefgh"}, {4, 0}, "XYZ", {"abcdXYefgh"}, {6, 0}},
+    {"FullLineTakesNothing", {"abcdefghij"}, {3, 0}, "X", {"abcdefghij"}, {3, 0}},
+    {"OverlongLineKeepsItsBytes", {"abcdefghijkl"}, {0, 0}, "X", {"abcdefghijkl"}, {0, 0}},
+    {"LastPieceMakesRoomForTail", {"abcdefgh"}, {3, 0}, "1234567\r\n1234567",
+        {"abc1234567", "12345defgh"}, {5, 1}},
+};
+
+TEST(CCorlaTextBuffer, LineLimitAppliesToWhatIsInserted)
+{
+    for (const LimitCase& c : kLimitCases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = MakeBuffer(c.before, kDisplayCodePage, TestTuning(10));
+        CTextPos end;
+        ASSERT_TRUE(buffer->InsertText(nullptr, c.at, c.text, UndoAction::Paste, &end));
+        EXPECT_EQ(DisplayLines(*buffer), c.after);
+        EXPECT_EQ(end, c.end);
+        // Undo and redo follow what was really inserted.
+        buffer->Undo();
+        EXPECT_EQ(DisplayLines(*buffer), c.before);
+        buffer->Redo();
+        EXPECT_EQ(DisplayLines(*buffer), c.after);
+    }
+}
+
+TEST(CCorlaTextBuffer, JoiningLinesKeepsTheWholeLongLine)
+{
+    auto buffer = MakeBuffer({"aaaaaaaa", "bbbbbbbb"}, kDisplayCodePage, TestTuning(10));
+    ASSERT_TRUE(buffer->DeleteText(nullptr, {8, 0}, {0, 1}, UndoAction::Delete));
+    EXPECT_EQ(DisplayLines(*buffer), (Lines {"aaaaaaaabbbbbbbb"}));
+    EXPECT_EQ(buffer->GetTextRange({0, 0}, {16, 0}), "aaaaaaaabbbbbbbb");
+    buffer->Undo();
+    EXPECT_EQ(DisplayLines(*buffer), (Lines {"aaaaaaaa", "bbbbbbbb"}));
+}
+
+TEST(CCorlaTextBuffer, MarkSearchesWrapAround)
+{
+    struct MarkCase
+    {
+        const char* name;
+        std::vector<int> marked;
+        int from;
+        int next;
+        int prev;
+    };
+    const MarkCase cases[] = {
+        {"NextWrapsToFirst", {0, 5}, 5, 0, 0},
+        {"PrevWrapsToLast", {0, 5}, 0, 5, 5},
+        {"BetweenMarks", {2, 7}, 4, 7, 2},
+        {"OnlyMarkIsFoundFromItself", {3}, 3, 3, 3},
+        {"NoMarks", {}, 4, -1, -1},
+        {"LastLine", {9}, 9, 9, 9},
+    };
+    for (const MarkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = MakeBuffer(Lines(10, "x"));
+        for (int line : c.marked)
+            buffer->SetLineMark(line, 1);
+        EXPECT_EQ(buffer->FindNextMarkedLine(c.from), c.next);
+        EXPECT_EQ(buffer->FindPrevMarkedLine(c.from), c.prev);
+    }
+}
+
+TEST(CCorlaTextBuffer, SetLineMarkTellsTheGutter)
+{
+    auto buffer = MakeBuffer({"a", "b", "c"});
+    CRecordingView view;
+    buffer->AddView(&view);
+    EXPECT_TRUE(buffer->SetLineMark(2, 7));
+    EXPECT_EQ(buffer->GetLineMark(2), 7);
+    EXPECT_FALSE(buffer->SetLineMark(3, 1));
+    ASSERT_EQ(view.notes.size(), 1u);
+    EXPECT_EQ(view.notes[0].source, nullptr);
+    EXPECT_FALSE(view.notes[0].hint.has_value());
+    EXPECT_EQ(view.notes[0].flags, UpdateFlags::SingleLine | UpdateFlags::Gutter);
+    EXPECT_EQ(view.notes[0].line, 2);
+    // Marks are not text: they stay settable in a read-only buffer and are not undone.
+    buffer->SetReadOnly(true);
+    EXPECT_TRUE(buffer->SetLineMark(0, 1));
+    EXPECT_FALSE(buffer->CanUndo());
+}
+
+TEST(CCorlaTextBuffer, GetTextRangeJoinsOrderedClampedLines)
+{
+    auto buffer = MakeBuffer({"abc", "def", "ghi"});
+    EXPECT_EQ(buffer->GetTextRange({1, 0}, {2, 2}), "bc\r\ndef\r\ngh");
+    EXPECT_EQ(buffer->GetTextRange({2, 2}, {1, 0}), "bc\r\ndef\r\ngh");
+    EXPECT_EQ(buffer->GetTextRange({1, 0}, {1, 1}, "|"), "bc|d");
+    EXPECT_EQ(buffer->GetTextRange({1, 1}, {1, 1}), "");
+    EXPECT_EQ(buffer->GetTextRange({0, 0}, {99, 99}), "abc\r\ndef\r\nghi");
+    EXPECT_EQ(buffer->GetTextRange({0, 2}, {99, 2}), "ghi");
+}
+
+TEST(CCorlaTextBuffer, InitNewGivesOneEmptyLineAndFreeAllEmpties)
+{
+    CCorlaTextBuffer buffer(TestTuning());
+    EXPECT_EQ(buffer.GetLineCount(), 0);
+    EXPECT_TRUE(buffer.GetLineChars(0).empty());
+    CRecordingView view;
+    buffer.AddView(&view);
+    buffer.SetReadOnly(true);
+    buffer.InitNew(kLineEndMac);
+    EXPECT_EQ(buffer.GetLineCount(), 1);
+    EXPECT_EQ(buffer.GetLineLength(0), 0);
+    EXPECT_TRUE(buffer.HasContent());
+    EXPECT_FALSE(buffer.IsReadOnly());
+    EXPECT_FALSE(buffer.IsModified());
+    EXPECT_EQ(buffer.GetLineEndStyle(), kLineEndMac);
+    ASSERT_EQ(view.notes.size(), 1u);
+    EXPECT_EQ(view.notes[0].flags, UpdateFlags::Reset);
+    EXPECT_EQ(view.notes[0].line, -1);
+    EXPECT_FALSE(view.notes[0].hint.has_value());
+
+    buffer.InsertText(nullptr, {0, 0}, "a\r\nb", UndoAction::Typing);
+    buffer.InitNew(kLineEndDos); // a second InitNew starts over instead of adding a line
+    EXPECT_EQ(DisplayLines(buffer), (Lines {""}));
+    EXPECT_FALSE(buffer.CanUndo());
+
+    buffer.InsertText(nullptr, {0, 0}, "x", UndoAction::Typing);
+    buffer.FreeAll();
+    EXPECT_EQ(buffer.GetLineCount(), 0);
+    EXPECT_FALSE(buffer.HasContent());
+    EXPECT_FALSE(buffer.CanUndo());
+    EXPECT_FALSE(buffer.Undo().has_value());
+    EXPECT_FALSE(buffer.InsertText(nullptr, {0, 0}, "x", UndoAction::Typing));
+}
+
+TEST(CCorlaTextBuffer, LineCharsAreTheLineItselfOnlyInTheDisplayCodePage)
+{
+    auto buffer = MakeBuffer({"\x80\x81 text"});
+    EXPECT_EQ(buffer->GetLineChars(0).data(), buffer->GetLineBytes(0).data());
+    buffer->SetCodePage(866);
+    const std::string_view shown = buffer->GetLineChars(0);
+    EXPECT_NE(shown.data(), buffer->GetLineBytes(0).data());
+    EXPECT_EQ(shown, "\xC0\xC1 text"); // 866 0x80 0x81 are А Б
+}
+
+class CDetachingView : public ICorlaBufferListener
+{
+public:
+    explicit CDetachingView(CCorlaTextBuffer& buffer)
+        : m_buffer(buffer)
+    { }
+    void OnBufferChanged(ICorlaBufferListener*, const CUpdateHint*, UpdateFlags, int) override
+    {
+        ++calls;
+        m_buffer.RemoveView(this);
+    }
+    int calls = 0;
+
+private:
+    CCorlaTextBuffer& m_buffer;
+};
+
+TEST(CCorlaTextBuffer, ViewsAreToldInOrderAndMayDetachWhileTold)
+{
+    auto buffer = MakeBuffer({"abc"});
+    CDetachingView first(*buffer);
+    CRecordingView second;
+    buffer->AddView(&first);
+    buffer->AddView(&second);
+    buffer->AddView(&second); // attached once only
+    buffer->InsertText(nullptr, {0, 0}, "x", UndoAction::Typing);
+    buffer->InsertText(nullptr, {0, 0}, "y", UndoAction::Typing);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.notes.size(), 2u);
+    EXPECT_EQ(buffer->GetViews().size(), 1u);
+}
+
+TEST(LineArray, CapacityRuleAndGrowthSteps)
+{
+    const int capacities[][2] = {{0, 16}, {1, 16}, {15, 16}, {16, 32}, {31, 32}, {42825, 42832}};
+    for (const auto& c : capacities)
+        EXPECT_EQ(LineCapacityFor(c[0]), c[1]) << c[0];
+
+    // A line fills its capacity exactly before it is reallocated.
+    TextLine* line = LineArray::NewLine("abc", 3);
+    char* storage = line->text;
+    LineArray::EnsureCapacity(*line, 16, 3);
+    EXPECT_EQ(line->text, storage);
+    LineArray::EnsureCapacity(*line, 17, 3);
+    EXPECT_NE(line->text, storage);
+    EXPECT_EQ(line->capacity, 32);
+    EXPECT_EQ(std::string(line->text, 3), "abc");
+    LineArray::FreeLine(line);
+
+    LineArray lines(4);
+    for (int i = 0; i < 5; ++i)
+        lines.Append(LineArray::NewLine("x", 1));
+    EXPECT_EQ(lines.GetCapacity(), 8);
+    lines.Reserve(9); // (9 / 4 + 1) steps
+    EXPECT_EQ(lines.GetCapacity(), 20);
+    lines.SetPending(0, lines.NewSlabLine("pending", 7));
+    EXPECT_EQ(lines.GetCount(), 5);
+    lines.Commit(1);
+    EXPECT_EQ(lines.GetCount(), 6);
+    EXPECT_EQ(std::string(lines.At(5)->text, 7), "pending");
+    lines.Remove(0, 2);
+    EXPECT_EQ(lines.GetCount(), 4);
+    EXPECT_EQ(std::string(lines.At(3)->text, 7), "pending");
+}
+
+TEST(LineArray, SlabLinesMoveToTheHeapWhenTheyGrow)
+{
+    LineArray slabbed(4);
+    TextLine* line = slabbed.NewSlabLine("0123456789", 10);
+    slabbed.Append(line);
+    LineArray::EnsureCapacity(*line, 40, 10);
+    EXPECT_EQ(line->storage & TextLine::kTextInSlab, 0u);
+    EXPECT_EQ(std::string(line->text, 10), "0123456789");
+    slabbed.Clear();
+    EXPECT_EQ(slabbed.GetCount(), 0);
+}
+
+} // namespace
+} // namespace corla

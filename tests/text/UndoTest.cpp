@@ -1,0 +1,309 @@
+#include "tests/text/BufferTestUtil.h"
+#include "text/CorlaTextBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corla {
+namespace {
+
+using test::CRecordingView;
+using test::DisplayLines;
+using test::MakeBuffer;
+using test::TestTuning;
+using Lines = std::vector<std::string>;
+
+/// Types like the view does: each character a step of its own that merges with the previous
+/// one, except a space, which starts a new step.
+void Type(
+    CCorlaTextBuffer& buffer, ICorlaBufferListener* view, CTextPos& caret, std::string_view text)
+{
+    for (const char c : text) {
+        CEditStep step(buffer, view, c != ' ');
+        buffer.InsertText(view, caret, std::string(1, c), UndoAction::Typing, &caret);
+    }
+}
+
+TEST(CCorlaTextBufferUndo, MergedStepJoinsThePaste)
+{
+    auto buffer = MakeBuffer({"[]"});
+    CRecordingView view;
+    buffer->AddView(&view);
+    CTextPos caret {1, 0};
+    {
+        CEditStep step(*buffer, &view);
+        buffer->InsertText(&view, caret, "paste\r\nd", UndoAction::Paste, &caret);
+    }
+    Type(*buffer, &view, caret, "abc");
+    EXPECT_EQ(DisplayLines(*buffer), (Lines {"[paste", "dabc]"}));
+    const auto pos = buffer->Undo();
+    ASSERT_TRUE(pos.has_value());
+    EXPECT_EQ(*pos, (CTextPos {1, 0}));
+    EXPECT_EQ(DisplayLines(*buffer), (Lines {"[]"}));
+    EXPECT_FALSE(buffer->CanUndo());
+    // Undo notifications carry no source view.
+    EXPECT_EQ(view.notes.back().source, nullptr);
+}
+
+struct ReportCase
+{
+    const char* name;
+    Lines before;
+    bool insert;
+    CTextPos a;
+    CTextPos b; // end of the deletion
+    const char* text;
+    CTextPos undoReport;
+    CTextPos redoReport;
+};
+
+const ReportCase kReportCases[] = {
+    {"UndoOfDeletionReportsItsEnd", {"abcdef"}, false, {1, 0}, {4, 0}, "", {4, 0}, {1, 0}},
+    {"UndoOfLineDeletionReportsItsEnd", {"ab", "cd", "ef"}, false, {1, 0}, {1, 2}, "", {1, 2},
+        {1, 0}},
+    {"UndoOfInsertionReportsItsStart", {"abc"}, true, {1, 0}, {}, "X\r\nY", {1, 0}, {1, 1}},
+};
+
+TEST(CCorlaTextBufferUndo, UndoAndRedoReportCaretPositions)
+{
+    for (const ReportCase& c : kReportCases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = MakeBuffer(c.before);
+        if (c.insert)
+            buffer->InsertText(nullptr, c.a, c.text, UndoAction::Paste);
+        else
+            buffer->DeleteText(nullptr, c.a, c.b, UndoAction::DeleteSelection);
+        const Lines changed = DisplayLines(*buffer);
+        EXPECT_EQ(buffer->Undo(), c.undoReport);
+        EXPECT_EQ(DisplayLines(*buffer), c.before);
+        EXPECT_EQ(buffer->Redo(), c.redoReport);
+        EXPECT_EQ(DisplayLines(*buffer), changed);
+        EXPECT_FALSE(buffer->Redo().has_value());
+    }
+}
+
+TEST(CCorlaTextBufferUndo, ModifiedFlagFollowsTheSavedPosition)
+{
+    auto buffer = MakeBuffer({""});
+    CTextPos caret;
+    Type(*buffer, nullptr, caret, "ab");
+    buffer->MarkSaved();
+    EXPECT_FALSE(buffer->IsModified());
+    Type(*buffer, nullptr, caret, " c");
+    EXPECT_TRUE(buffer->IsModified());
+    buffer->Undo();
+    EXPECT_FALSE(buffer->IsModified()) << "back at the saved text";
+    buffer->Undo();
+    EXPECT_TRUE(buffer->IsModified()) << "past the save point";
+    buffer->Redo();
+    EXPECT_FALSE(buffer->IsModified());
+    buffer->Redo();
+    EXPECT_TRUE(buffer->IsModified());
+}
+
+TEST(CCorlaTextBufferUndo, NewChangeDropsTheRedoHistoryAndASavedStateInIt)
+{
+    auto buffer = MakeBuffer({""});
+    CTextPos caret;
+    Type(*buffer, nullptr, caret, "a b");
+    buffer->MarkSaved(); // saved at "a b", position 2 steps
+    buffer->Undo();
+    EXPECT_TRUE(buffer->CanRedo());
+    caret = {1, 0};
+    Type(*buffer, nullptr, caret, " c"); // as many steps as at the save, other text
+    EXPECT_FALSE(buffer->CanRedo());
+    EXPECT_EQ(DisplayLines(*buffer), (Lines {"a c"}));
+    EXPECT_EQ(buffer->GetSavedPosition(), -1);
+    EXPECT_TRUE(buffer->IsModified());
+    buffer->Undo();
+    buffer->Undo();
+    EXPECT_TRUE(buffer->IsModified());
+}
+
+TEST(CCorlaTextBufferUndo, LimitDropsTheOldestStepsWhole)
+{
+    auto buffer = MakeBuffer({""}, kDisplayCodePage, TestTuning(kMaxLineLength, 3));
+    CTextPos caret;
+    const std::string words = "ab cd ef gh ij";
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        Type(*buffer, nullptr, caret, words.substr(i, 1));
+        EXPECT_LE(buffer->GetUndoRecordCount(), 3) << i;
+    }
+    EXPECT_EQ(buffer->GetUndoRecordCount(), 3); // " ij"
+    buffer->Undo();
+    EXPECT_EQ(DisplayLines(*buffer), (Lines {"ab cd ef gh"}));
+    EXPECT_FALSE(buffer->CanUndo());
+}
+
+TEST(CCorlaTextBufferUndo, LimitMovesTheSavedPositionDown)
+{
+    struct LimitSaveCase
+    {
+        const char* name;
+        const char* beforeSave;
+        const char* afterSave;
+        int savedPosition;
+        bool modifiedAfterUndoingAll;
+    };
+    // Limit 3; the first step "ab" (2 records) is dropped when "c" is typed.
+    const LimitSaveCase cases[] = {
+        {"SavedStateStaysReachable", "ab", " c", 0, false},
+        {"SavedStateDroppedIsNeverReached", "a", "b c", -1, true},
+    };
+    for (const LimitSaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = MakeBuffer({""}, kDisplayCodePage, TestTuning(kMaxLineLength, 3));
+        CTextPos caret;
+        Type(*buffer, nullptr, caret, c.beforeSave);
+        buffer->MarkSaved();
+        Type(*buffer, nullptr, caret, c.afterSave);
+        EXPECT_EQ(buffer->GetSavedPosition(), c.savedPosition);
+        while (buffer->CanUndo())
+            buffer->Undo();
+        EXPECT_EQ(DisplayLines(*buffer), (Lines {"ab"}));
+        EXPECT_EQ(buffer->IsModified(), c.modifiedAfterUndoingAll);
+    }
+}
+
+TEST(CCorlaTextBufferUndo, LimitInsideOneLongStepKeepsUndoSound)
+{
+    auto buffer = MakeBuffer({""}, kDisplayCodePage, TestTuning(kMaxLineLength, 2));
+    CTextPos caret;
+    Type(*buffer, nullptr, caret, "abcde"); // one step longer than the limit
+    EXPECT_LE(buffer->GetUndoRecordCount(), 2);
+    while (buffer->CanUndo())
+        buffer->Undo();
+    EXPECT_EQ(buffer->GetUndoPosition(), 0);
+    EXPECT_EQ(buffer->GetLineCount(), 1);
+    while (buffer->CanRedo())
+        buffer->Redo();
+    EXPECT_EQ(DisplayLines(*buffer), (Lines {"abcde"}));
+}
+
+TEST(CCorlaTextBufferUndo, StepIsNamedByItsFirstAction)
+{
+    struct NameCase
+    {
+        const char* name;
+        UndoAction first;
+        const char* description;
+    };
+    const NameCase cases[] = {
+        {"Unknown", UndoAction::Unknown, "Unknown Action"},
+        {"Paste", UndoAction::Paste, "Pasting"},
+        {"DeleteSelection", UndoAction::DeleteSelection, "Deleting Selection"},
+        {"Cut", UndoAction::Cut, "Cuting"},
+        {"Typing", UndoAction::Typing, "Typing"},
+        {"BackspaceHasACyrillicLetter", UndoAction::Backspace, "Ba\xF1kspace"},
+        {"Indent", UndoAction::Indent, "Indenting"},
+        {"Drag", UndoAction::Drag, "Draging"},
+        {"Replace", UndoAction::Replace, "Replacing"},
+        {"Delete", UndoAction::Delete, "Deleting"},
+        {"AutoIndent", UndoAction::AutoIndent, "Automatic Indenting"},
+        {"ChangeCase", UndoAction::ChangeCase, "Changing Case"},
+        {"Spelling", UndoAction::Spelling, "Spelling"},
+        {"UnusedCodeHasNoName", static_cast<UndoAction>(11), ""},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = MakeBuffer({"selected"});
+        {
+            CEditStep step(*buffer, nullptr);
+            buffer->DeleteText(nullptr, {0, 0}, {8, 0}, c.first);
+            buffer->InsertText(nullptr, {0, 0}, "x", UndoAction::Typing);
+        }
+        EXPECT_EQ(buffer->GetUndoDescription(), c.description);
+        EXPECT_EQ(buffer->GetRedoDescription(), "");
+        buffer->Undo();
+        EXPECT_EQ(buffer->GetRedoDescription(), c.description);
+        EXPECT_EQ(buffer->GetUndoDescription(), "");
+    }
+}
+
+TEST(CCorlaTextBufferUndo, ClosingAStepCallsTheViewBackForItsLastChange)
+{
+    auto buffer = MakeBuffer({"ab"});
+    CRecordingView view;
+    {
+        CEditStep step(*buffer, &view);
+        buffer->DeleteText(&view, {0, 0}, {1, 0}, UndoAction::Unknown);
+        buffer->InsertText(&view, {0, 0}, "\r\n", UndoAction::Typing);
+    }
+    ASSERT_EQ(view.afterEdits.size(), 1u);
+    EXPECT_EQ(view.afterEdits[0].first, UndoAction::Typing);
+    EXPECT_EQ(view.afterEdits[0].second, "\r\n");
+
+    // A change outside a step is a step of its own and calls back too.
+    buffer->InsertText(&view, {0, 0}, "}", UndoAction::Typing);
+    ASSERT_EQ(view.afterEdits.size(), 2u);
+    EXPECT_EQ(view.afterEdits[1].second, "}");
+
+    // No view, or a step that recorded nothing: no call.
+    buffer->InsertText(nullptr, {0, 0}, "x", UndoAction::Typing);
+    {
+        CEditStep step(*buffer, &view);
+    }
+    EXPECT_EQ(view.afterEdits.size(), 2u);
+}
+
+/// Indents after Enter the way automatic indentation does: from inside the callback.
+class CIndentingView : public ICorlaBufferListener
+{
+public:
+    explicit CIndentingView(CCorlaTextBuffer& buffer)
+        : m_buffer(buffer)
+    { }
+    void OnBufferChanged(ICorlaBufferListener*, const CUpdateHint*, UpdateFlags, int) override { }
+    void AfterEditAction(UndoAction action, std::string_view text) override
+    {
+        if (action == UndoAction::Typing && text == "\r\n")
+            m_buffer.InsertText(this, caret, "\t", UndoAction::AutoIndent, &caret);
+    }
+    CTextPos caret;
+
+private:
+    CCorlaTextBuffer& m_buffer;
+};
+
+TEST(CCorlaTextBufferUndo, IndentAddedWhileTheStepClosesIsAStepOfItsOwn)
+{
+    auto buffer = MakeBuffer({"{"});
+    CIndentingView view(*buffer);
+    {
+        CEditStep step(*buffer, &view);
+        buffer->InsertText(&view, {1, 0}, "\r\n", UndoAction::Typing, &view.caret);
+    }
+    EXPECT_EQ(DisplayLines(*buffer), (Lines {"{", "\t"}));
+    EXPECT_EQ(buffer->GetUndoDescription(), "Automatic Indenting");
+    buffer->Undo();
+    EXPECT_EQ(DisplayLines(*buffer), (Lines {"{", ""}));
+    buffer->Undo();
+    EXPECT_EQ(DisplayLines(*buffer), (Lines {"{"}));
+}
+
+class CRecordingOwner : public ICorlaBufferOwner
+{
+public:
+    void OnModifiedChanged(bool modified) override { changes.push_back(modified); }
+    std::vector<bool> changes;
+};
+
+TEST(CCorlaTextBufferUndo, OwnerMirrorsTheModifiedFlag)
+{
+    auto buffer = MakeBuffer({""});
+    CRecordingOwner owner;
+    buffer->SetOwner(&owner);
+    buffer->InsertText(nullptr, {0, 0}, "a", UndoAction::Typing);
+    buffer->InsertText(nullptr, {1, 0}, "b", UndoAction::Typing);
+    buffer->Undo();
+    buffer->Undo();
+    EXPECT_EQ(owner.changes, (std::vector<bool> {true, false}));
+    buffer->Redo();
+    buffer->MarkSaved();
+    EXPECT_EQ(owner.changes, (std::vector<bool> {true, false, true, false}));
+}
+
+} // namespace
+} // namespace corla
