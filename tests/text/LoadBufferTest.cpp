@@ -1,0 +1,453 @@
+#include "platform/FileSystem.h"
+#include "tests/platform/TempFolder.h"
+#include "tests/text/LoadTestUtil.h"
+#include "text/CorlaTextBuffer.h"
+#include "text/FileWorkSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace corla {
+namespace {
+
+using test::BufferLines;
+using test::CLoadRecorder;
+using test::CQueueDispatcher;
+using test::CRecordingSinks;
+using test::CTempFolder;
+using test::CWatchdog;
+using test::MakeLoadBuffer;
+using Lines = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+struct LoadCase
+{
+    const char* name;
+    std::string bytes;
+    Lines lines;
+    int style; // detected
+};
+
+const std::string kBlockEdge(2047, 'x'); // with "\r\n" after it, the CR is byte 2,048
+const std::string kLastOfTwoBlocks(4096 - 1000 - 2, 'z');
+
+const LoadCase kLoadCases[] = {
+    {"EmptyFileIsOneEmptyLine", "", {""}, 0},
+    {"FinalLineEndIsNoLine", "abc\r\n", {"abc"}, 0},
+    {"CrLfAcrossTheFirstBlockBoundary", kBlockEdge + "\r\nnext", {kBlockEdge, "next"}, 0},
+    {"LoneCrsAreStyle0AndEndLines", "one\rtwo\r\rfour", {"one", "two", "", "four"}, 0},
+    {"LoneLfInStyle0EndsALine", "ab\r\ncd\nef\r\n", {"ab", "cd", "ef"}, 0},
+    {"FileOfTwoBlocksKeepsItsLastLine", std::string(1000, 'a') + "\r\n" + kLastOfTwoBlocks,
+        {std::string(1000, 'a'), kLastOfTwoBlocks}, 0},
+    {"LfCrIsStyle1", "a\n\rb\n\r", {"a", "b"}, 1},
+    {"LfOnlyIsStyle2", "a\nb\n\nc", {"a", "b", "", "c"}, 2},
+    {"Style2KeepsCrAsABreakOfItsOwn", "a\nb\r\nc", {"a", "b", "", "c"}, 2},
+    {"LinesBeyondTheInsertionLimitStayWhole", "s\r\n" + std::string(100000, 'w') + "\r\ne",
+        {"s", std::string(100000, 'w'), "e"}, 0},
+};
+
+class LoadBuffer : public ::testing::TestWithParam<LoadCase>
+{ };
+
+TEST_P(LoadBuffer, GivesTheLinesAndStyleOnAndOffTheWorkerThread)
+{
+    const LoadCase& c = GetParam();
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    test::WriteFile(path, c.bytes);
+    for (bool threaded : {false, true}) {
+        CFileWorkSettings settings = threaded ? test::Threaded(3) : test::Unthreaded();
+        auto buffer = MakeLoadBuffer(settings, 2);
+        CLoadRecorder recorder(*buffer, c.lines);
+        ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+        // Without a dispatcher the events of a threaded load run on the loader thread.
+        for (int i = 0; i < 10000 && !recorder.Finished(); ++i)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(recorder.Finished());
+        EXPECT_EQ(BufferLines(*buffer), c.lines) << (threaded ? "threaded" : "unthreaded");
+        EXPECT_EQ(buffer->GetLineEndStyle(), c.style);
+        EXPECT_TRUE(recorder.Faults().empty());
+        EXPECT_FALSE(buffer->IsModified());
+        EXPECT_FALSE(buffer->LoadFailed());
+        EXPECT_TRUE(buffer->HasContent());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadBuffer, ::testing::ValuesIn(kLoadCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+Lines NumberedLines(int n)
+{
+    Lines lines;
+    for (int i = 0; i < n; ++i)
+        lines.push_back(
+            "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 7), '.'));
+    return lines;
+}
+
+std::string Joined(const Lines& lines, const std::string& end)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + end;
+    return text;
+}
+
+TEST(LoadEvents, UnthreadedLoadTellsTheViewsOnceWithoutLoadMessages)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    const Lines lines = NumberedLines(40);
+    test::WriteFile(path, Joined(lines, "\r\n"));
+    auto buffer = MakeLoadBuffer(test::Unthreaded());
+    CLoadRecorder recorder(*buffer, lines);
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    // Everything happened before StartLoad returned: no start or block messages, one change
+    // notification (line widths and count, line -1), then the end of the load.
+    EXPECT_EQ(recorder.Events(), (Lines {"changed 3 -1", "finished"}));
+    EXPECT_EQ(BufferLines(*buffer), lines);
+    EXPECT_FALSE(buffer->IsLoading());
+    EXPECT_FALSE(CCorlaTextBuffer::IsFileWorkRunning());
+}
+
+TEST(LoadEvents, ThreadedLoadHandsOverWholeBlocksInOrderOnTheUiThread)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    const Lines lines = NumberedLines(1000);
+    test::WriteFile(path, Joined(lines, "\r\n"));
+    CFileWorkSettings settings = test::Threaded(64);
+    settings.averageLineLength = 1000; // far too high: the slots run out and are reserved again
+    auto buffer = MakeLoadBuffer(settings, 8);
+    CQueueDispatcher ui;
+    buffer->SetUiDispatcher(&ui);
+    CRecordingSinks sinks;
+    buffer->SetProgressSink(&sinks);
+    CLoadRecorder recorder(*buffer, lines);
+    CWatchdog watchdog(30s, "threaded load");
+
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(ui.PumpUntil([&] { return recorder.Finished(); }));
+    EXPECT_TRUE(recorder.Faults().empty()) << recorder.Faults().front();
+
+    const Lines events = recorder.Events();
+    ASSERT_GE(events.size(), 3u);
+    const std::size_t size = Joined(lines, "\r\n").size();
+    EXPECT_EQ(events.front(), "started " + std::to_string(size / 1000 + 1));
+    EXPECT_EQ(events.back(), "finished");
+    int appended = 0;
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+        ASSERT_EQ(events[i].rfind("appended ", 0), 0u) << events[i];
+        const int n = std::stoi(events[i].substr(9));
+        EXPECT_GT(n, 0);
+        EXPECT_LE(n, 64);
+        appended += n;
+    }
+    EXPECT_EQ(appended, 1000);
+    for (std::thread::id id : recorder.Threads())
+        EXPECT_EQ(id, std::this_thread::get_id()); // every event ran on the "UI" thread
+    EXPECT_EQ(BufferLines(*buffer), lines);
+
+    // The progress pane came and went; positions only when they changed, ending at the range.
+    const Lines calls = sinks.Calls();
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_EQ(calls[0], "pane 1");
+    EXPECT_EQ(calls[1], "pos 0");
+    EXPECT_EQ(calls[2], "range 0 100");
+    EXPECT_EQ(calls[calls.size() - 2], "pane 0");
+    EXPECT_EQ(calls.back(), "pos 0");
+    int last = 0;
+    for (std::size_t i = 3; i + 2 < calls.size(); ++i) {
+        const int pos = std::stoi(calls[i].substr(4));
+        EXPECT_GT(pos, last) << "position repeated or went back";
+        last = pos;
+    }
+    EXPECT_EQ(last, 100);
+}
+
+TEST(LoadEvents, EstimateBelowOneCountsAsOne)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    const Lines lines = NumberedLines(50);
+    test::WriteFile(path, Joined(lines, "\n"));
+    for (int estimate : {0, -5}) {
+        CFileWorkSettings settings = test::Threaded();
+        settings.averageLineLength = estimate;
+        auto buffer = MakeLoadBuffer(settings);
+        CQueueDispatcher ui;
+        buffer->SetUiDispatcher(&ui);
+        CLoadRecorder recorder(*buffer, lines);
+        ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+        ASSERT_TRUE(ui.PumpUntil([&] { return recorder.Finished(); }));
+        EXPECT_EQ(
+            recorder.Events().front(), "started " + std::to_string(Joined(lines, "\n").size() + 1));
+        EXPECT_EQ(BufferLines(*buffer), lines);
+    }
+}
+
+// The UI thread frees the text while the loader waits for it to take a block: each thread would
+// wait for the other for ever if the loader did not give up its hand-over.
+TEST(LoadStop, FreeAllDuringALoadEndsItWithoutDeadlock)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    const Lines lines = NumberedLines(5000);
+    test::WriteFile(path, Joined(lines, "\r\n"));
+    auto buffer = MakeLoadBuffer(test::Threaded(100));
+    CQueueDispatcher ui;
+    buffer->SetUiDispatcher(&ui);
+    CRecordingSinks sinks;
+    buffer->SetProgressSink(&sinks);
+    CLoadRecorder recorder(*buffer, lines);
+    CWatchdog watchdog(30s, "FreeAll during a load");
+
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    // Take the start and three blocks; the loader then waits with the next block queued.
+    ASSERT_TRUE(ui.PumpUntil([&] { return recorder.Visible() >= 300; }));
+    while (ui.Pending() == 0)
+        std::this_thread::sleep_for(1ms);
+    buffer->FreeAll();
+
+    EXPECT_FALSE(buffer->IsLoading());
+    EXPECT_FALSE(CCorlaTextBuffer::IsFileWorkRunning());
+    EXPECT_EQ(buffer->GetLineCount(), 0);
+    const std::size_t eventsAtStop = recorder.Events().size();
+    ui.Drain(); // what the loader gave up on does nothing when the UI thread gets to it
+    EXPECT_EQ(recorder.Events().size(), eventsAtStop);
+    EXPECT_EQ(recorder.Events().back().rfind("appended", 0), 0u); // no finish after a stop
+    EXPECT_TRUE(recorder.Faults().empty());
+    EXPECT_EQ(sinks.Calls()[sinks.Calls().size() - 2], "pane 0");
+
+    // The buffer loads again afterwards.
+    CLoadRecorder second(*buffer, lines);
+    buffer->RemoveView(&recorder);
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(ui.PumpUntil([&] { return second.Finished(); }));
+    EXPECT_EQ(BufferLines(*buffer), lines);
+}
+
+TEST(LoadStop, DestroyingABufferDuringALoadStopsIt)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    test::WriteFile(path, Joined(NumberedLines(3000), "\n"));
+    CQueueDispatcher ui;
+    CWatchdog watchdog(30s, "destruction during a load");
+    {
+        auto buffer = MakeLoadBuffer(test::Threaded(10));
+        buffer->SetUiDispatcher(&ui);
+        ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+        ASSERT_TRUE(ui.PumpOne());
+    }
+    EXPECT_FALSE(CCorlaTextBuffer::IsFileWorkRunning());
+    ui.Drain();
+}
+
+TEST(LoadStop, SecondLoadIsRefusedAnywhereWhileOneRuns)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    test::WriteFile(path, Joined(NumberedLines(500), "\r\n"));
+    auto first = MakeLoadBuffer(test::Threaded(10));
+    auto second = MakeLoadBuffer(test::Unthreaded());
+    CQueueDispatcher ui;
+    first->SetUiDispatcher(&ui);
+    CWatchdog watchdog(30s, "second load");
+
+    ASSERT_TRUE(first->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(first->IsLoading());
+    EXPECT_TRUE(CCorlaTextBuffer::IsFileWorkRunning());
+    EXPECT_FALSE(second->StartLoad(path, kLineEndDetect));
+    EXPECT_FALSE(first->StartLoad(path, kLineEndDetect));
+    EXPECT_EQ(second->GetLineCount(), 0);
+    EXPECT_FALSE(second->IsLoading());
+
+    first->FreeAll();
+    EXPECT_TRUE(second->StartLoad(path, kLineEndDetect));
+    EXPECT_EQ(second->GetLineCount(), 500);
+}
+
+TEST(LoadFailure, FileThatCannotBeOpenedEndsTheLoadCleanly)
+{
+    CTempFolder folder;
+    for (const std::string& path : {folder / "missing.txt", folder.Path()}) {
+        for (bool threaded : {false, true}) {
+            auto buffer = MakeLoadBuffer(threaded ? test::Threaded() : test::Unthreaded());
+            CQueueDispatcher ui;
+            buffer->SetUiDispatcher(&ui);
+            CRecordingSinks sinks;
+            buffer->SetProgressSink(&sinks);
+            CLoadRecorder recorder(*buffer, {});
+            EXPECT_FALSE(buffer->StartLoad(path, kLineEndDetect)) << path;
+            EXPECT_TRUE(buffer->LoadFailed());
+            EXPECT_FALSE(buffer->IsLoading());
+            EXPECT_FALSE(CCorlaTextBuffer::IsFileWorkRunning());
+            EXPECT_FALSE(buffer->HasContent());
+            EXPECT_EQ(buffer->GetLineCount(), 0);
+            EXPECT_EQ(sinks.Calls(), (Lines {"pane 1", "pane 0"}));
+            EXPECT_EQ(recorder.Events(), (Lines {"finished"}));
+        }
+    }
+}
+
+// Reads fail from the given call on, as a disk error would.
+class CFailingReads : public CFileSystem
+{
+public:
+    explicit CFailingReads(int failAt)
+        : m_failAt(failAt)
+    { }
+    long Read(int fd, char* data, std::size_t n) override
+    {
+        return ++m_calls >= m_failAt ? -1 : CFileSystem::Read(fd, data, n);
+    }
+
+private:
+    std::atomic<int> m_failAt;
+    std::atomic<int> m_calls {0};
+};
+
+TEST(LoadFailure, ReadErrorKeepsTheLinesReadOnly)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    const Lines lines = NumberedLines(200000); // well over one read block
+    test::WriteFile(path, Joined(lines, "\r\n"));
+    CFailingReads fs(2);
+    auto buffer = MakeLoadBuffer(test::Unthreaded());
+    buffer->SetFileSystem(&fs);
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    EXPECT_TRUE(buffer->LoadFailed());
+    EXPECT_TRUE(buffer->IsReadOnly());
+    EXPECT_GT(buffer->GetLineCount(), 1000);
+    EXPECT_LT(buffer->GetLineCount(), 200000);
+    EXPECT_EQ(buffer->GetLineBytes(1000), lines[1000]);
+}
+
+struct ReadOnlyCase
+{
+    const char* name;
+    bool autoset;
+    bool expectReadOnly;
+};
+
+const ReadOnlyCase kReadOnlyCases[] = {
+    {"AutosetOnOpensReadOnly", true, true},
+    {"AutosetOffOpensEditableButSavingFails", false, false},
+};
+
+class LoadReadOnly : public ::testing::TestWithParam<ReadOnlyCase>
+{ };
+
+TEST_P(LoadReadOnly, ReadOnlyFile)
+{
+    const ReadOnlyCase& c = GetParam();
+    CTempFolder folder;
+    const std::string path = folder / "ro.txt";
+    test::WriteFile(path, "keep\r\nme");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    CFileWorkSettings settings = test::Unthreaded();
+    settings.autosetReadOnlyFlag = c.autoset;
+    auto buffer = MakeLoadBuffer(settings);
+    CRecordingSinks sinks;
+    buffer->SetMessageSink(&sinks);
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    EXPECT_EQ(buffer->IsReadOnly(), c.expectReadOnly);
+    if (!c.expectReadOnly) {
+        ASSERT_TRUE(buffer->InsertText(nullptr, {0, 0}, "x", UndoAction::Typing));
+        EXPECT_FALSE(buffer->SaveToFile(path, -1, true));
+        EXPECT_EQ(sinks.Calls(), (Lines {"save failed " + path}));
+        EXPECT_EQ(test::ReadFile(path), "keep\r\nme");
+        EXPECT_TRUE(buffer->IsModified());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadReadOnly, ::testing::ValuesIn(kReadOnlyCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(LoadCodePage, DetectedUnlessDetectionIsOff)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    // "привет мир" in code page 866: its small letters lie from 0xA0 to 0xAF and 0xE0 to 0xEF.
+    test::WriteFile(path, "\xaf\xe0\xa8\xa2\xa5\xe2 \xac\xa8\xe0\r\n");
+    for (bool detect : {true, false}) {
+        CFileWorkSettings settings = test::Unthreaded();
+        settings.autodetectCodePage = detect;
+        auto buffer = MakeLoadBuffer(settings);
+        ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+        EXPECT_EQ(buffer->GetCodePage(), detect ? 866 : kDisplayCodePage);
+        EXPECT_EQ(buffer->GetLineBytes(0), "\xaf\xe0\xa8\xa2\xa5\xe2 \xac\xa8\xe0");
+    }
+}
+
+class CReloadOwner final : public ICorlaBufferOwner
+{
+public:
+    void OnModifiedChanged(bool) override { }
+    bool SaveModifiedBeforeReload() override
+    {
+        ++asked;
+        return allow;
+    }
+    bool allow = true;
+    int asked = 0;
+};
+
+TEST(LoadReload, ReadsTheFileAgainOrSaysItIsGone)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    test::WriteFile(path, "old\r\ntext");
+    auto buffer = MakeLoadBuffer(test::Unthreaded());
+    CReloadOwner owner;
+    buffer->SetOwner(&owner);
+    CRecordingSinks sinks;
+    buffer->SetMessageSink(&sinks);
+    CLoadRecorder recorder(*buffer, {});
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(buffer->InsertText(nullptr, {0, 0}, "edit ", UndoAction::Typing));
+    test::WriteFile(path, "new\ntext\n");
+
+    owner.allow = false;
+    EXPECT_FALSE(buffer->Reload());
+    EXPECT_EQ(BufferLines(*buffer), (Lines {"edit old", "text"}));
+
+    owner.allow = true;
+    EXPECT_TRUE(buffer->Reload());
+    EXPECT_EQ(BufferLines(*buffer), (Lines {"new", "text"}));
+    EXPECT_EQ(buffer->GetLineEndStyle(), 2);
+    EXPECT_FALSE(buffer->IsModified());
+    EXPECT_EQ(owner.asked, 2);
+    const Lines events = recorder.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "reset"), events.end());
+
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_FALSE(buffer->Reload());
+    EXPECT_EQ(sinks.Calls(), (Lines {"does not exist " + path}));
+    EXPECT_EQ(BufferLines(*buffer), (Lines {"new", "text"}));
+}
+
+TEST(LoadSave, LoadedTextSavesBackByteForByte)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    std::string huge(5 * 1000 * 1000, 'm');
+    huge[7] = '\xff';
+    const std::string bytes = "first\r\n" + huge + "\r\n\r\nlast";
+    test::WriteFile(path, bytes);
+    auto buffer = MakeLoadBuffer(test::Unthreaded());
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    ASSERT_EQ(buffer->GetLineCount(), 4);
+    EXPECT_EQ(buffer->GetLineLength(1), 5 * 1000 * 1000);
+    const std::string copy = folder / "copy.txt";
+    ASSERT_TRUE(buffer->SaveToFile(copy, -1, true));
+    EXPECT_EQ(test::ReadFile(copy), bytes);
+}
+
+} // namespace
+} // namespace corla

@@ -1,0 +1,377 @@
+#include "platform/FileSystem.h"
+#include "tests/platform/TempFolder.h"
+#include "tests/text/LoadTestUtil.h"
+#include "text/CorlaTextBuffer.h"
+#include "text/FileWorkSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace corla {
+namespace {
+
+using test::CRecordingSinks;
+using test::CTempFolder;
+using test::MakeLoadBuffer;
+using Lines = std::vector<std::string>;
+
+std::unique_ptr<CCorlaTextBuffer> Loaded(
+    const std::string& path, const CFileWorkSettings& settings = test::Unthreaded())
+{
+    auto buffer = MakeLoadBuffer(settings);
+    EXPECT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    return buffer;
+}
+
+Lines FolderEntries(const std::string& folder)
+{
+    Lines names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned ModeOf(const std::string& path)
+{
+    struct stat st
+    { };
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+struct RoundTripCase
+{
+    const char* name;
+    std::string file;
+    int style; // for saving; -1 the buffer's own
+    std::string saved;
+};
+
+const RoundTripCase kRoundTrips[] = {
+    {"FinalLineEndIsDropped", "abc\r\n", -1, "abc"},
+    {"Style0KeepsItsLineEnds", "a\r\n\r\nb", -1, "a\r\n\r\nb"},
+    {"Style1KeepsItsLineEnds", "a\n\rb\n\rc", -1, "a\n\rb\n\rc"},
+    {"Style2KeepsItsLineEnds", "a\nb\n\nc", -1, "a\nb\n\nc"},
+    {"LoneCrsComeBackAsCrLf", "a\rb\r\rc", -1, "a\r\nb\r\n\r\nc"},
+    {"LoneLfInStyle0ComesBackAsCrLf", "ab\r\ncd\nef", -1, "ab\r\ncd\r\nef"},
+    {"ExplicitStyleOverridesTheBuffers", "a\r\nb", 2, "a\nb"},
+    {"EmptyFileStaysEmpty", "", -1, ""},
+};
+
+class SaveRoundTrip : public ::testing::TestWithParam<RoundTripCase>
+{ };
+
+TEST_P(SaveRoundTrip, WritesTheLinesWithTheLineEndsOfTheStyle)
+{
+    const RoundTripCase& c = GetParam();
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    test::WriteFile(path, c.file);
+    auto buffer = Loaded(path);
+    ASSERT_TRUE(buffer->SaveToFile(path, c.style, true));
+    EXPECT_EQ(test::ReadFile(path), c.saved);
+    EXPECT_EQ(FolderEntries(folder.Path()), (Lines {"f.txt"})); // no temporary file left
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveRoundTrip, ::testing::ValuesIn(kRoundTrips),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct BackupCase
+{
+    const char* name;
+    const char* file;
+    std::size_t oldSize;
+    bool beside;
+    bool inFolder;
+    const char* extensions;
+    int maxSize;
+    Lines expected; // the folder's entries after the save ("bk" is the backup folder)
+};
+
+const BackupCase kBackupCases[] = {
+    {"DefaultsMakeNoBackup", "notes.txt", 10000, false, false, ".*;", 20000, {"bk", "notes.txt"}},
+    {"SmallFileIsCopiedBeside", "notes.txt", 10000, true, false, ".*;", 20000,
+        {"bk", "notes.txt", "notes.txt.bak"}},
+    {"FileAtTheLimitGetsNoBackup", "notes.txt", 20000, true, false, ".*;", 20000,
+        {"bk", "notes.txt"}},
+    {"BigFileGetsNoBackup", "notes.txt", 30000, true, false, ".*;", 20000, {"bk", "notes.txt"}},
+    {"ZeroLimitMeansNoLimit", "notes.txt", 30000, true, false, ".*;", 0,
+        {"bk", "notes.txt", "notes.txt.bak"}},
+    {"ExtensionNotListed", "main.cpp", 100, true, false, ".txt;", 20000, {"bk", "main.cpp"}},
+    {"ExtensionListed", "main.cpp", 100, true, false, ".txt;.cpp;", 20000,
+        {"bk", "main.cpp", "main.cpp.bak"}},
+    {"ExtensionListedInOtherCase", "README.TXT", 100, true, false, ".txt;", 20000,
+        {"README.TXT", "README.TXT.bak", "bk"}},
+    {"StarAnywhereInTheList", "main.cpp", 100, true, false, ".txt;.*;", 20000,
+        {"bk", "main.cpp", "main.cpp.bak"}},
+    {"PartOfAnEntryIsNoMatch", "main.xt", 100, true, false, ".txt;", 20000, {"bk", "main.xt"}},
+    {"NoExtensionMatchesOnlyStar", "Makefile", 100, true, false, ".txt;", 20000,
+        {"Makefile", "bk"}},
+    {"EntryWithoutSemicolonCountsNot", "main.cpp", 100, true, false, ".cpp", 20000,
+        {"bk", "main.cpp"}},
+    {"InFolderOnly", "notes.txt", 100, false, true, ".*;", 20000, {"bk", "notes.txt"}},
+    {"BothKinds", "notes.txt", 100, true, true, ".*;", 20000, {"bk", "notes.txt", "notes.txt.bak"}},
+};
+
+class SaveBackups : public ::testing::TestWithParam<BackupCase>
+{ };
+
+TEST_P(SaveBackups, CopiesTheOldFileWhereTheSettingsSay)
+{
+    const BackupCase& c = GetParam();
+    CTempFolder folder;
+    const std::string path = folder / c.file;
+    const std::string backupFolder = folder / "bk";
+    std::filesystem::create_directory(backupFolder);
+    const std::string old(c.oldSize, 'o');
+    test::WriteFile(path, old);
+    CFileWorkSettings settings = test::Unthreaded();
+    settings.createBackupFiles = c.beside;
+    settings.createBackupInFolder = c.inFolder;
+    settings.backupFileExtensions = c.extensions;
+    settings.maxBackupFileSize = c.maxSize;
+    settings.backupFolderPath = backupFolder + "/";
+    auto buffer = Loaded(path, settings);
+    ASSERT_TRUE(buffer->InsertText(nullptr, {0, 0}, "new ", UndoAction::Typing));
+    ASSERT_TRUE(buffer->SaveToFile(path, -1, true));
+
+    EXPECT_EQ(FolderEntries(folder.Path()), c.expected);
+    EXPECT_EQ(test::ReadFile(path), "new " + old);
+    const std::string beside = path + ".bak";
+    if (std::filesystem::exists(beside)) {
+        EXPECT_EQ(test::ReadFile(beside), old);
+    }
+    const std::string inFolder = backupFolder + "/" + c.file + ".bak";
+    const bool wantInFolder = c.inFolder && (c.maxSize == 0 || c.oldSize < std::size_t(c.maxSize));
+    EXPECT_EQ(std::filesystem::exists(inFolder), wantInFolder);
+    if (wantInFolder) {
+        EXPECT_EQ(test::ReadFile(inFolder), old);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveBackups, ::testing::ValuesIn(kBackupCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SaveBackupRules, NewFileGetsNoBackupAndOlderBackupsAreReplaced)
+{
+    CTempFolder folder;
+    const std::string path = folder / "a.txt";
+    CFileWorkSettings settings = test::Unthreaded();
+    settings.createBackupFiles = true;
+    test::WriteFile(path, "first");
+    auto buffer = Loaded(path, settings);
+
+    const std::string fresh = folder / "fresh.txt";
+    ASSERT_TRUE(buffer->SaveToFile(fresh, -1, false));
+    EXPECT_FALSE(std::filesystem::exists(fresh + ".bak"));
+
+    test::WriteFile(path + ".bak", "an older backup");
+    ASSERT_TRUE(buffer->InsertText(nullptr, {0, 0}, "2", UndoAction::Typing));
+    ASSERT_TRUE(buffer->SaveToFile(path, -1, true));
+    EXPECT_EQ(test::ReadFile(path + ".bak"), "first");
+}
+
+TEST(SaveBackupRules, FolderPathIsAPrefixAsWritten)
+{
+    CFileWorkSettings settings;
+    settings.backupFolderPath = "/keep/old-";
+    EXPECT_EQ(settings.BackupInFolder("/home/u/notes.txt"), "/keep/old-notes.txt.bak");
+    EXPECT_EQ(settings.BackupBeside("/home/u/notes.txt"), "/home/u/notes.txt.bak");
+    settings.backupFolderPath.clear();
+    EXPECT_EQ(settings.BackupInFolder("/home/u/notes.txt"), ""); // not the current folder
+}
+
+TEST(SaveKeeps, PermissionBitsOfTheOldFileAndUmaskForANewOne)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.sh";
+    test::WriteFile(path, "echo");
+    ASSERT_EQ(::chmod(path.c_str(), 0754), 0);
+    auto buffer = Loaded(path);
+    ASSERT_TRUE(buffer->InsertText(nullptr, {4, 0}, " hi", UndoAction::Typing));
+    ASSERT_TRUE(buffer->SaveToFile(path, -1, true));
+    EXPECT_EQ(ModeOf(path), 0754u);
+    EXPECT_EQ(test::ReadFile(path), "echo hi");
+
+    const mode_t mask = ::umask(027);
+    const std::string fresh = folder / "fresh.txt";
+    ASSERT_TRUE(buffer->SaveToFile(fresh, -1, false));
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(fresh), 0640u); // not the 0600 of a temporary file
+}
+
+TEST(SaveKeeps, SymbolicLinkAndReplacesTheFileItPointsTo)
+{
+    CTempFolder folder;
+    std::filesystem::create_directory(folder / "real");
+    const std::string target = folder / "real/file.txt";
+    const std::string link = folder / "link.txt";
+    test::WriteFile(target, "old");
+    ASSERT_EQ(::symlink("real/file.txt", link.c_str()), 0); // relative, from the link's folder
+    auto buffer = Loaded(link);
+    ASSERT_TRUE(buffer->InsertText(nullptr, {3, 0}, "er", UndoAction::Typing));
+    ASSERT_TRUE(buffer->SaveToFile(link, -1, true));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(test::ReadFile(target), "older");
+    EXPECT_EQ(FolderEntries(folder / "real"), (Lines {"file.txt"}));
+
+    // A chain of links ends at the file as well.
+    const std::string second = folder / "second.txt";
+    ASSERT_EQ(::symlink(link.c_str(), second.c_str()), 0);
+    EXPECT_EQ(ResolveLinkTarget(second), folder / "real/file.txt");
+    const std::string loop = folder / "loop";
+    ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+    EXPECT_EQ(ResolveLinkTarget(loop), loop); // a loop stops instead of spinning
+}
+
+// The file layer fails at one chosen step, as a full disk, a folder without write access or a
+// broken rename would.
+class CFailingFileSystem : public CFileSystem
+{
+public:
+    enum class Step
+    {
+        None,
+        CreateTemp,
+        Write,
+        Sync,
+        Close,
+        BackupCopy,
+        Rename,
+    };
+    explicit CFailingFileSystem(Step step)
+        : m_step(step)
+    { }
+
+    int CreateTemp(const std::string& folder, const std::string& prefix, std::string& path) override
+    {
+        if (m_step == Step::CreateTemp)
+            return -1;
+        const int fd = CFileSystem::CreateTemp(folder, prefix, path);
+        if (++m_temps == 2)
+            m_backupFd = fd; // the second temporary file is the backup's copy
+        return fd;
+    }
+    bool WriteAll(int fd, const char* data, std::size_t n) override
+    {
+        if (m_step == Step::Write) {
+            // A full disk: half of the bytes land, then the write fails.
+            CFileSystem::WriteAll(fd, data, n / 2);
+            return false;
+        }
+        if (m_step == Step::BackupCopy && fd == m_backupFd)
+            return false;
+        return CFileSystem::WriteAll(fd, data, n);
+    }
+    bool Sync(int fd) override { return m_step != Step::Sync && CFileSystem::Sync(fd); }
+    bool Close(int fd) override
+    {
+        const bool closed = CFileSystem::Close(fd);
+        return m_step != Step::Close && closed;
+    }
+    bool Rename(const std::string& from, const std::string& to) override
+    {
+        return m_step != Step::Rename && CFileSystem::Rename(from, to);
+    }
+
+private:
+    Step m_step;
+    int m_temps = 0;
+    int m_backupFd = -2;
+};
+
+struct FailureCase
+{
+    const char* name;
+    CFailingFileSystem::Step step;
+};
+
+const FailureCase kFailures[] = {
+    {"FolderWithoutWriteAccess", CFailingFileSystem::Step::CreateTemp},
+    {"FullDisk", CFailingFileSystem::Step::Write},
+    {"FlushFails", CFailingFileSystem::Step::Sync},
+    {"CloseReportsAWriteError", CFailingFileSystem::Step::Close},
+    {"BackupCopyFails", CFailingFileSystem::Step::BackupCopy},
+    {"RenameFails", CFailingFileSystem::Step::Rename},
+};
+
+class SaveFailure : public ::testing::TestWithParam<FailureCase>
+{ };
+
+TEST_P(SaveFailure, LeavesTheOldFileAndItsBackupsAsTheyWere)
+{
+    CTempFolder folder;
+    const std::string path = folder / "notes.txt";
+    test::WriteFile(path, "old text\r\nline two");
+    test::WriteFile(path + ".bak", "older backup");
+    CFileWorkSettings settings = test::Unthreaded();
+    settings.createBackupFiles = true;
+    auto buffer = Loaded(path, settings);
+    CRecordingSinks sinks;
+    buffer->SetMessageSink(&sinks);
+    ASSERT_TRUE(buffer->InsertText(nullptr, {0, 1}, "new ", UndoAction::Typing));
+    CFailingFileSystem fs(GetParam().step);
+    buffer->SetFileSystem(&fs);
+
+    EXPECT_FALSE(buffer->SaveToFile(path, -1, true));
+    EXPECT_EQ(test::ReadFile(path), "old text\r\nline two");
+    EXPECT_EQ(test::ReadFile(path + ".bak"), "older backup");
+    EXPECT_EQ(FolderEntries(folder.Path()), (Lines {"notes.txt", "notes.txt.bak"}));
+    EXPECT_EQ(sinks.Calls(), (Lines {"save failed " + path}));
+    EXPECT_TRUE(buffer->IsModified());
+
+    // The same buffer saves once the disk works again.
+    buffer->SetFileSystem(nullptr);
+    sinks.Clear();
+    EXPECT_TRUE(buffer->SaveToFile(path, -1, true));
+    EXPECT_EQ(test::ReadFile(path), "old text\r\nnew line two");
+    EXPECT_EQ(test::ReadFile(path + ".bak"), "old text\r\nline two");
+    EXPECT_TRUE(sinks.Calls().empty());
+    EXPECT_FALSE(buffer->IsModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveFailure, ::testing::ValuesIn(kFailures),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SaveRefused, WhileTheBuffersOwnLoadRunsOrWithoutText)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    test::WriteFile(path, "one\r\ntwo\r\nthree");
+    auto buffer = MakeLoadBuffer(test::Threaded(1));
+    test::CQueueDispatcher ui; // never pumped until the end: the load waits at its first event
+    buffer->SetUiDispatcher(&ui);
+    test::CWatchdog watchdog(std::chrono::seconds(30), "save during a load");
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(buffer->IsLoading());
+    EXPECT_FALSE(buffer->SaveToFile(path, -1, true));
+    EXPECT_FALSE(buffer->SaveToFile(folder / "other.txt", -1, true));
+    EXPECT_EQ(test::ReadFile(path), "one\r\ntwo\r\nthree");
+    EXPECT_FALSE(std::filesystem::exists(folder / "other.txt"));
+    buffer->FreeAll();
+    EXPECT_FALSE(buffer->SaveToFile(path, -1, true)); // no lines at all after FreeAll
+    EXPECT_EQ(test::ReadFile(path), "one\r\ntwo\r\nthree");
+}
+
+TEST(SaveRemember, MarksTheBufferSavedOnlyWhenAsked)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    test::WriteFile(path, "text");
+    auto buffer = Loaded(path);
+    ASSERT_TRUE(buffer->InsertText(nullptr, {0, 0}, "more ", UndoAction::Typing));
+    ASSERT_TRUE(buffer->SaveToFile(folder / "copy.txt", -1, false));
+    EXPECT_TRUE(buffer->IsModified());
+    ASSERT_TRUE(buffer->SaveToFile(path, -1, true));
+    EXPECT_FALSE(buffer->IsModified());
+    EXPECT_EQ(buffer->GetSavedPosition(), buffer->GetUndoPosition());
+}
+
+} // namespace
+} // namespace corla
