@@ -1,5 +1,11 @@
 #include "app/CorlaApp.h"
 
+#include "app/ChildFrame.h"
+#include "app/CommandLine.h"
+#include "app/DocumentView.h"
+#include "app/MainFrame.h"
+#include "framework/CorlaDoc.h"
+#include "framework/DocTemplate.h"
 #include "framework/Prompts.h"
 #include "framework/RecentFileList.h"
 #include "platform/Profile.h"
@@ -7,10 +13,13 @@
 #include "resources/BuiltInResources.h"
 #include "resources/ResourceIds.h"
 
-#include <QMainWindow>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMdiArea>
 
 #include <cstdio>
 #include <new>
+#include <vector>
 
 namespace corla {
 
@@ -18,8 +27,6 @@ namespace {
 
 constexpr const char* kMainSection = "Main";
 constexpr const char* kLangDllKey = "LangDLL";
-constexpr const char* kSettingsSection = "Settings";
-constexpr const char* kPreviewPagesKey = "PreviewPages";
 
 CCorlaApp* g_app = nullptr;
 
@@ -30,20 +37,32 @@ void UseBuiltInResources()
     Resources() = std::move(builtIn);
 }
 
+QString FolderOf(const std::string& exePath)
+{
+    const std::size_t slash = exePath.rfind('/');
+    return slash == std::string::npos ? QString()
+                                      : QString::fromStdString(exePath.substr(0, slash + 1));
+}
+
 } // namespace
 
 CCorlaApp::CCorlaApp(int& argc, char** argv)
     : QApplication(argc, argv)
-    , m_recentFiles(std::make_unique<CRecentFileList>(kRecentFileCount, kRecentFileDisplayLength))
 {
     g_app = this;
+    // Where the desktop names no icon theme, the common one of this system still gives
+    // toolbar icons; our own drawings come last.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor")) {
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    }
 }
 
 CCorlaApp::~CCorlaApp()
 {
-    m_mainWindow.reset();
-    if (g_app == this)
+    DropInstance();
+    if (g_app == this) {
         g_app = nullptr;
+    }
 }
 
 CCorlaApp* TheApp()
@@ -53,33 +72,65 @@ CCorlaApp* TheApp()
 
 bool CCorlaApp::InitInstance()
 {
-    return InitInstance(ExecutablePath());
+    return InitInstance(ExecutablePath(), arguments().mid(1));
 }
 
-bool CCorlaApp::InitInstance(const std::string& exePath)
+void CCorlaApp::DropInstance()
 {
-    m_mainWindow.reset();
+    // Views and frames go before their documents; the template then frees the documents.
+    SetMainWnd(nullptr);
+    m_mainFrame.reset();
+    AddDocTemplate(nullptr);
+}
+
+bool CCorlaApp::InitInstance(const std::string& exePath, const QStringList& arguments)
+{
+    DropInstance();
 
     // No setting may be read before this point: the profile functions give defaults until
     // the path is set.
     m_settingsPath = SettingsPathFromExe(exePath);
+    m_exeFolder = FolderOf(exePath);
     SetProfilePath(m_settingsPath);
 
     LoadStdProfileSettings(kRecentFileCount);
     LoadLanguageModule();
 
-    m_mainWindow = std::make_unique<QMainWindow>();
-    m_mainWindow->setWindowTitle(QStringLiteral("Corla"));
-    m_mainWindow->resize(800, 600);
-    m_mainWindow->show();
+    AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+        IDR_CORLATYPE, [] { return std::make_unique<CCorlaDoc>(); }, [] { return new CChildFrame; },
+        &CreateDocumentView));
+
+    m_mainFrame = std::make_unique<CMainFrame>();
+    if (!m_mainFrame->LoadFrame(IDR_MAINFRAME)) {
+        m_mainFrame.reset();
+        return false;
+    }
+    SetMainWnd(m_mainFrame.get());
+    m_mainFrame->resize(1000, 720);
+
+    if (!ProcessShellCommand(ParseCommandLine(arguments))) {
+        return false;
+    }
+    m_mainFrame->show();
+    m_mainFrame->CompleteDocumentMenu();
     return true;
 }
 
-void CCorlaApp::LoadStdProfileSettings(int recentFileCount)
+bool CCorlaApp::ProcessShellCommand(const CCommandLineInfo& info)
 {
-    m_recentFiles = std::make_unique<CRecentFileList>(recentFileCount, kRecentFileDisplayLength);
-    m_recentFiles->ReadList();
-    m_previewPages = GetProfileInt(kSettingsSection, kPreviewPagesKey, 0);
+    switch (info.action) {
+    case CCommandLineInfo::Action::FileNew:
+        return GetDocTemplate()->OpenDocumentFile(QString()) != nullptr;
+    case CCommandLineInfo::Action::FileOpen:
+    // Printing from the command line is not there yet: the file is opened for the user.
+    case CCommandLineInfo::Action::FilePrint:
+    case CCommandLineInfo::Action::FilePrintTo:
+        return OpenDocumentFile(info.fileName) != nullptr;
+    case CCommandLineInfo::Action::FileDde:
+    case CCommandLineInfo::Action::Nothing:
+        return true;
+    }
+    return false;
 }
 
 void CCorlaApp::LoadLanguageModule()
@@ -90,8 +141,9 @@ void CCorlaApp::LoadLanguageModule()
         m_languageModule.clear();
     }
     const std::string path = GetProfileString(kMainSection, kLangDllKey, "");
-    if (path.empty())
+    if (path.empty()) {
         return;
+    }
     CResourceSet module;
     const int error = module.LoadFromFile(path);
     if (error == 0) {
@@ -106,23 +158,87 @@ void CCorlaApp::LoadLanguageModule()
         {QString::fromStdString(path), QString::number(error)}, MsgButtons::Ok, MsgIcon::Error);
 }
 
-void CCorlaApp::SaveStdProfileSettings()
+int CCorlaApp::ExitInstance()
 {
-    if (m_recentFiles)
-        m_recentFiles->WriteList();
-    if (m_previewPages != 0)
-        WriteProfileInt(kSettingsSection, kPreviewPagesKey, m_previewPages);
-}
-
-void CCorlaApp::ExitInstance()
-{
-    m_mainWindow.reset();
-    if (!m_settingsPath.empty())
+    DropInstance();
+    if (!m_settingsPath.empty()) {
         SaveStdProfileSettings();
+    }
     if (!m_languageModule.empty()) {
         UseBuiltInResources();
         m_languageModule.clear();
     }
+    return 0;
+}
+
+void CCorlaApp::OnFileOpenFiles()
+{
+    CFileDialogRequest request;
+    request.title = ResourceText(IDS_OPEN_TITLE);
+    const QStringList files = UserPrompts().GetOpenFileNames(m_mainFrame.get(), request);
+    OpenDocumentFiles(files);
+}
+
+void CCorlaApp::OnFileSaveAll()
+{
+    if (GetDocTemplate() == nullptr) {
+        return;
+    }
+    const std::vector<CDocument*> documents(
+        GetDocTemplate()->Documents().begin(), GetDocTemplate()->Documents().end());
+    for (CDocument* document : documents) {
+        if (document->IsModified()) {
+            document->DoSave(document->GetPathName(), true);
+        }
+    }
+    // What is still modified (a cancelled Save As, a failed save) gets the usual question.
+    SaveAllModified();
+}
+
+void CCorlaApp::OnWindowCloseAll()
+{
+    if (GetDocTemplate() == nullptr) {
+        return;
+    }
+    const std::vector<CDocument*> documents(
+        GetDocTemplate()->Documents().begin(), GetDocTemplate()->Documents().end());
+    for (CDocument* document : documents) {
+        const std::vector<CMDIChildWnd*> frames(
+            document->Frames().begin(), document->Frames().end());
+        for (CMDIChildWnd* frame : frames) {
+            // A cancelled question keeps this document; the loop goes on with the next.
+            if (!frame->close()) {
+                break;
+            }
+        }
+    }
+}
+
+void CCorlaApp::OnHelpContext()
+{
+    const QString path = m_exeFolder + QStringLiteral("Help/corla_help.htm");
+    if (!QFileInfo(path).isFile()) {
+        MessageBoxId(
+            m_mainFrame.get(), IDS_FILE_NOT_EXIST, {path}, MsgButtons::Ok, MsgIcon::Warning);
+        return;
+    }
+    UserPrompts().OpenWithDefaultProgram(path);
+}
+
+std::span<const CCmdEntry<CCorlaApp>> CCorlaApp::CommandMap()
+{
+    static const CCmdEntry<CCorlaApp> map[] = {
+        {ID_FILE_OPEN, &CCorlaApp::OnFileOpenFiles, nullptr},
+        {ID_FILE_SAVE_ALL, &CCorlaApp::OnFileSaveAll, nullptr},
+        {ID_WINDOW_CLOSE_ALL, &CCorlaApp::OnWindowCloseAll, nullptr},
+        {ID_HELP_CONTEXT, &CCorlaApp::OnHelpContext, nullptr},
+    };
+    return map;
+}
+
+bool CCorlaApp::OnCmdMsg(CCmdMsg& msg)
+{
+    return RouteCmdMsg(*this, CommandMap(), msg) || CWinApp::OnCmdMsg(msg);
 }
 
 bool CCorlaApp::notify(QObject* receiver, QEvent* event)

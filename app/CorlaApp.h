@@ -1,20 +1,23 @@
 #pragma once
 
+#include "framework/WinApp.h"
+
 #include <QApplication>
+#include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
 
-class QMainWindow;
-
 namespace corla {
 
-class CRecentFileList;
+class CMainFrame;
+struct CCommandLineInfo;
 
-/// The application object: owns the settings path, the active language module and the main
-/// window. Exactly one exists, created by main() (or a test's main) before anything else of
-/// the program; everything here runs on the UI thread.
-class CCorlaApp : public QApplication
+/// The application object: owns the settings path, the active language module, the one
+/// document template and the main frame. Exactly one exists, created by main() (or a test's
+/// main) before anything else of the program; everything here runs on the UI thread.
+class CCorlaApp : public QApplication, public CWinApp
 {
     Q_OBJECT
 
@@ -26,44 +29,56 @@ public:
     CCorlaApp(int& argc, char** argv);
     ~CCorlaApp() override;
 
-    /// Start-up for the executable at `exePath`: the settings path beside it, the standard
-    /// settings, the language module of "Main"/"LangDLL" (a failure clears the key, tells
-    /// the user and continues with the built-in resources), then the main window. False
-    /// when start-up fails and the program is to end. Running it again starts over.
-    bool InitInstance(const std::string& exePath);
-    /// The same for the running executable.
+    /// Start-up for the executable at `exePath` with the command-line `arguments` (without
+    /// the program name): the settings path beside it, the standard settings, the language
+    /// module of "Main"/"LangDLL" (a failure clears the key, tells the user and continues with
+    /// the built-in resources), the document template, the main frame, then the command line
+    /// (no file: one new document; a file: that file). False when start-up fails and the
+    /// program is to end. Running it again starts over (the earlier documents are dropped).
+    bool InitInstance(const std::string& exePath, const QStringList& arguments = {});
+    /// The same for the running executable and its command line.
     bool InitInstance();
 
-    /// Exit: writes the recent-file list and a "PreviewPages" other than 0, then drops the
-    /// language module. Safe to call when start-up did not run or ran partly.
-    void ExitInstance();
+    /// Exit: drops the main frame and the documents, writes the recent-file list and a
+    /// "PreviewPages" other than 0, then drops the language module. Safe to call when
+    /// start-up did not run or ran partly.
+    int ExitInstance() override;
 
     /// Full path of Corla.ini; empty before start-up.
     const std::string& SettingsPath() const { return m_settingsPath; }
     /// Full path of the language module in use; empty for the built-in resources.
     const std::string& LanguageModule() const { return m_languageModule; }
+    /// The executable's folder with a trailing "/"; the Help and Languages folders lie in it.
+    const QString& ExeFolder() const { return m_exeFolder; }
 
-    /// Empty until start-up reads it from the settings.
-    CRecentFileList& RecentFiles() { return *m_recentFiles; }
-    int PreviewPages() const { return m_previewPages; }
-    void SetPreviewPages(int pages) { m_previewPages = pages; }
+    CMainFrame* MainWindow() const { return m_mainFrame.get(); }
 
-    QMainWindow* MainWindow() const { return m_mainWindow.get(); }
+    /// Carries out the command line; false when that failed (start-up then fails).
+    bool ProcessShellCommand(const CCommandLineInfo& info);
+
+    bool OnCmdMsg(CCmdMsg& msg) override;
 
     /// Where Qt's event loop calls the program: an allocation failure in a handler drops
     /// that one event instead of ending the program.
     bool notify(QObject* receiver, QEvent* event) override;
 
+protected:
+    /// Open: several existing files, no filter; each opened in the order given.
+    void OnFileOpenFiles();
+    void OnFileSaveAll();
+    void OnWindowCloseAll();
+    void OnHelpContext();
+
 private:
-    void LoadStdProfileSettings(int recentFileCount);
     void LoadLanguageModule();
-    void SaveStdProfileSettings();
+    void DropInstance();
+
+    static std::span<const CCmdEntry<CCorlaApp>> CommandMap();
 
     std::string m_settingsPath;
     std::string m_languageModule;
-    std::unique_ptr<CRecentFileList> m_recentFiles;
-    int m_previewPages = 0;
-    std::unique_ptr<QMainWindow> m_mainWindow;
+    QString m_exeFolder;
+    std::unique_ptr<CMainFrame> m_mainFrame;
 };
 
 /// The application object, or null before it exists.

@@ -71,6 +71,31 @@ public:
     /// The window title from the active document; derived frames refresh their bars first.
     virtual void OnUpdateFrameTitle();
 
+    /// The progress pane protocol: `show` inserts the progress pane, otherwise it is removed.
+    /// Non-zero on success. The base frame has no status bar and returns 0.
+    virtual int OnProgressPane(bool show)
+    {
+        (void)show;
+        return 0;
+    }
+    /// Text of the status bar pane `paneId`; false (and empty) when there is no such pane.
+    virtual bool SetPaneText(int paneId, const QString& text)
+    {
+        (void)paneId;
+        (void)text;
+        return false;
+    }
+    virtual QString GetPaneText(int paneId) const
+    {
+        (void)paneId;
+        return {};
+    }
+    virtual bool HasPane(int paneId) const
+    {
+        (void)paneId;
+        return false;
+    }
+
 protected:
     /// Extra idle work of derived frames (status bar panes).
     virtual void OnIdleUpdate() { }

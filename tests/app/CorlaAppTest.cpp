@@ -1,5 +1,7 @@
 #include "app/CorlaApp.h"
 
+#include "app/MainFrame.h"
+
 #include "framework/Prompts.h"
 #include "framework/RecentFileList.h"
 #include "platform/Profile.h"
@@ -91,7 +93,8 @@ TEST_F(CCorlaAppTest, SettingsFileLiesBesideTheExecutable)
     EXPECT_EQ(App().SettingsPath(), m_ini);
     EXPECT_EQ(GetProfilePath(), m_ini);
     ASSERT_NE(App().MainWindow(), nullptr);
-    EXPECT_EQ(App().MainWindow()->windowTitle(), "Corla");
+    // Started without a file: one new document, named in the title.
+    EXPECT_EQ(App().MainWindow()->windowTitle(), "Corla - Text file 1");
     EXPECT_TRUE(App().MainWindow()->isVisible());
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace corla {
+
+/// What the command line asks the program to do at start-up.
+struct CCommandLineInfo
+{
+    enum class Action
+    {
+        FileNew,
+        FileOpen,
+        FilePrint,
+        FilePrintTo,
+        FileDde,
+        Nothing
+    };
+    Action action = Action::FileNew;
+    QString fileName;
+    QString printerName;
+    QString driverName;
+    QString portName;
+    bool runEmbedded = false; // "/Embedding" or "/Automation": start without a document
+};
+
+/// Reads the arguments after the program name. Switches begin with "/" or "-" and are
+/// compared without regard to case: "p" prints, "pt" prints to the printer, driver and port
+/// that follow the file, "dde" waits for the desktop's open request, "embedding" and
+/// "automation" start without a document; others are ignored. The first plain argument is the
+/// file; any further plain argument is ignored.
+CCommandLineInfo ParseCommandLine(const QStringList& arguments);
+
+} // namespace corla

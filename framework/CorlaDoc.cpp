@@ -1,0 +1,272 @@
+#include "framework/CorlaDoc.h"
+
+#include "framework/MDIFrameWnd.h"
+#include "framework/Prompts.h"
+#include "framework/UiDispatcher.h"
+#include "framework/WinApp.h"
+#include "resources/ResourceIds.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace corla {
+
+namespace {
+
+std::string FileName(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+CMDIFrameWnd* MainFrame()
+{
+    CWinApp* app = AfxGetApp();
+    return app != nullptr ? app->GetMainWnd() : nullptr;
+}
+
+bool SamePath(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty()) {
+        return false;
+    }
+    const QFileInfo left(a);
+    const QFileInfo right(b);
+    return left.absoluteFilePath() == right.absoluteFilePath()
+        || (!left.canonicalFilePath().isEmpty()
+            && left.canonicalFilePath() == right.canonicalFilePath());
+}
+
+} // namespace
+
+CCorlaDoc::CCorlaDoc()
+{
+    m_buffer.SetOwner(this);
+    m_buffer.SetUiDispatcher(&UiDispatcher());
+    m_buffer.SetProgressSink(&ProgressSink());
+    m_buffer.SetMessageSink(&FileMessageSink());
+}
+
+CCorlaDoc::~CCorlaDoc()
+{
+    {
+        std::lock_guard guard(m_reportLock);
+        m_reportsOpen = false;
+    }
+    m_buffer.StopMonitor();
+    m_buffer.FreeAll();
+    m_buffer.SetOwner(nullptr);
+}
+
+bool CCorlaDoc::OnNewDocument()
+{
+    if (!CDocument::OnNewDocument()) {
+        return false;
+    }
+    m_buffer.InitNew(kLineEndDos);
+    return true;
+}
+
+bool CCorlaDoc::OnOpenDocument(const QString& path)
+{
+    if (!CDocument::OnOpenDocument(path)) {
+        return false;
+    }
+    CMDIFrameWnd* frame = MainFrame();
+    QString previous;
+    if (frame != nullptr) {
+        previous = frame->GetPaneText(ID_INDICATOR_POSITION);
+        frame->SetPaneText(ID_INDICATOR_POSITION,
+            FormatText(ResourceText(IDS_WORKING_FILE), {QDir::toNativeSeparators(path)}));
+    }
+    m_starting = true;
+    const bool started = m_buffer.StartLoad(FileName(path), kLineEndDetect);
+    m_starting = false;
+    if (!started) {
+        // Nothing is being worked on after all.
+        if (frame != nullptr) {
+            frame->SetPaneText(ID_INDICATOR_POSITION, previous);
+        }
+        // Refused because another load runs: no message of its own. A file that could not be
+        // read after all is reported like any file that cannot be opened.
+        if (m_buffer.LoadFailed()) {
+            MessageBoxId(nullptr, IDS_OPEN_FAILED, {}, MsgButtons::Ok, MsgIcon::Warning);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool CCorlaDoc::OnSaveDocument(const QString& path)
+{
+    if (m_buffer.IsLoading()) {
+        MessageBoxId(nullptr, IDS_SAVE_WHILE_LOADING, {QDir::toNativeSeparators(path)},
+            MsgButtons::Ok, MsgIcon::Warning);
+        return false;
+    }
+    CMDIFrameWnd* frame = MainFrame();
+    bool paneShown = false;
+    if (frame != nullptr) {
+        frame->SetPaneText(ID_INDICATOR_POSITION,
+            FormatText(ResourceText(IDS_WORKING_FILE), {QDir::toNativeSeparators(path)}));
+        // While a load of another document shows the pane, the save shares it: asking for a
+        // second one would fail with an error, and removing it would take it from the load.
+        if (!frame->HasPane(ID_INDICATOR_PROGRESS)) {
+            paneShown = frame->OnProgressPane(true) != 0;
+        }
+    }
+    m_saving = true;
+    const bool saved = m_buffer.SaveToFile(FileName(path), -1, true);
+    m_saving = false;
+    if (paneShown && frame != nullptr) {
+        frame->OnProgressPane(false);
+    }
+    if (saved) {
+        m_knownState = ReadFileState(path);
+        m_warnedGone = false;
+    }
+    return saved;
+}
+
+void CCorlaDoc::DeleteContents()
+{
+    CDocument::DeleteContents();
+    m_buffer.FreeAll();
+}
+
+void CCorlaDoc::OnSavedUnderNewName(const QString& oldPath)
+{
+    (void)oldPath;
+    // The views choose their syntax scheme again by the new name.
+    m_buffer.NotifyViews(nullptr, nullptr, UpdateFlags::DocumentName, -1);
+}
+
+CCorlaDoc::CFileState CCorlaDoc::ReadFileState(const QString& path)
+{
+    CFileState state;
+    const QFileInfo info(path);
+    if (info.exists()) {
+        state.exists = true;
+        state.size = info.size();
+        state.modified = info.lastModified();
+    }
+    return state;
+}
+
+void CCorlaDoc::OnModifiedChanged(bool modified)
+{
+    SetModifiedFlag(modified);
+}
+
+void CCorlaDoc::OnBufferLoaded()
+{
+    if (m_starting) {
+        return; // the open itself reports a file it could not read
+    }
+    m_knownState = ReadFileState(GetPathName().isEmpty()
+            ? QFile::decodeName(QByteArray::fromStdString(m_buffer.GetFilePath()))
+            : GetPathName());
+    m_warnedGone = false;
+    if (m_buffer.LoadFailed()) {
+        MessageBoxId(nullptr, IDS_OPEN_FAILED, {}, MsgButtons::Ok, MsgIcon::Warning);
+    }
+}
+
+bool CCorlaDoc::SaveModifiedBeforeReload()
+{
+    return SaveModified();
+}
+
+void CCorlaDoc::OnWatchedFileChanged(int flags, const std::string& path)
+{
+    std::lock_guard guard(m_reportLock);
+    if (!m_reportsOpen) {
+        return;
+    }
+    QPointer<CCorlaDoc> document(this);
+    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+    UiDispatcher().PostToUiThread([document, flags, name] {
+        if (document != nullptr) {
+            document->OnFileChanged(flags, name);
+        }
+    });
+}
+
+void CCorlaDoc::OnFileChanged(int flags, const QString& path)
+{
+    if (m_saving || m_asking || m_buffer.IsLoading() || IsClosing()
+        || !SamePath(path, GetPathName())) {
+        return;
+    }
+    const CFileState state = ReadFileState(path);
+    if ((flags & 8) != 0 || !state.exists) {
+        if (state.exists || m_warnedGone) {
+            return; // back already (replaced by a rename), or the user knows
+        }
+        m_warnedGone = true;
+        m_knownState = state;
+        m_asking = true;
+        MessageBoxId(nullptr, IDS_FILE_DELETED_OUTSIDE, {QDir::toNativeSeparators(path)},
+            MsgButtons::Ok, MsgIcon::Warning);
+        m_asking = false;
+        return;
+    }
+    if ((flags & (2 | 4)) == 0 || state == m_knownState) {
+        // The monitor also reports files whose folder saw an unrelated change.
+        return;
+    }
+    m_knownState = state;
+    m_warnedGone = false;
+    m_asking = true;
+    const MsgAnswer answer = MessageBoxId(nullptr, IDS_FILE_CHANGED_OUTSIDE,
+        {QDir::toNativeSeparators(path)}, MsgButtons::YesNo, MsgIcon::Question);
+    m_asking = false;
+    if (answer == MsgAnswer::Yes) {
+        m_buffer.Reload();
+    }
+}
+
+void CCorlaDoc::OnFileSendMail()
+{
+    if (IsModified() && !DoFileSave()) {
+        return;
+    }
+    if (GetPathName().isEmpty()) {
+        return;
+    }
+    if (!QProcess::startDetached(
+            QStringLiteral("xdg-email"), {QStringLiteral("--attach"), GetPathName()})) {
+        MessageBoxId(nullptr, IDS_OPEN_FAILED, {}, MsgButtons::Ok, MsgIcon::Warning);
+    }
+}
+
+void CCorlaDoc::OnUpdateFileSendMail(CCmdUI& ui)
+{
+    ui.Enable(!m_buffer.IsLoading() && (!GetPathName().isEmpty() || IsModified())
+        && !QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty());
+}
+
+void CCorlaDoc::OnUpdateNeedsLoadedText(CCmdUI& ui)
+{
+    ui.Enable(!m_buffer.IsLoading());
+}
+
+std::span<const CCmdEntry<CCorlaDoc>> CCorlaDoc::CommandMap()
+{
+    static const CCmdEntry<CCorlaDoc> map[] = {
+        {ID_FILE_SEND_MAIL, &CCorlaDoc::OnFileSendMail, &CCorlaDoc::OnUpdateFileSendMail},
+        {ID_FILE_SAVE, nullptr, &CCorlaDoc::OnUpdateNeedsLoadedText},
+        {ID_FILE_SAVE_AS, nullptr, &CCorlaDoc::OnUpdateNeedsLoadedText},
+    };
+    return map;
+}
+
+bool CCorlaDoc::OnCmdMsg(CCmdMsg& msg)
+{
+    return RouteCmdMsg(*this, CommandMap(), msg) || CDocument::OnCmdMsg(msg);
+}
+
+} // namespace corla

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "framework/Document.h"
+#include "text/CorlaTextBuffer.h"
+
+#include <QDateTime>
+
+#include <mutex>
+
+namespace corla {
+
+/// The document of the program's one template: one text buffer, constructed and destroyed
+/// with the document, tied to the document's life cycle. Views find the buffer through
+/// DocumentBuffer. UI thread only, except the buffer's monitor reports (see
+/// OnWatchedFileChanged).
+class CCorlaDoc : public CDocument, public ICorlaBufferOwner
+{
+    Q_OBJECT
+
+public:
+    CCorlaDoc();
+    ~CCorlaDoc() override;
+
+    CCorlaTextBuffer& DocumentBuffer() { return m_buffer; }
+    const CCorlaTextBuffer& DocumentBuffer() const { return m_buffer; }
+
+    /// The framework's new document, then one empty line with line-end style 0.
+    bool OnNewDocument() override;
+    /// The framework's open (a file it cannot open gets its message), then "\tWorking: file
+    /// %s\t" in the position pane and the buffer's load with style -1. False when the load
+    /// is refused (another load runs), without a message of its own.
+    bool OnOpenDocument(const QString& path) override;
+    /// Saves through the buffer with its own line-end style, the progress pane shown meanwhile.
+    /// False when the save failed (the buffer has told the user) or the document's own load
+    /// still runs.
+    bool OnSaveDocument(const QString& path) override;
+    /// The framework's, then the buffer's FreeAll (which stops a running load first).
+    void DeleteContents() override;
+
+    /// A report of the change monitor, on the UI thread. Asks to reload (20155) when the file
+    /// changed since it was loaded or saved, warns once (20156) when it is gone; does nothing
+    /// while this document saves or loads, or while one of its questions is open.
+    void OnFileChanged(int flags, const QString& path);
+
+    bool OnCmdMsg(CCmdMsg& msg) override;
+
+    // ICorlaBufferOwner
+    void OnModifiedChanged(bool modified) override;
+    void OnBufferLoaded() override;
+    bool SaveModifiedBeforeReload() override;
+    /// On the monitor thread: posts the report to the UI thread and returns.
+    void OnWatchedFileChanged(int flags, const std::string& path) override;
+
+protected:
+    void OnSavedUnderNewName(const QString& oldPath) override;
+
+private:
+    struct CFileState
+    {
+        bool exists = false;
+        qint64 size = -1;
+        QDateTime modified;
+        friend bool operator==(const CFileState&, const CFileState&) = default;
+    };
+    static CFileState ReadFileState(const QString& path);
+
+    void OnFileSendMail();
+    void OnUpdateFileSendMail(CCmdUI& ui);
+    void OnUpdateNeedsLoadedText(CCmdUI& ui);
+    static std::span<const CCmdEntry<CCorlaDoc>> CommandMap();
+
+    CCorlaTextBuffer m_buffer;
+    bool m_saving = false;
+    bool m_starting = false; // inside StartLoad
+    bool m_asking = false;
+    bool m_warnedGone = false;
+    CFileState m_knownState; // the file as this document last loaded or saved it
+
+    std::mutex m_reportLock; // guards m_reportsOpen against the monitor thread
+    bool m_reportsOpen = true;
+};
+
+} // namespace corla

@@ -1,0 +1,143 @@
+#include "framework/UiDispatcher.h"
+
+#include "framework/MDIFrameWnd.h"
+#include "framework/Prompts.h"
+#include "framework/WinApp.h"
+#include "resources/ResourceIds.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QThread>
+
+namespace corla {
+
+QProgressBar* g_pProgressCtrl = nullptr;
+
+namespace {
+
+void RunOnUiThreadNow(std::function<void()> work, Qt::ConnectionType type)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        // No event loop at all (a core test): nobody else could run it.
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(work), type);
+}
+
+void ShowPane(bool show)
+{
+    if (CWinApp* app = AfxGetApp(); app != nullptr && app->GetMainWnd() != nullptr) {
+        app->GetMainWnd()->OnProgressPane(show);
+    }
+}
+
+void SetRange(int lower, int upper)
+{
+    if (g_pProgressCtrl != nullptr) {
+        g_pProgressCtrl->setRange(lower, upper);
+    }
+}
+
+void SetPos(int pos)
+{
+    if (g_pProgressCtrl != nullptr) {
+        g_pProgressCtrl->setValue(pos);
+        // A save runs on the UI thread: paint now, the event loop comes back only at its end.
+        if (g_pProgressCtrl->isVisible()) {
+            g_pProgressCtrl->repaint();
+        }
+    }
+}
+
+} // namespace
+
+bool IsUiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app == nullptr || QThread::currentThread() == app->thread();
+}
+
+void CUiDispatcher::RunOnUiThread(const std::function<void()>& work)
+{
+    if (IsUiThread()) {
+        work();
+        return;
+    }
+    RunOnUiThreadNow(work, Qt::BlockingQueuedConnection);
+}
+
+void CUiDispatcher::PostToUiThread(std::function<void()> work)
+{
+    RunOnUiThreadNow(std::move(work), Qt::QueuedConnection);
+}
+
+void CProgressSink::ShowProgressPane(bool show)
+{
+    if (IsUiThread()) {
+        ShowPane(show);
+    } else {
+        UiDispatcher().PostToUiThread([show] { ShowPane(show); });
+    }
+}
+
+void CProgressSink::SetProgressRange(int lower, int upper)
+{
+    if (IsUiThread()) {
+        SetRange(lower, upper);
+    } else {
+        UiDispatcher().PostToUiThread([lower, upper] { SetRange(lower, upper); });
+    }
+}
+
+void CProgressSink::SetProgressPos(int pos)
+{
+    if (IsUiThread()) {
+        SetPos(pos);
+    } else {
+        UiDispatcher().PostToUiThread([pos] { SetPos(pos); });
+    }
+}
+
+void CFileMessageSink::ShowFileMessage(Message message, const std::string& path)
+{
+    auto show = [message, path] {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+        switch (message) {
+        case Message::SaveFailed:
+            MessageBoxId(nullptr, IDS_SAVE_FAILED, {name}, MsgButtons::Ok, MsgIcon::Error);
+            break;
+        case Message::FileDoesNotExist:
+            MessageBoxId(nullptr, IDS_FILE_NOT_EXIST, {name}, MsgButtons::Ok, MsgIcon::Warning);
+            break;
+        }
+    };
+    if (IsUiThread()) {
+        show();
+    } else {
+        UiDispatcher().PostToUiThread(show);
+    }
+}
+
+CUiDispatcher& UiDispatcher()
+{
+    static CUiDispatcher dispatcher;
+    return dispatcher;
+}
+
+CProgressSink& ProgressSink()
+{
+    static CProgressSink sink;
+    return sink;
+}
+
+CFileMessageSink& FileMessageSink()
+{
+    static CFileMessageSink sink;
+    return sink;
+}
+
+} // namespace corla

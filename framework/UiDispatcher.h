@@ -1,0 +1,50 @@
+#pragma once
+
+#include "text/CorlaTextBuffer.h"
+
+class QProgressBar;
+
+namespace corla {
+
+/// The main frame's progress control while the frame exists, null otherwise. UI thread only;
+/// file work reaches it through ProgressSink().
+extern QProgressBar* g_pProgressCtrl;
+
+/// The hand-over of file work to the UI thread, shared by every buffer. Work posted from a
+/// worker runs on the UI thread in posting order; work from the UI thread runs at once.
+class CUiDispatcher final : public IUiDispatcher
+{
+public:
+    /// Runs `work` on the UI thread and returns when it is done.
+    void RunOnUiThread(const std::function<void()>& work) override;
+    /// Queues `work` for the UI thread and returns at once (also on the UI thread itself).
+    void PostToUiThread(std::function<void()> work) override;
+};
+
+/// The progress pane as file work drives it: the pane requests go to the main frame's
+/// OnProgressPane, range and position to g_pProgressCtrl. From a worker thread every call is
+/// queued in order; on the UI thread it acts at once. Calls without a main frame do nothing.
+class CProgressSink final : public IProgressSink
+{
+public:
+    void ShowProgressPane(bool show) override;
+    void SetProgressRange(int lower, int upper) override;
+    void SetProgressPos(int pos) override;
+};
+
+/// The messages of file work as message boxes with their texts from the resource set.
+class CFileMessageSink final : public IMessageSink
+{
+public:
+    void ShowFileMessage(Message message, const std::string& path) override;
+};
+
+/// The program's instances (they live as long as the program).
+CUiDispatcher& UiDispatcher();
+CProgressSink& ProgressSink();
+CFileMessageSink& FileMessageSink();
+
+/// True on the thread that runs the user interface.
+bool IsUiThread();
+
+} // namespace corla
