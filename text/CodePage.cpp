@@ -466,41 +466,50 @@ const CCodePage& CCodePage::Get(int codePage)
 
 void CCodePage::ToDisplay(std::string_view bytes, std::string& out) const
 {
+    // Every kind gives at most one display character per stored byte.
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size());
+    out.resize(at + static_cast<std::size_t>(ToDisplay(bytes, out.data() + at)));
+}
+
+int CCodePage::ToDisplay(std::string_view bytes, char* out) const
+{
     switch (m_kind) {
     case Kind::Identity:
-        out.append(bytes);
-        return;
-    case Kind::SingleByte: {
-        const std::size_t at = out.size();
-        out.resize(at + bytes.size());
+        if (!bytes.empty())
+            std::memcpy(out, bytes.data(), bytes.size());
+        return static_cast<int>(bytes.size());
+    case Kind::SingleByte:
         for (std::size_t i = 0; i < bytes.size(); ++i)
-            out[at + i] = static_cast<char>(m_toDisplay[static_cast<unsigned char>(bytes[i])]);
-        return;
-    }
+            out[i] = static_cast<char>(m_toDisplay[static_cast<unsigned char>(bytes[i])]);
+        return static_cast<int>(bytes.size());
     case Kind::Utf8: {
         const CDisplayMap& display = DisplayMap();
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
         const auto* end = p + bytes.size();
+        char* o = out;
         while (p < end) {
             if (*p < 0x80) {
-                out += static_cast<char>(*p++);
+                *o++ = static_cast<char>(*p++);
                 continue;
             }
             char32_t u = 0;
             p += Utf8Next(p, end, u);
-            out += static_cast<char>(u == kInvalid ? '?' : display.FromUnicode(u));
+            *o++ = static_cast<char>(u == kInvalid ? '?' : display.FromUnicode(u));
         }
-        return;
+        return static_cast<int>(o - out);
     }
     case Kind::Utf7: {
         const CDisplayMap& display = DisplayMap();
         CUtf7Line& line = Utf7Scratch();
         DecodeUtf7(bytes, line);
+        char* o = out;
         for (const CUtf7Unit& unit : line.units)
-            out += static_cast<char>(unit.cp == kInvalid ? '?' : display.FromUnicode(unit.cp));
-        return;
+            *o++ = static_cast<char>(unit.cp == kInvalid ? '?' : display.FromUnicode(unit.cp));
+        return static_cast<int>(o - out);
     }
     }
+    return 0;
 }
 
 void CCodePage::FromDisplay(std::string_view text, std::string& out) const

@@ -89,6 +89,9 @@ public:
 
     /// Appends the display form of stored `bytes` to `out`.
     void ToDisplay(std::string_view bytes, std::string& out) const;
+    /// Writes the display form into `out`, which has room for bytes.size() characters (the
+    /// display form is never longer); returns its length.
+    int ToDisplay(std::string_view bytes, char* out) const;
     /// Appends the stored form of display `text` to `out`. For UTF-7 the result ends in direct
     /// mode, so that it can be followed by any stored bytes.
     void FromDisplay(std::string_view text, std::string& out) const;

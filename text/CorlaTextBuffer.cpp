@@ -146,12 +146,13 @@ std::string_view CCorlaTextBuffer::GetLineChars(int line) const
     if (cp->IsIdentity() || bytes.empty())
         return bytes;
     // The conversion buffer keeps its capacity, so it grows to fit the longest line read.
-    m_convert.clear();
-    cp->ToDisplay(bytes, m_convert);
+    if (m_convert.size() < bytes.size())
+        m_convert.resize(bytes.size());
+    const int length = cp->ToDisplay(bytes, m_convert.data());
     m_lengthLine = line;
-    m_lengthValue = static_cast<int>(m_convert.size());
+    m_lengthValue = length;
     m_lengthChange = m_changeCount;
-    return m_convert;
+    return {m_convert.data(), static_cast<std::size_t>(length)};
 }
 
 std::string_view CCorlaTextBuffer::GetLineBytes(int line) const
@@ -283,10 +284,8 @@ std::string CCorlaTextBuffer::RemoveStored(CTextPos start, CTextPos end)
 
 CTextPos CCorlaTextBuffer::InsertStored(CTextPos pos, std::string_view bytes)
 {
-    std::vector<std::string_view> pieces;
-    SplitLines(bytes, pieces);
     TextLine* line = LineAt(pos.line);
-    if (pieces.size() == 1) {
+    if (!std::memchr(bytes.data(), '\r', bytes.size())) {
         const int n = static_cast<int>(bytes.size());
         LineArray::EnsureCapacity(*line, line->length + n, line->length);
         std::memmove(line->text + pos.index + n, line->text + pos.index,
@@ -296,6 +295,8 @@ CTextPos CCorlaTextBuffer::InsertStored(CTextPos pos, std::string_view bytes)
         line->length += n;
         return {pos.index + n, pos.line};
     }
+    std::vector<std::string_view> pieces;
+    SplitLines(bytes, pieces);
     const std::string tail(
         line->text + pos.index, static_cast<std::size_t>(line->length - pos.index));
     const std::string_view head = pieces.front();
@@ -340,6 +341,27 @@ bool CCorlaTextBuffer::InsertText(ICorlaBufferListener* view, CTextPos pos, std:
     const CCodePage& cp = *m_cp.load(std::memory_order_acquire);
     if (cp.GetKind() == CCodePage::Kind::Utf7) {
         InsertRegion(view, pos, text, action, end);
+    } else if (!std::memchr(text.data(), '\r', text.size())) {
+        // Typing: one piece, no line added, nothing allocated for a short text.
+        const CTextPos bytePos = ToBytePos(pos);
+        std::string stored;
+        cp.FromDisplay(text, stored);
+        const int room = std::max(0, m_tuning.maxLineLength - LineAt(pos.line)->length);
+        if (static_cast<int>(stored.size()) > room)
+            stored.resize(static_cast<std::size_t>(cp.FitPrefix(stored, room)));
+        const CTextPos byteEnd = InsertStored(bytePos, stored);
+        ChangeDone();
+        const CTextPos displayEnd {pos.index + cp.DisplayLength(stored), pos.line};
+        NotifyChange(view, CUpdateHint::Kind::Insert, pos, displayEnd);
+        if (end)
+            *end = displayEnd;
+        UndoRecord record;
+        record.flags = UndoRecord::kInsertion;
+        record.start = bytePos;
+        record.end = byteEnd;
+        record.action = action;
+        record.text = std::move(stored);
+        Record(std::move(record));
     } else {
         std::vector<std::string_view> pieces;
         SplitLines(text, pieces);
