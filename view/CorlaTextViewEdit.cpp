@@ -1,0 +1,529 @@
+#include "framework/Prompts.h"
+#include "resources/ResourceIds.h"
+#include "view/ClipboardText.h"
+#include "view/CorlaTextView.h"
+#include "view/DisplayCodePage.h"
+#include "view/EditRules.h"
+#include "view/TextCase.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace corla {
+
+namespace {
+
+bool MouseButtonHeld()
+{
+    return (QApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton)) != 0;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat info
+    { };
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+} // namespace
+
+std::span<const CCmdEntry<CCorlaTextView>> CCorlaTextView::EditCommandMap()
+{
+    using V = CCorlaTextView;
+    static const CCmdEntry<V> map[] = {
+        {ID_EDIT_DELETE, &V::OnEditDelete, &V::OnUpdateEditable},
+        {ID_EDIT_CLEAR, &V::OnEditDelete, &V::OnUpdateEditable},
+        {ID_EDIT_DELETE_BACK, &V::OnEditDeleteBack, nullptr},
+        {ID_EDIT_TAB, &V::OnEditTab, nullptr},
+        {ID_EDIT_UNTAB, &V::OnEditUntab, nullptr},
+        {ID_EDIT_TOGGLE_OVERWRITE, &V::OnEditToggleOverwrite, nullptr},
+        {ID_EDIT_CUT, &V::OnEditCut, &V::OnUpdateEditableSelection},
+        {ID_EDIT_COPY, &V::OnEditCopy, &V::OnUpdateHasSelection},
+        {ID_EDIT_PASTE, &V::OnEditPaste, &V::OnUpdatePaste},
+        {ID_EDIT_SELECT_ALL, &V::OnEditSelectAll, nullptr},
+        {ID_EDIT_UNDO, &V::OnEditUndo, &V::OnUpdateUndo},
+        {ID_EDIT_REDO, &V::OnEditRedo, &V::OnUpdateRedo},
+        {ID_EDIT_LOWER_CASE, &V::OnEditLowerCase, &V::OnUpdateEditableSelection},
+        {ID_EDIT_UPPER_CASE, &V::OnEditUpperCase, &V::OnUpdateEditableSelection},
+        {ID_EDIT_CAPITALIZE, &V::OnEditCapitalize, &V::OnUpdateEditableSelection},
+        {ID_EDIT_SENTENCE_CASE, &V::OnEditSentenceCase, &V::OnUpdateEditableSelection},
+        {ID_EDIT_INVERT_CASE, &V::OnEditInvertCase, &V::OnUpdateEditableSelection},
+        {ID_EDIT_READ_ONLY, &V::OnEditReadOnly, &V::OnUpdateReadOnly},
+        {ID_FILE_RELOAD, &V::OnFileReload, &V::OnUpdateFileExists},
+        {ID_TOOLS_OPEN_DEFAULT, &V::OnOpenInDefaultProgram, &V::OnUpdateFileExists},
+        {ID_EDIT_TOGGLE_BOOKMARK, &V::OnToggleBookmark, nullptr},
+        {ID_EDIT_NEXT_BOOKMARK, &V::OnNextBookmark, nullptr},
+        {ID_EDIT_PREV_BOOKMARK, &V::OnPrevBookmark, nullptr},
+        {ID_EDIT_CLEAR_BOOKMARKS, &V::OnClearBookmarks, nullptr},
+        {ID_INDICATOR_EDIT_MODE, nullptr, &V::OnUpdateIndicatorEditMode},
+        {ID_INDICATOR_LINE_END, nullptr, &V::OnUpdateIndicatorLineEnd},
+        {ID_INDICATOR_POSITION, nullptr, &V::OnUpdateIndicatorPosition},
+        {ID_INDICATOR_OVR, nullptr, &V::OnUpdateIndicatorOverwrite},
+    };
+    return map;
+}
+
+void CCorlaTextView::CollapseTo(CTextPos pos)
+{
+    m_anchor = pos;
+    SetSelectionRange(pos, pos);
+    PlaceCaret(pos, true);
+}
+
+bool CCorlaTextView::HasKeyboardFocus() const
+{
+    // A menu of the window takes the keyboard while it is open and sends the view a focus-out,
+    // yet the view stays the window's focus widget; its commands still belong to the view.
+    return m_focused || QApplication::focusWidget() == this;
+}
+
+// Typing
+
+bool CCorlaTextView::OnTextInput(const QString& text, Qt::KeyboardModifiers modifiers)
+{
+    if (text.isEmpty()) {
+        return false;
+    }
+    // Ctrl or Alt with a key is a shortcut, not a character; both together are how some
+    // keyboards reach their third level, which types.
+    const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
+    const bool alt = (modifiers & Qt::AltModifier) != 0;
+    if ((ctrl || alt || (modifiers & Qt::MetaModifier) != 0) && !(ctrl && alt)) {
+        return false;
+    }
+    for (const char ch : TypedTextToDisplay(text)) {
+        TypedChar(static_cast<unsigned char>(ch));
+    }
+    return true;
+}
+
+void CCorlaTextView::TypedChar(unsigned char ch)
+{
+    if (MouseButtonHeld()) {
+        return;
+    }
+    if (ch == '\r') {
+        OnEnter();
+        return;
+    }
+    if (ch < 32 || ch == 127 || !IsEditable()) {
+        return;
+    }
+    // Every character but the space continues the last step, so that undo reverts typing
+    // word by word.
+    CEditStep step(*m_buffer, this, ch != ' ');
+    DeleteSelection();
+    CTextPos end;
+    if (m_buffer->InsertText(
+            this, m_caret, std::string(1, static_cast<char>(ch)), UndoAction::Typing, &end)) {
+        CollapseTo(end);
+    }
+}
+
+void CCorlaTextView::OnEnter()
+{
+    if (m_overwrite) {
+        if (m_caret.line + 1 < LineCount()) {
+            CollapseTo({0, m_caret.line + 1});
+        }
+        return;
+    }
+    if (!IsEditable()) {
+        return;
+    }
+    CEditStep step(*m_buffer, this);
+    DeleteSelection();
+    CTextPos end;
+    if (m_buffer->InsertText(this, m_caret, "\r\n", UndoAction::Typing, &end)) {
+        CollapseTo(end);
+    }
+}
+
+void CCorlaTextView::AfterEditAction(UndoAction action, std::string_view text)
+{
+    if (!m_settings.autoIndent || action != UndoAction::Typing || !IsEditable()) {
+        return;
+    }
+    if (text == "\r\n" && !m_overwrite) {
+        if (m_caret.line < 1) {
+            return;
+        }
+        const std::string indent = AutoIndentFor(LineText(m_caret.line - 1));
+        CTextPos end;
+        if (!indent.empty()
+            && m_buffer->InsertText(this, m_caret, indent, UndoAction::AutoIndent, &end)) {
+            CollapseTo(end);
+        }
+        return;
+    }
+    if (!text.empty() && text.front() == '}') {
+        const std::string_view line = LineText(m_caret.line);
+        if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            // The deletion moves the caret back by the one character it removes, so the caret
+            // stays right after the brace.
+            m_buffer->DeleteText(
+                this, {0, m_caret.line}, {1, m_caret.line}, UndoAction::AutoIndent);
+        }
+    }
+}
+
+// Deleting
+
+bool CCorlaTextView::DeleteSelection()
+{
+    if (!HasSelection() || !IsEditable()) {
+        return false;
+    }
+    CTextPos start;
+    CTextPos end;
+    GetOrderedSelection(start, end);
+    CollapseTo(start);
+    m_buffer->DeleteText(this, start, end, UndoAction::Unknown);
+    viewport()->update();
+    return true;
+}
+
+bool CCorlaTextView::ReplaceSelection(std::string_view text, bool openStep)
+{
+    if (!IsEditable()) {
+        return false;
+    }
+    std::optional<CEditStep> step;
+    if (openStep) {
+        step.emplace(*m_buffer, this);
+    }
+    bool changed = DeleteSelection();
+    const CTextPos start = m_caret;
+    PlaceCaret(start, true);
+    CTextPos end;
+    if (!text.empty() && m_buffer->InsertText(this, start, text, UndoAction::Replace, &end)) {
+        m_anchor = start;
+        SetSelectionRange(start, end);
+        PlaceCaret(end, true);
+        changed = true;
+    }
+    return changed;
+}
+
+void CCorlaTextView::OnEditDelete()
+{
+    if (!IsEditable() || DeleteSelection()) {
+        return;
+    }
+    const CTextPos caret = m_caret;
+    if (caret.index < LineLength(caret.line)) {
+        m_buffer->DeleteText(this, caret, {caret.index + 1, caret.line}, UndoAction::Delete);
+    } else if (caret.line + 1 < LineCount()) {
+        m_buffer->DeleteText(this, caret, {0, caret.line + 1}, UndoAction::Delete);
+    }
+}
+
+void CCorlaTextView::OnEditDeleteBack()
+{
+    if (!IsEditable() || DeleteSelection()) {
+        return;
+    }
+    const CTextPos caret = m_caret;
+    CTextPos before;
+    if (caret.index > 0) {
+        before = {caret.index - 1, caret.line};
+    } else if (caret.line > 0) {
+        before = {LineLength(caret.line - 1), caret.line - 1};
+    } else {
+        return;
+    }
+    CollapseTo(before);
+    m_buffer->DeleteText(this, before, caret, UndoAction::Backspace);
+}
+
+// Tab and Shift+Tab
+
+void CCorlaTextView::BlockIndent(bool unindent)
+{
+    CTextPos start;
+    CTextPos end;
+    GetOrderedSelection(start, end);
+    const int count = LineCount();
+    CLineBlock block;
+    if (!ComputeLineBlock(start, end, count, LineLength(count - 1), block)) {
+        return;
+    }
+    CEditStep step(*m_buffer, this);
+    m_anchor = block.selectionStart;
+    SetSelectionRange(block.selectionStart, block.selectionEnd);
+    PlaceCaret(block.selectionEnd, true);
+    m_bulkEdit = true;
+    for (int line = block.firstLine; line <= block.lastLine; ++line) {
+        if (!unindent) {
+            m_buffer->InsertText(this, {0, line}, "\t", UndoAction::Indent);
+            continue;
+        }
+        const int n = UnindentLength(LineText(line), m_settings.tabSize);
+        if (n > 0) {
+            m_buffer->DeleteText(this, {0, line}, {n, line}, UndoAction::Indent);
+        }
+    }
+    m_bulkEdit = false;
+    UpdateHorzScrollBar();
+}
+
+void CCorlaTextView::OnEditTab()
+{
+    if (!IsEditable()) {
+        return;
+    }
+    CTextPos start;
+    CTextPos end;
+    GetOrderedSelection(start, end);
+    if (start.line != end.line) {
+        BlockIndent(false);
+        return;
+    }
+    const CTextPos caret = m_caret;
+    if (m_overwrite && caret.index < LineLength(caret.line)) {
+        const int replaced =
+            OverwriteTabEnd(LineText(caret.line), caret.index, m_settings.tabSize) - caret.index;
+        CEditStep step(*m_buffer, this);
+        if (m_buffer->InsertText(this, caret, "\t", UndoAction::Indent)) {
+            m_buffer->DeleteText(this, {caret.index + 1, caret.line},
+                {caret.index + 1 + replaced, caret.line}, UndoAction::Indent);
+            CollapseTo({caret.index + 1, caret.line});
+        }
+        return;
+    }
+    CEditStep step(*m_buffer, this);
+    DeleteSelection();
+    CTextPos after;
+    if (m_buffer->InsertText(this, m_caret, "\t", UndoAction::Typing, &after)) {
+        CollapseTo(after);
+    }
+}
+
+void CCorlaTextView::OnEditUntab()
+{
+    if (!IsEditable()) {
+        return;
+    }
+    CTextPos start;
+    CTextPos end;
+    GetOrderedSelection(start, end);
+    if (start.line != end.line) {
+        BlockIndent(true);
+        return;
+    }
+    if (m_caret.index == 0) {
+        return;
+    }
+    const std::string_view line = LineText(m_caret.line);
+    const int target =
+        PreviousTabStop(ColumnOfIndex(line, m_caret.index, m_settings.tabSize), m_settings.tabSize);
+    CollapseTo({IndexReachingColumn(line, target, m_settings.tabSize), m_caret.line});
+}
+
+void CCorlaTextView::OnEditToggleOverwrite()
+{
+    SetOverwriteMode(!m_overwrite);
+    RefreshCaret();
+}
+
+// Select all, undo and redo
+
+void CCorlaTextView::OnEditSelectAll()
+{
+    if (HasKeyboardFocus()) {
+        SelectAll();
+    }
+}
+
+void CCorlaTextView::OnEditUndo()
+{
+    if (!HasKeyboardFocus() || !IsEditable() || !m_buffer->CanUndo()) {
+        return;
+    }
+    if (const std::optional<CTextPos> pos = m_buffer->Undo()) {
+        CollapseTo(*pos);
+    }
+}
+
+void CCorlaTextView::OnEditRedo()
+{
+    if (!HasKeyboardFocus() || !IsEditable() || !m_buffer->CanRedo()) {
+        return;
+    }
+    if (const std::optional<CTextPos> pos = m_buffer->Redo()) {
+        CollapseTo(*pos);
+    }
+}
+
+// Case commands
+
+void CCorlaTextView::OnEditLowerCase()
+{
+    ChangeCase(static_cast<int>(CaseConversion::Lower));
+}
+
+void CCorlaTextView::OnEditUpperCase()
+{
+    ChangeCase(static_cast<int>(CaseConversion::Upper));
+}
+
+void CCorlaTextView::OnEditCapitalize()
+{
+    ChangeCase(static_cast<int>(CaseConversion::Capitalize));
+}
+
+void CCorlaTextView::OnEditSentenceCase()
+{
+    ChangeCase(static_cast<int>(CaseConversion::Sentence));
+}
+
+void CCorlaTextView::OnEditInvertCase()
+{
+    ChangeCase(static_cast<int>(CaseConversion::Invert));
+}
+
+void CCorlaTextView::ChangeCase(int conversion)
+{
+    if (!HasSelection() || !IsEditable()) {
+        return;
+    }
+    const CTextPos caret = m_caret;
+    CTextPos start;
+    CTextPos end;
+    GetOrderedSelection(start, end);
+    const std::string text = CopyRangeText(start, end);
+    const std::string converted = ConvertCase(text, static_cast<CaseConversion>(conversion));
+    if (converted == text) {
+        return;
+    }
+    // Only the stretches that change are rewritten, and never across a "?": in a document
+    // of another code page a "?" may stand for a character the display code page lacks,
+    // which a rewrite would turn into a real question mark. The conversion keeps every
+    // length and line break, so positions found in the old text hold in the new one.
+    CEditStep step(*m_buffer, this);
+    CTextPos pos = start;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == converted[i]) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                pos = {0, pos.line + 1};
+                i += 2;
+            } else {
+                ++pos.index;
+                ++i;
+            }
+            continue;
+        }
+        // A changed letter; the stretch runs to the last changed letter before a line break
+        // or a "?".
+        size_t stop = i;
+        size_t lastChanged = i;
+        while (stop < text.size() && text[stop] != '\r' && text[stop] != '?') {
+            if (text[stop] != converted[stop]) {
+                lastChanged = stop;
+            }
+            ++stop;
+        }
+        const int length = static_cast<int>(lastChanged + 1 - i);
+        const CTextPos stretchEnd {pos.index + length, pos.line};
+        if (m_buffer->DeleteText(this, pos, stretchEnd, UndoAction::ChangeCase)) {
+            m_buffer->InsertText(this, pos,
+                std::string_view(converted).substr(i, static_cast<size_t>(length)),
+                UndoAction::ChangeCase);
+        }
+        pos = stretchEnd;
+        i = lastChanged + 1;
+    }
+    SetSelectionRange(start, end);
+    m_anchor = caret;
+    PlaceCaret(caret, true);
+    MakeVisible(caret);
+}
+
+// Read only, reload, default program
+
+void CCorlaTextView::OnEditReadOnly()
+{
+    if (m_buffer == nullptr) {
+        return;
+    }
+    m_buffer->SetReadOnly(IsEditable());
+    viewport()->update();
+    RefreshCaret();
+}
+
+std::string CCorlaTextView::DocumentPathName() const
+{
+    return m_buffer != nullptr ? m_buffer->GetFilePath() : std::string();
+}
+
+void CCorlaTextView::OnFileReload()
+{
+    if (m_buffer != nullptr && FileExists(DocumentPathName())) {
+        m_buffer->Reload();
+    }
+}
+
+void CCorlaTextView::OnOpenInDefaultProgram()
+{
+    const std::string path = DocumentPathName();
+    if (FileExists(path)) {
+        UserPrompts().OpenWithDefaultProgram(QFile::decodeName(QByteArray::fromStdString(path)));
+    }
+}
+
+// Update handlers
+
+void CCorlaTextView::OnUpdateEditable(CCmdUI& ui)
+{
+    ui.Enable(IsEditable());
+}
+
+void CCorlaTextView::OnUpdateHasSelection(CCmdUI& ui)
+{
+    ui.Enable(HasSelection());
+}
+
+void CCorlaTextView::OnUpdateEditableSelection(CCmdUI& ui)
+{
+    ui.Enable(HasSelection() && IsEditable());
+}
+
+void CCorlaTextView::OnUpdateUndo(CCmdUI& ui)
+{
+    const bool can = m_buffer != nullptr && m_buffer->CanUndo();
+    ui.Enable(can && IsEditable());
+    if (can) {
+        ui.SetText(FormatText(
+            ResourceText(IDS_UNDO_NAMED), {DisplayToQString(m_buffer->GetUndoDescription())}));
+    } else {
+        ui.SetText(ResourceText(IDS_UNDO));
+    }
+}
+
+void CCorlaTextView::OnUpdateRedo(CCmdUI& ui)
+{
+    const bool can = m_buffer != nullptr && m_buffer->CanRedo();
+    ui.Enable(can && IsEditable());
+    if (can) {
+        ui.SetText(FormatText(
+            ResourceText(IDS_REDO_NAMED), {DisplayToQString(m_buffer->GetRedoDescription())}));
+    } else {
+        ui.SetText(ResourceText(IDS_REDO));
+    }
+}
+
+void CCorlaTextView::OnUpdateReadOnly(CCmdUI& ui)
+{
+    ui.Enable(true);
+    ui.SetCheck(IsEditable() ? 0 : 1);
+}
+
+void CCorlaTextView::OnUpdateFileExists(CCmdUI& ui)
+{
+    ui.Enable(FileExists(DocumentPathName()));
+}
+
+} // namespace corla
