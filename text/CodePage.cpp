@@ -749,6 +749,12 @@ void CCodePage::Encode(std::u32string_view codePoints, std::string& out) const
     }
     case Kind::SingleByte:
         for (const char32_t u : codePoints) {
+            // Most characters are found through the display code page's table.
+            const unsigned char viaDisplay = m_fromDisplay[DisplayMap().FromUnicode(u)];
+            if (u != kInvalid && m_unicode[viaDisplay] == u) {
+                out += static_cast<char>(viaDisplay);
+                continue;
+            }
             char c = '?';
             for (int b = 0; b < 256; ++b) {
                 if (m_unicode[b] == u && u != kInvalid) {
@@ -859,16 +865,10 @@ std::string ConvertText(int from, int to, std::string_view text)
     } else if (from == kDisplayCodePage) {
         CCodePage::Get(to).FromDisplay(text, out);
     } else {
+        // Between two other code pages through Unicode, so that nothing is lost on the way
+        // that both of them have.
         const CCodePage& source = CCodePage::Get(from);
-        if (source.KeepsLength() && CCodePage::Get(to).KeepsLength()) {
-            // Through the display code page, as the single-byte rule has it.
-            std::string display;
-            source.ToDisplay(text, display);
-            CCodePage::Get(to).FromDisplay(display, out);
-        } else {
-            CCodePage::Get(to).Encode(
-                source.CodePoints(text, 0, static_cast<int>(text.size())), out);
-        }
+        CCodePage::Get(to).Encode(source.CodePoints(text, 0, static_cast<int>(text.size())), out);
     }
     return out;
 }

@@ -2,13 +2,43 @@
 
 #include "text/CorlaTextBuffer.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace corla::test {
+
+/// A folder for the files a test makes; removed with everything in it.
+class CTempDir
+{
+public:
+    CTempDir()
+    {
+        char pattern[] = "/tmp/corla-text-XXXXXX";
+        m_path = mkdtemp(pattern);
+    }
+    ~CTempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+
+    std::string Write(const std::string& name, std::string_view bytes) const
+    {
+        const std::string path = m_path + "/" + name;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path;
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
 
 struct CNotification
 {

@@ -5,16 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <iconv.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace corla {
 namespace {
 
+using test::CTempDir;
 using test::DisplayLines;
 using test::MakeBuffer;
 using test::StoredLines;
@@ -45,29 +43,6 @@ std::string Iconv(const char* to, const char* from, std::string_view text, bool 
 const char kRussian[] = "Съешь же ещё этих мягких французских булок, да выпей чаю. "
                         "Широкая электрификация южных губерний даст мощный толчок подъёму "
                         "сельского хозяйства.";
-
-class CTempDir
-{
-public:
-    CTempDir()
-    {
-        char pattern[] = "/tmp/corla-text-XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~CTempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-    std::string Write(const std::string& name, std::string_view bytes) const
-    {
-        const std::string path = m_path + "/" + name;
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return path;
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 TEST(CodePage, EncodingListParsing)
 {

@@ -1,5 +1,6 @@
 #include "text/CorlaTextBuffer.h"
 
+#include "platform/Profile.h"
 #include "tests/text/BufferTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ namespace corla {
 namespace {
 
 using test::CRecordingView;
+using test::CTempDir;
 using test::DisplayLines;
 using test::MakeBuffer;
 using test::TestTuning;
@@ -402,6 +404,39 @@ TEST(CCorlaTextBuffer, ViewsAreToldInOrderAndMayDetachWhileTold)
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(second.notes.size(), 2u);
     EXPECT_EQ(buffer->GetViews().size(), 1u);
+}
+
+TEST(CCorlaTextBuffer, TuningComesFromTheFileWorksSettings)
+{
+    struct SettingsCase
+    {
+        const char* name;
+        const char* ini;
+        int growthStep;
+        int undoLimit;
+        int codePage;
+    };
+    const SettingsCase cases[] = {
+        {"Defaults", "", 10000, 0, 1251},
+        {"Given",
+            "[FileWorks]\r\nAverageStringsCount=3\r\nUndoRedoBufferSize=2\r\nDefaultCodePage="
+            "866\r\n",
+            3, 2, 866},
+        {"NonsenseBecomesSound",
+            "[FileWorks]\r\nAverageStringsCount=0\r\nUndoRedoBufferSize=-5\r\n", 1, 0, 1251},
+    };
+    const std::string previous = GetProfilePath();
+    for (const SettingsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        SetProfilePath(dir.Write("Corla.ini", c.ini));
+        CCorlaTextBuffer buffer;
+        EXPECT_EQ(buffer.GetTuning().growthStep, c.growthStep);
+        EXPECT_EQ(buffer.GetTuning().undoLimit, c.undoLimit);
+        EXPECT_EQ(buffer.GetTuning().maxLineLength, kMaxLineLength);
+        EXPECT_EQ(buffer.GetCodePage(), c.codePage);
+    }
+    SetProfilePath(previous);
 }
 
 TEST(LineArray, CapacityRuleAndGrowthSteps)
