@@ -264,12 +264,17 @@ TEST(CCorlaTextBuffer, LineLimitAppliesToWhatIsInserted)
 
 TEST(CCorlaTextBuffer, JoiningLinesKeepsTheWholeLongLine)
 {
-    auto buffer = MakeBuffer({"aaaaaaaa", "bbbbbbbb"}, kDisplayCodePage, TestTuning(10));
-    ASSERT_TRUE(buffer->DeleteText(nullptr, {8, 0}, {0, 1}, UndoAction::Delete));
-    EXPECT_EQ(DisplayLines(*buffer), (Lines {"aaaaaaaabbbbbbbb"}));
-    EXPECT_EQ(buffer->GetTextRange({0, 0}, {16, 0}), "aaaaaaaabbbbbbbb");
-    buffer->Undo();
-    EXPECT_EQ(DisplayLines(*buffer), (Lines {"aaaaaaaa", "bbbbbbbb"}));
+    // Every reader of the joined line, the conversion buffer included, takes all of it.
+    for (const int cp : {1251, 866, 65001}) {
+        SCOPED_TRACE(cp);
+        auto buffer = MakeBuffer({"aaaaaaaa", "bbbbbbbb"}, cp, TestTuning(10));
+        ASSERT_TRUE(buffer->DeleteText(nullptr, {8, 0}, {0, 1}, UndoAction::Delete));
+        EXPECT_EQ(DisplayLines(*buffer), (Lines {"aaaaaaaabbbbbbbb"}));
+        EXPECT_EQ(buffer->GetLineLength(0), 16);
+        EXPECT_EQ(buffer->GetTextRange({0, 0}, {16, 0}), "aaaaaaaabbbbbbbb");
+        buffer->Undo();
+        EXPECT_EQ(DisplayLines(*buffer), (Lines {"aaaaaaaa", "bbbbbbbb"}));
+    }
 }
 
 TEST(CCorlaTextBuffer, MarkSearchesWrapAround)
