@@ -1,0 +1,935 @@
+#include "view/CorlaTextView.h"
+
+#include "resources/ResourceIds.h"
+#include "view/KeyTable.h"
+
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace corla {
+
+namespace {
+
+// Pixel arithmetic on line numbers of very long documents can pass the range of int.
+int ClampPixel(long long value)
+{
+    return static_cast<int>(std::clamp<long long>(value, -(1LL << 30), 1LL << 30));
+}
+
+bool IsOpeningBracket(char ch, char& closing)
+{
+    switch (ch) {
+    case '(':
+        closing = ')';
+        return true;
+    case '[':
+        closing = ']';
+        return true;
+    case '{':
+        closing = '}';
+        return true;
+    case '<':
+        closing = '>';
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsClosingBracket(char ch, char& opening)
+{
+    switch (ch) {
+    case ')':
+        opening = '(';
+        return true;
+    case ']':
+        opening = '[';
+        return true;
+    case '}':
+        opening = '{';
+        return true;
+    case '>':
+        opening = '<';
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr CTextPos kNoPosition {-1, -1};
+
+} // namespace
+
+CCorlaTextView::CCorlaTextView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
+    m_colours[1] = {QColor(60, 60, 60), QColor(255, 255, 255)};
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    // Every paint draws whole rows over the entire viewport; nothing is erased first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAttribute(Qt::WA_NoSystemBackground);
+    viewport()->setCursor(Qt::IBeamCursor);
+    SetupScrollBars();
+    ResetState();
+}
+
+CCorlaTextView::~CCorlaTextView()
+{
+    m_blinkTimer.stop();
+    if (m_fonts[0]) {
+        m_fontDescription = m_fonts[0]->ActualDescription();
+    }
+    if (m_buffer != nullptr) {
+        m_buffer->RemoveView(this);
+        m_buffer = nullptr;
+    }
+}
+
+// Buffer link.
+
+void CCorlaTextView::AttachBuffer(CCorlaTextBuffer* buffer)
+{
+    if (m_buffer != nullptr) {
+        DetachBuffer();
+    }
+    m_buffer = buffer != nullptr ? buffer : DocumentBuffer();
+    if (m_buffer != nullptr) {
+        m_buffer->AddView(this);
+    }
+    ResetState();
+    UpdateVertScrollBar();
+    OnBufferChanged(this, nullptr, UpdateFlags::LineWidths | UpdateFlags::LineCount, -1);
+    UpdateHorzScrollBar();
+}
+
+void CCorlaTextView::DetachBuffer()
+{
+    if (m_buffer != nullptr) {
+        m_buffer->RemoveView(this);
+    }
+    m_buffer = nullptr;
+    ResetState();
+}
+
+void CCorlaTextView::ResetState()
+{
+    LoadSettings();
+    m_widthCache.SetGrowthStep(m_settings.cacheGrowthStep);
+    m_stateCache.SetGrowthStep(m_settings.cacheGrowthStep);
+
+    m_caret = m_anchor = m_selStart = m_selEnd = CTextPos {};
+    m_dragSelection[0] = m_dragSelection[1] = CTextPos {};
+    m_bulkEdit = false;
+    m_overwrite = false;
+    m_dragPending = false;
+    m_mouseSelecting = false;
+    m_gutterSelecting = false;
+    m_brackets[0] = m_brackets[1] = kNoPosition;
+    m_bracketChars[0] = m_bracketChars[1] = 0;
+    m_preferredColumn = -1;
+    m_visibleLines = -1;
+    m_widestLine = -1;
+    m_lineHeight = -1;
+    m_charWidth = -1;
+    m_topLine = 0;
+    m_firstColumn = 0;
+    ClearLineCaches();
+    m_dictionaryCommand = 20520;
+    m_syntaxCommand = 20461;
+    ResetFonts();
+    m_fontDescription = CFontDescription {};
+    RefreshCaret();
+    viewport()->update();
+}
+
+void CCorlaTextView::ClearLineCaches()
+{
+    // One entry for the one line a fresh view shows; it is unknown rather than a made-up
+    // width or parser state.
+    m_widthCache.Reset(1, CLineCache::kInvalid);
+    m_stateCache.Reset(1, CLineCache::kInvalid);
+    m_stateValidEnd = 0;
+}
+
+bool CCorlaTextView::IsEditable() const
+{
+    return m_buffer != nullptr && !m_buffer->IsReadOnly() && !m_buffer->IsLoading();
+}
+
+void CCorlaTextView::OnBufferChanged(
+    ICorlaBufferListener* source, const CUpdateHint* hint, UpdateFlags flags, int line)
+{
+    (void)source;
+    ++m_textChanges;
+    if (HasFlags(flags, UpdateFlags::Reset)) {
+        ResetState();
+        UpdateVertScrollBar();
+        UpdateHorzScrollBar();
+        return;
+    }
+    if (HasFlags(flags, UpdateFlags::DocumentName)) {
+        m_syntaxCommand = 20461; // the scheme follows the new name's extension
+        viewport()->update();
+        return;
+    }
+    if (line < 0) {
+        line = 0;
+    }
+    if (m_buffer != nullptr && m_buffer->GetLineCount() == 0) {
+        return;
+    }
+    const bool singleLine = HasFlags(flags, UpdateFlags::SingleLine);
+    const int count = LineCount();
+    if (!singleLine) {
+        m_stateCache.Resize(count);
+    }
+    m_stateValidEnd = std::min(m_stateValidEnd, line);
+    LineWidthsChanged(hint, flags, line);
+
+    InvalidateLineRange(line, -1, HasFlags(flags, UpdateFlags::Gutter) || !singleLine);
+
+    if (hint != nullptr) {
+        // The top line moves first, so that making the caret visible below works on the
+        // rows as they now stand.
+        m_topLine =
+            std::clamp(hint->AdjustPosition({0, m_topLine}).line, 0, std::max(0, count - 1));
+        m_selStart = hint->AdjustPosition(m_selStart);
+        m_selEnd = hint->AdjustPosition(m_selEnd);
+        m_anchor = hint->AdjustPosition(m_anchor);
+        if (m_dragSourceActive) {
+            m_dragSelection[0] = hint->AdjustPosition(m_dragSelection[0]);
+            m_dragSelection[1] = hint->AdjustPosition(m_dragSelection[1]);
+        }
+        PlaceCaret(hint->AdjustPosition(m_caret), true);
+        RefreshCaret();
+    }
+    if (HasFlags(flags, UpdateFlags::LineCount)) {
+        UpdateVertScrollBar();
+    }
+    if (HasFlags(flags, UpdateFlags::LineWidths) && !m_bulkEdit) {
+        UpdateHorzScrollBar();
+    }
+}
+
+// Keeps the width cache at one entry per line. A change described by a hint is one insertion
+// or deletion starting at `line`, so the widths of the lines after it only move; any other
+// change forgets every width from `line` on. The widest line is kept exact where that is
+// cheap and forgotten otherwise.
+void CCorlaTextView::LineWidthsChanged(const CUpdateHint* hint, UpdateFlags flags, int line)
+{
+    const int count = LineCount();
+    const bool widths = HasFlags(flags, UpdateFlags::LineWidths);
+    if (HasFlags(flags, UpdateFlags::SingleLine)) {
+        if (m_widthCache.Count() != count) {
+            m_widthCache.Resize(count);
+        }
+        if (!m_widthCache.Has(line)) {
+            return;
+        }
+        const int old = m_widthCache[line];
+        m_widthCache[line] = CLineCache::kInvalid;
+        if (!widths) {
+            return;
+        }
+        if (m_widestLine >= 0 && old >= 0 && old <= m_widestLine) {
+            const int now = LineDisplayWidth(line);
+            if (now >= m_widestLine) {
+                m_widestLine = now;
+            } else if (old == m_widestLine) {
+                m_widestLine = -1;
+            }
+        } else {
+            m_widestLine = -1;
+        }
+        return;
+    }
+
+    const int oldCount = m_widthCache.Count();
+    const int delta = count - oldCount;
+    bool shifted = false;
+    if (hint != nullptr && line < oldCount) {
+        const int span = hint->GetEnd().line - hint->GetStart().line;
+        const int expected = hint->GetKind() == CUpdateHint::Kind::Insert ? span : -span;
+        shifted = expected == delta && hint->GetStart().line == line;
+    }
+    if (!shifted) {
+        m_widthCache.Resize(count);
+        m_widthCache.InvalidateFrom(line);
+        m_widestLine = -1;
+        return;
+    }
+    bool lostWidest = m_widestLine < 0 || m_widthCache[line] == m_widestLine;
+    if (delta > 0) {
+        m_widthCache.Insert(line + 1, delta);
+    } else if (delta < 0) {
+        const int removedMax = [&] {
+            int best = CLineCache::kInvalid;
+            for (int i = line + 1; i <= line - delta && i < oldCount; ++i) {
+                best = std::max(best, m_widthCache[i]);
+            }
+            return best;
+        }();
+        // An unknown width among the removed lines may have been the widest.
+        for (int i = line + 1; i <= line - delta && i < oldCount; ++i) {
+            if (m_widthCache[i] < 0) {
+                lostWidest = true;
+            }
+        }
+        lostWidest = lostWidest || removedMax >= m_widestLine;
+        m_widthCache.Erase(line + 1, -delta);
+    }
+    m_widthCache[line] = CLineCache::kInvalid;
+    if (lostWidest) {
+        m_widestLine = -1;
+        return;
+    }
+    for (int i = line; i <= line + std::max(0, delta) && i < count; ++i) {
+        m_widestLine = std::max(m_widestLine, LineDisplayWidth(i));
+    }
+}
+
+void CCorlaTextView::OnLoadStarted(int estimatedLines)
+{
+    (void)estimatedLines;
+    if (m_widthCache.Count() > 0) {
+        m_widthCache[0] = CLineCache::kInvalid;
+    }
+    UpdateVertScrollBar();
+    UpdateHorzScrollBar();
+    RefreshCaret();
+}
+
+void CCorlaTextView::OnLinesAppended(int count)
+{
+    const int lines = LineCount();
+    const int first = std::clamp(lines - count, 0, lines);
+    const bool widestKnown = m_widestLine >= 0 || first == 0;
+    m_widthCache.Resize(lines);
+    m_stateCache.Resize(lines);
+    int widest = widestKnown ? std::max(m_widestLine, 0) : -1;
+    for (int i = first; i < lines && widestKnown; ++i) {
+        widest = std::max(widest, LineDisplayWidth(i));
+    }
+    m_widestLine = widestKnown ? widest : -1;
+    UpdateVertScrollBar();
+    UpdateHorzScrollBar();
+    viewport()->update();
+}
+
+void CCorlaTextView::OnLoadFinished()
+{
+    if (m_widthCache.Count() > 0) {
+        m_widthCache[0] = CLineCache::kInvalid;
+    }
+    UpdateVertScrollBar();
+    UpdateHorzScrollBar();
+    RefreshCaret();
+    // The caret line's highlight depends on the view being editable, which it is now.
+    viewport()->update();
+}
+
+void CCorlaTextView::OnBufferReset()
+{
+    ResetState();
+}
+
+// Text through the buffer.
+
+std::string CCorlaTextView::CopyRangeText(CTextPos start, CTextPos end) const
+{
+    return m_buffer != nullptr ? m_buffer->GetTextRange(start, end, "\r\n") : std::string();
+}
+
+int CCorlaTextView::LineCount() const
+{
+    return m_buffer != nullptr ? m_buffer->GetLineCount() : 1;
+}
+
+int CCorlaTextView::LineLength(int line) const
+{
+    if (m_buffer == nullptr || line < 0 || line >= m_buffer->GetLineCount()) {
+        return 0;
+    }
+    return m_buffer->GetLineLength(line);
+}
+
+std::string_view CCorlaTextView::LineText(int line) const
+{
+    if (m_buffer == nullptr || line < 0 || line >= m_buffer->GetLineCount()) {
+        return {};
+    }
+    return m_buffer->GetLineChars(line);
+}
+
+int CCorlaTextView::LineDisplayWidth(int line)
+{
+    if (line < 0 || line >= LineCount()) {
+        return 0;
+    }
+    if (!m_widthCache.Has(line)) {
+        m_widthCache.Resize(LineCount());
+    }
+    int& entry = m_widthCache[line];
+    if (entry < 0) {
+        entry = MeasureLine(line);
+    }
+    return entry;
+}
+
+int CCorlaTextView::MeasureLine(int line)
+{
+    return IndexToColumn(line, INT_MAX);
+}
+
+int CCorlaTextView::WidestLineWidth()
+{
+    if (m_widestLine < 0) {
+        int widest = 0;
+        const int count = LineCount();
+        for (int i = 0; i < count; ++i) {
+            widest = std::max(widest, LineDisplayWidth(i));
+        }
+        m_widestLine = widest;
+    }
+    return m_widestLine;
+}
+
+// Metrics and geometry.
+
+int CCorlaTextView::LineHeight()
+{
+    if (m_lineHeight < 0) {
+        const CScreenFont& font = GetFont(false, false);
+        m_lineHeight = std::max(1, font.Height());
+        m_charWidth = std::max(1, font.CharWidth());
+    }
+    return m_lineHeight;
+}
+
+int CCorlaTextView::CharWidth()
+{
+    if (m_charWidth < 0) {
+        LineHeight();
+    }
+    return m_charWidth;
+}
+
+int CCorlaTextView::VisibleLineCount()
+{
+    if (m_visibleLines < 0) {
+        m_visibleLines = viewport()->height() / LineHeight();
+    }
+    return m_visibleLines;
+}
+
+int CCorlaTextView::VisibleColumnCount()
+{
+    return std::max(0, (viewport()->width() - GutterWidth()) / CharWidth());
+}
+
+int CCorlaTextView::GutterWidth()
+{
+    int digits = 1;
+    for (int count = LineCount(); count >= 10; count /= 10) {
+        ++digits;
+    }
+    if (digits != m_gutterDigits) {
+        m_gutterDigits = digits;
+        viewport()->update();
+    }
+    return m_settings.showGutter ? digits * (CharWidth() + 1) + 22 : 5;
+}
+
+int CCorlaTextView::IndexToColumn(int line, int index)
+{
+    const std::string_view text = LineText(line);
+    const int tab = m_settings.tabSize;
+    const int end = std::clamp(index, 0, static_cast<int>(text.size()));
+    int column = 0;
+    for (int i = 0; i < end; ++i) {
+        column += text[static_cast<size_t>(i)] == '\t' ? tab - column % tab : 1;
+    }
+    return column;
+}
+
+int CCorlaTextView::ColumnToIndex(int line, int column)
+{
+    if (column <= 0) {
+        return 0;
+    }
+    const std::string_view text = LineText(line);
+    const int tab = m_settings.tabSize;
+    int sum = 0;
+    for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+        sum += text[static_cast<size_t>(i)] == '\t' ? tab - sum % tab : 1;
+        if (sum == column) {
+            // The character ends exactly at the column. (Read literally, the half-tab rule
+            // below would put a tab size of 1 one character short here.)
+            return i + 1;
+        }
+        if (sum > column) {
+            // Inside a tab: after it when the column lies in its last half tab size.
+            return sum - tab / 2 < column ? i + 1 : i;
+        }
+    }
+    return static_cast<int>(text.size());
+}
+
+QPoint CCorlaTextView::PositionToPixel(CTextPos pos)
+{
+    const long long column = IndexToColumn(pos.line, pos.index);
+    const long long x = (column - m_firstColumn) * CharWidth() + GutterWidth();
+    const long long y = static_cast<long long>(pos.line - m_topLine) * LineHeight();
+    return {ClampPixel(x), ClampPixel(y)};
+}
+
+CTextPos CCorlaTextView::PixelToPosition(QPoint point)
+{
+    const int count = LineCount();
+    const int line = std::clamp(point.y() / LineHeight() + m_topLine, 0, std::max(0, count - 1));
+    int column = (point.x() - GutterWidth()) / CharWidth() + m_firstColumn;
+    if (column < 0) {
+        column = 0;
+    }
+    const std::string_view text = LineText(line);
+    const int tab = m_settings.tabSize;
+    int sum = 0;
+    for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+        sum += text[static_cast<size_t>(i)] == '\t' ? tab - sum % tab : 1;
+        if (sum > column) {
+            return {i, line};
+        }
+    }
+    return {static_cast<int>(text.size()), line};
+}
+
+void CCorlaTextView::InvalidateLineRange(int a, int b, bool includeGutter)
+{
+    const int h = LineHeight();
+    const int left = includeGutter ? 0 : GutterWidth();
+    int first = a;
+    int last = b;
+    if (b != -1 && b < a) {
+        std::swap(first, last);
+    }
+    const long long top = static_cast<long long>(first - m_topLine) * h;
+    const long long bottom =
+        b == -1 ? viewport()->height() : static_cast<long long>(last - m_topLine + 1) * h;
+    const int y0 = ClampPixel(std::max<long long>(top, 0));
+    const int y1 = ClampPixel(std::min<long long>(bottom, viewport()->height()));
+    if (y1 <= y0) {
+        return;
+    }
+    viewport()->update(QRect(left, y0, viewport()->width() - left, y1 - y0));
+}
+
+// Caret and selection.
+
+void CCorlaTextView::PlaceCaret(CTextPos pos, bool refresh)
+{
+    pos.line = std::clamp(pos.line, 0, std::max(0, LineCount() - 1));
+    pos.index = std::clamp(pos.index, 0, LineLength(pos.line));
+    InvalidateCaret();
+    m_caret = pos;
+    m_preferredColumn = IndexToColumn(pos.line, pos.index);
+    if (refresh) {
+        RefreshCaret();
+        if (!m_dragSourceActive) {
+            MakeVisible(pos);
+        }
+    }
+    if (m_settings.bracketHighlighting) {
+        UpdateBracketPair();
+    }
+}
+
+void CCorlaTextView::UpdateBracketPair()
+{
+    for (CTextPos& bracket : m_brackets) {
+        if (bracket.line >= 0) {
+            InvalidateLineRange(bracket.line, bracket.line, false);
+        }
+        bracket = kNoPosition;
+    }
+    m_bracketChars[0] = m_bracketChars[1] = 0;
+
+    const std::string_view text = LineText(m_caret.line);
+    const int length = static_cast<int>(text.size());
+    const int index = m_caret.index;
+    auto bracketAt = [&](int at, char& partner, bool& opening) {
+        if (at < 0 || at >= length) {
+            return false;
+        }
+        const char ch = text[static_cast<size_t>(at)];
+        opening = IsOpeningBracket(ch, partner);
+        return opening || IsClosingBracket(ch, partner);
+    };
+    char partner = 0;
+    bool opening = false;
+    int at = index - 1;
+    if (!(index > 0 && index <= length && bracketAt(at, partner, opening))) {
+        at = index;
+        if (!bracketAt(at, partner, opening)) {
+            return;
+        }
+    }
+    const char ch = text[static_cast<size_t>(at)];
+    const CTextPos p {at, m_caret.line};
+    if (opening) {
+        m_brackets[0] = p;
+        m_brackets[1] = FindBracketForward(p, ch, partner);
+        m_bracketChars[0] = ch;
+        m_bracketChars[1] = partner;
+    } else {
+        m_brackets[0] = FindBracketBackward(p, partner, ch);
+        m_brackets[1] = p;
+        m_bracketChars[0] = partner;
+        m_bracketChars[1] = ch;
+    }
+    for (const CTextPos& bracket : m_brackets) {
+        if (bracket.line >= 0) {
+            InvalidateLineRange(bracket.line, bracket.line, false);
+        }
+    }
+}
+
+// The partner search counts brackets over the raw text, strings and comments included. It
+// examines at most m_bracketBudget characters (each line counting at least one), so that a
+// bracket without a partner in a huge file costs a bounded time; a partner beyond the
+// budget is treated as missing.
+CTextPos CCorlaTextView::FindBracketForward(CTextPos from, char open, char close)
+{
+    const int count = LineCount();
+    long long budget = m_bracketBudget;
+    int opened = 0;
+    int closed = 0;
+    for (int line = from.line; line < count && budget > 0; ++line) {
+        const std::string_view text = LineText(line);
+        const int length = static_cast<int>(text.size());
+        budget -= std::max(1, length);
+        for (int i = line == from.line ? from.index : 0; i < length; ++i) {
+            const char ch = text[static_cast<size_t>(i)];
+            if (ch == open) {
+                ++opened;
+            } else if (ch == close) {
+                ++closed;
+            } else {
+                continue;
+            }
+            if (opened == closed) {
+                return {i, line};
+            }
+        }
+    }
+    return kNoPosition;
+}
+
+CTextPos CCorlaTextView::FindBracketBackward(CTextPos from, char open, char close)
+{
+    long long budget = m_bracketBudget;
+    int opened = 0;
+    int closed = 0;
+    for (int line = from.line; line >= 0 && budget > 0; --line) {
+        const std::string_view text = LineText(line);
+        const int length = static_cast<int>(text.size());
+        budget -= std::max(1, length);
+        for (int i = line == from.line ? std::min(from.index, length - 1) : length - 1; i >= 0;
+             --i) {
+            const char ch = text[static_cast<size_t>(i)];
+            if (ch == close) {
+                ++closed;
+            } else if (ch == open) {
+                ++opened;
+            } else {
+                continue;
+            }
+            if (opened == closed) {
+                return {i, line};
+            }
+        }
+    }
+    return kNoPosition;
+}
+
+void CCorlaTextView::RefreshCaret()
+{
+    const bool show = !m_caretSuppressed && m_focused && IsEditable() && !m_mouseSelecting
+        && IndexToColumn(m_caret.line, m_caret.index) >= m_firstColumn;
+    InvalidateCaret();
+    m_caretShown = show;
+    if (show) {
+        RestartCaretBlink();
+        InvalidateCaret();
+    } else {
+        m_blinkTimer.stop();
+    }
+}
+
+QRect CCorlaTextView::CaretRect()
+{
+    const QPoint at = PositionToPixel(m_caret);
+    return {at.x(), at.y(), m_overwrite ? CharWidth() : 2, LineHeight()};
+}
+
+void CCorlaTextView::InvalidateCaret()
+{
+    if (!m_caretPainted.isNull()) {
+        viewport()->update(m_caretPainted);
+    }
+    if (m_caretShown) {
+        viewport()->update(CaretRect());
+    }
+}
+
+void CCorlaTextView::RestartCaretBlink()
+{
+    m_caretBlinkOn = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash > 0) {
+        m_blinkTimer.start(flash / 2, this);
+    } else {
+        m_blinkTimer.stop();
+    }
+}
+
+void CCorlaTextView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_blinkTimer.timerId()) {
+        m_caretBlinkOn = !m_caretBlinkOn;
+        InvalidateCaret();
+        return;
+    }
+    QAbstractScrollArea::timerEvent(event);
+}
+
+void CCorlaTextView::SetOverwriteMode(bool overwrite)
+{
+    InvalidateCaret();
+    m_overwrite = overwrite;
+    RefreshCaret();
+}
+
+void CCorlaTextView::SetSelectionRange(CTextPos start, CTextPos end)
+{
+    const int low = std::min({m_selStart.line, m_selEnd.line, start.line, end.line});
+    const int high = std::max({m_selStart.line, m_selEnd.line, start.line, end.line});
+    m_selStart = start;
+    m_selEnd = end;
+    InvalidateLineRange(low, high, false);
+}
+
+void CCorlaTextView::GetSelectionAsSet(CTextPos& start, CTextPos& end) const
+{
+    start = m_selStart;
+    end = m_selEnd;
+}
+
+void CCorlaTextView::GetOrderedSelection(CTextPos& start, CTextPos& end) const
+{
+    start = std::min(m_selStart, m_selEnd);
+    end = std::max(m_selStart, m_selEnd);
+}
+
+bool CCorlaTextView::IsInsideSelection(CTextPos pos) const
+{
+    CTextPos start;
+    CTextPos end;
+    GetOrderedSelection(start, end);
+    return start < pos && pos < end;
+}
+
+void CCorlaTextView::SelectAll()
+{
+    const int last = std::max(0, LineCount() - 1);
+    const CTextPos end {LineLength(last), last};
+    PlaceCaret(end, true);
+    m_anchor = {0, 0};
+    SetSelectionRange({0, 0}, end);
+}
+
+void CCorlaTextView::SelectLines(int fromLine, int toLine)
+{
+    if (toLine == -1) {
+        toLine = fromLine;
+    }
+    const int last = std::max(0, LineCount() - 1);
+    if (toLine < fromLine) {
+        m_anchor = fromLine == last || m_gutterSelecting ? CTextPos {LineLength(fromLine), fromLine}
+                                                         : CTextPos {0, fromLine};
+        PlaceCaret({0, toLine}, true);
+    } else {
+        m_anchor = {0, fromLine};
+        PlaceCaret(
+            toLine >= last ? CTextPos {LineLength(toLine), toLine} : CTextPos {0, toLine + 1},
+            true);
+    }
+    SetSelectionRange(m_anchor, m_caret);
+}
+
+void CCorlaTextView::MakeVisible(CTextPos pos)
+{
+    const int rows = std::max(1, VisibleLineCount());
+    int top = m_topLine;
+    if (pos.line >= m_topLine + rows) {
+        top = pos.line - rows + 1;
+    }
+    if (pos.line < m_topLine) {
+        top = pos.line;
+    }
+    top = std::clamp(top, 0, std::max(0, LineCount() - 1));
+    if (top != m_topLine) {
+        ScrollToTopLine(top, false, true);
+    }
+
+    const int column = IndexToColumn(pos.line, pos.index);
+    const int columns = VisibleColumnCount();
+    int first = m_firstColumn;
+    if (column > m_firstColumn + columns) {
+        first = column - columns;
+    }
+    if (column < m_firstColumn) {
+        first = column;
+    }
+    if (first != m_firstColumn) {
+        const int widest = WidestLineWidth();
+        if (first >= widest) {
+            first = widest - 1;
+        }
+        first = std::max(0, first);
+    }
+    if (first != m_firstColumn) {
+        ScrollToFirstColumn(first, false, true);
+        RefreshCaret();
+    }
+}
+
+// Window events.
+
+bool CCorlaTextView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        OnSize();
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void CCorlaTextView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+}
+
+void CCorlaTextView::OnSize()
+{
+    // Showing or hiding a bar resizes the viewport from inside the bar update; such a nested
+    // resize is run again after the current one instead of inside it.
+    if (m_sizeDepth > 0) {
+        m_sizeAgain = true;
+        return;
+    }
+    ++m_sizeDepth;
+    for (int round = 0; round < 4; ++round) {
+        m_sizeAgain = false;
+        m_rowImage = QImage();
+        m_visibleLines = -1;
+        UpdateVertScrollBar();
+        UpdateHorzScrollBar();
+        ScrollToTopLine(m_topLine, true, true);
+        if (!m_sizeAgain) {
+            break;
+        }
+    }
+    --m_sizeDepth;
+    viewport()->update();
+}
+
+void CCorlaTextView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    OnSetFocus();
+}
+
+void CCorlaTextView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    OnKillFocus();
+}
+
+void CCorlaTextView::OnSetFocus()
+{
+    m_focused = true;
+    if (HasSelection()) {
+        InvalidateLineRange(m_selStart.line, m_selEnd.line, false);
+    }
+    RefreshCaret();
+}
+
+void CCorlaTextView::OnKillFocus()
+{
+    m_focused = false;
+    if (HasSelection()) {
+        InvalidateLineRange(m_selStart.line, m_selEnd.line, false);
+    }
+    RefreshCaret();
+    if (m_mouseSelecting) {
+        releaseMouse();
+        m_mouseSelecting = false;
+    }
+}
+
+void CCorlaTextView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        viewport()->update();
+    }
+}
+
+bool CCorlaTextView::event(QEvent* event)
+{
+    // Keys bound to the view's own commands reach keyPressEvent even when a window-wide
+    // shortcut uses the same key.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int id = CommandForKey(IDR_TEXT_ACCEL, *static_cast<QKeyEvent*>(event));
+        CCmdMsg probe {id, CCmdMsg::Pass::Probe, nullptr};
+        if (id != 0 && OnCmdMsg(probe)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool CCorlaTextView::focusNextPrevChild(bool next)
+{
+    (void)next;
+    return false; // Tab and Shift+Tab are the view's keys
+}
+
+void CCorlaTextView::keyPressEvent(QKeyEvent* event)
+{
+    const int id = CommandForKey(IDR_TEXT_ACCEL, *event);
+    if (id != 0) {
+        CCmdMsg msg {id, CCmdMsg::Pass::Command, nullptr};
+        if (OnCmdMsg(msg) || SendCommand(id)) {
+            event->accept();
+            return;
+        }
+    } else if (OnTextInput(event->text(), event->modifiers())) {
+        // Only keys outside the key table type: a bound key without a handler
+        // (Ctrl+Backspace) does nothing.
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+} // namespace corla

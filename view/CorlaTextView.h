@@ -1,0 +1,448 @@
+#pragma once
+
+// The text view. Implemented in:
+//   CorlaTextView.cpp          state, buffer link, layout and geometry, caret and selection
+//   CorlaTextViewPaint.cpp     painting rows, the gutter, runs, selection and brackets
+//   CorlaTextViewCaret.cpp     the movement commands and their key table
+//   CorlaTextViewScroll.cpp    scrolling and the scroll bars
+//   CorlaTextViewSettings.cpp  settings, fonts and font size
+//   CorlaTextViewEdit.cpp      typing, Enter, Delete, Tab, case commands, read only, reload
+//   CorlaTextViewClipboard.cpp cut, copy, paste and the system clipboard
+//   CorlaTextViewBookmarks.cpp bookmarks and the status panes
+
+#include "framework/CmdTarget.h"
+#include "text/CorlaTextBuffer.h"
+#include "view/LineCache.h"
+#include "view/ScreenFont.h"
+#include "view/ViewSettings.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QColor>
+#include <QImage>
+
+#include <array>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QPainter;
+
+namespace corla {
+
+/// One colour run of a line as the line colouring operation delivers it: from `position` to
+/// the next run's position (the last to the line's end) in colour class `colour` (0 to 12).
+struct CLineRun
+{
+    int position = 0;
+    int colour = 1;
+};
+
+/// Text colour and background colour of one colour class.
+struct CClassColours
+{
+    QColor text;
+    QColor background;
+};
+
+/// Range, page and position of a scroll bar as the view sets them: the thumb may go from
+/// `min` to `max - page + 1`.
+struct CScrollInfo
+{
+    int min = 0;
+    int max = 0;
+    int page = 0;
+    int pos = 0;
+    friend bool operator==(const CScrollInfo&, const CScrollInfo&) = default;
+};
+
+/// Scroll bar action codes, as both bars report them.
+enum class ScrollCode
+{
+    LineUp, // also line left
+    LineDown, // also line right
+    PageUp,
+    PageDown,
+    ThumbPosition,
+    ThumbTrack,
+    Top, // also left
+    Bottom, // also right
+    EndScroll,
+};
+
+/// The window in which one document's text is shown and edited. It holds no text: every
+/// character comes from the attached CCorlaTextBuffer, to which it listens. Positions are
+/// (index, line) in display characters; columns expand tabs; pixels are relative to the
+/// viewport. UI thread only. Without a buffer the view behaves as one empty line.
+class CCorlaTextView : public QAbstractScrollArea, public ICorlaBufferListener, public CCmdTarget
+{
+    Q_OBJECT
+
+public:
+    explicit CCorlaTextView(QWidget* parent = nullptr);
+    ~CCorlaTextView() override;
+    CCorlaTextView(const CCorlaTextView&) = delete;
+    CCorlaTextView& operator=(const CCorlaTextView&) = delete;
+
+    // Buffer link.
+
+    /// Detaches from any buffer, then listens to `buffer` (or DocumentBuffer() when null),
+    /// resets and takes the buffer's text.
+    void AttachBuffer(CCorlaTextBuffer* buffer = nullptr);
+    void DetachBuffer();
+    CCorlaTextBuffer* GetBuffer() const { return m_buffer; }
+    /// The buffer of the view's document; none here.
+    virtual CCorlaTextBuffer* DocumentBuffer() { return nullptr; }
+    /// Back to the state after construction, keeping the buffer and the focus flag; rereads
+    /// the settings.
+    virtual void ResetState();
+    /// Reads the settings (defaults for missing keys), applies the scroll bar look and
+    /// repaints. A new font size takes effect at the next reset.
+    virtual void LoadSettings();
+    /// A buffer is attached and it is neither read-only nor loading.
+    virtual bool IsEditable() const;
+
+    void OnBufferChanged(ICorlaBufferListener* source, const CUpdateHint* hint, UpdateFlags flags,
+        int line) override;
+    void OnLoadStarted(int estimatedLines) override;
+    void OnLinesAppended(int count) override;
+    void OnLoadFinished() override;
+    void OnBufferReset() override;
+
+    // Text, through the buffer.
+
+    /// The text between two positions, lines joined by "\r\n"; empty without a buffer.
+    virtual std::string CopyRangeText(CTextPos start, CTextPos end) const;
+    /// The buffer's line count; 1 without a buffer.
+    virtual int LineCount() const;
+    /// 0 without a buffer or for a line outside the text.
+    virtual int LineLength(int line) const;
+    /// Display characters; valid until the next call or change. Empty outside the text.
+    virtual std::string_view LineText(int line) const;
+    /// The fixed colours of painting: 0 selected text (not inverted), 1 row background,
+    /// 2 dark grey, 3 focused selection, 4 unfocused selection, 6 caret line, 7 brackets,
+    /// 8 bookmark, 9 gutter separators, 10 gutter; anything else red.
+    virtual QColor UiColor(int index) const;
+    /// The line's display width in columns, through the line width cache.
+    virtual int LineDisplayWidth(int line);
+
+    // Metrics and geometry.
+
+    /// Height and width of "A" in the normal font, measured on first use; height at least 1.
+    int LineHeight();
+    int CharWidth();
+    /// Whole rows that fit in the viewport; cached until a resize or font change.
+    int VisibleLineCount();
+    /// Whole columns right of the gutter.
+    int VisibleColumnCount();
+    /// Digits times (character width + 1) + 22 with the gutter shown, else 5.
+    int GutterWidth();
+    int IndexToColumn(int line, int index);
+    int ColumnToIndex(int line, int column);
+    QPoint PositionToPixel(CTextPos pos);
+    CTextPos PixelToPosition(QPoint point);
+    int WidestLineWidth();
+    /// Repaints rows `a` to `b` (b = -1: to the bottom), right of the gutter unless
+    /// `includeGutter`.
+    void InvalidateLineRange(int a, int b, bool includeGutter);
+
+    // Caret and selection.
+
+    CTextPos GetCaret() const { return m_caret; }
+    CTextPos GetAnchor() const { return m_anchor; }
+    void SetAnchor(CTextPos anchor) { m_anchor = anchor; }
+    /// Caret to `pos`; with `refresh` the caret is redrawn and made visible. Finds the bracket
+    /// pair next to the caret when bracket highlighting is on.
+    void PlaceCaret(CTextPos pos, bool refresh);
+    /// Shows the caret (2 pixels wide, a character wide in overwrite mode) when it is not
+    /// suppressed, the view has the focus and is editable, no mouse selection runs and the
+    /// caret is not scrolled off to the left; hides it otherwise.
+    void RefreshCaret();
+    bool IsCaretShown() const { return m_caretShown; }
+    /// The caret's rectangle in viewport pixels (meaningful while shown).
+    QRect CaretRect();
+    void SetSelectionRange(CTextPos start, CTextPos end);
+    void GetSelectionAsSet(CTextPos& start, CTextPos& end) const;
+    void GetOrderedSelection(CTextPos& start, CTextPos& end) const;
+    bool HasSelection() const { return !(m_selStart == m_selEnd); }
+    /// Strictly between the ordered ends.
+    bool IsInsideSelection(CTextPos pos) const;
+    void SelectAll();
+    /// Whole lines from the anchor's line `fromLine` to `toLine` (-1: fromLine).
+    void SelectLines(int fromLine, int toLine);
+    void MakeVisible(CTextPos pos);
+    int GetPreferredColumn() const { return m_preferredColumn; }
+
+    /// The highlighted bracket pair: opening first; (-1, -1) when absent.
+    CTextPos BracketPosition(int which) const { return m_brackets[which]; }
+    /// How many characters one bracket search may examine before it gives up.
+    void SetBracketSearchBudget(long long characters) { m_bracketBudget = characters; }
+
+    bool IsOverwriteMode() const { return m_overwrite; }
+    void SetOverwriteMode(bool overwrite);
+    bool HasFocusFlag() const { return m_focused; }
+
+    // Scrolling.
+
+    int GetTopLine() const { return m_topLine; }
+    int GetFirstColumn() const { return m_firstColumn; }
+    /// Clamps to 0 .. line count - visible lines; steps of |distance| / 6 + 1 lines when
+    /// smooth scrolling is on and not `immediate`.
+    void ScrollToTopLine(int line, bool immediate, bool updateBar);
+    void ScrollToFirstColumn(int column, bool immediate, bool updateBar);
+    void UpdateVertScrollBar(bool positionOnly = false);
+    void UpdateHorzScrollBar(bool positionOnly = false);
+    /// What was last set on a bar.
+    CScrollInfo GetScrollInfo(bool vertical) const { return vertical ? m_vertInfo : m_horzInfo; }
+    /// The bars' actions; `trackPos` is the thumb's position for the thumb codes.
+    void OnVScroll(ScrollCode code, int trackPos);
+    void OnHScroll(ScrollCode code, int trackPos);
+
+    // Settings and fonts.
+
+    const CViewSettings& Settings() const { return m_settings; }
+    const CFontDescription& FontDescription() const { return m_fontDescription; }
+    /// The variant, made on first use: normal, bold (one pixel taller), italic, bold italic.
+    const CScreenFont& GetFont(bool italic, bool bold);
+    /// Takes a new font description; metrics, fonts and the row image are made again.
+    void ApplyFont(const CFontDescription& description);
+    /// Clamps to 3 .. 50; a new size is applied at once and written to Editor/FontSize.
+    void SetFontSize(int size);
+    /// Colour class `index` (0 to 12) of the colour table.
+    const CClassColours& ClassColours(int index) const;
+    void SetClassColours(int index, const CClassColours& colours);
+    int GetSyntaxCommand() const { return m_syntaxCommand; }
+    int GetDictionaryCommand() const { return m_dictionaryCommand; }
+
+    // Painting.
+
+    /// One gutter cell; `line` -1 for rows past the end. `rect` is (0, 0, W, h).
+    virtual void PaintGutter(QPainter& dc, const QRect& rect, int line);
+    /// One text row; `line` -1 for rows past the end. `rect` is (G, 0, R, h).
+    virtual void PaintLine(QPainter& dc, const QRect& rect, int line);
+    /// The line colouring operation: fills `runs` (room for `capacity`) and `runCount`,
+    /// starting from the previous line's end state; returns this line's end state. Here a
+    /// line has no runs and the state is 0. With `runs` null only the state is followed.
+    virtual unsigned ParseLineColours(
+        unsigned startState, int line, CLineRun* runs, int capacity, int& runCount);
+    /// The parser state at the end of `line` (0 for -1), parsing uncached lines first.
+    unsigned GetLineEndState(int line);
+    /// Paints every row into `target` as the screen would show it (tests, screenshots).
+    void RenderRows(QImage& target);
+
+    bool OnCmdMsg(CCmdMsg& msg) override;
+    /// Carries out one of the thirty movement commands; false for any other id.
+    bool RunMoveCommand(int id);
+
+    // --- Editing, clipboard, bookmarks and status panes (CorlaTextViewEdit.cpp,
+    // CorlaTextViewClipboard.cpp, CorlaTextViewBookmarks.cpp) ---
+
+    /// Rows of the editing, clipboard, bookmark and status pane commands.
+    static std::span<const CCmdEntry<CCorlaTextView>> EditCommandMap();
+    /// A key's text that no key-table entry took: each character as typed (TypedChar).
+    /// False when the text holds nothing to type (empty, or a Ctrl or Alt combination).
+    bool OnTextInput(const QString& text, Qt::KeyboardModifiers modifiers);
+    /// One typed display character: 13 is Enter, other codes below 32 and 127 are ignored.
+    void TypedChar(unsigned char ch);
+    /// Automatic indentation after Enter and after a typed "}".
+    void AfterEditAction(UndoAction action, std::string_view text) override;
+    /// Without a selection, or when the view is not editable: false. Otherwise the selection
+    /// collapses to its start, the caret goes there and the selected text is deleted.
+    bool DeleteSelection();
+    /// Replaces the selection by `text` (the search's replace) and selects the inserted text;
+    /// with `openStep` in a step of its own. False when nothing changed.
+    bool ReplaceSelection(std::string_view text, bool openStep);
+    /// Puts display text on the system clipboard as Unicode; false for empty text.
+    virtual bool PutTextOnClipboard(std::string_view text);
+    /// The clipboard's text as display text; false when it offers no text.
+    virtual bool GetTextFromClipboard(std::string& out);
+    virtual bool ClipboardHasText() const;
+    /// The path of the document's file (UTF-8), empty for a new document.
+    virtual std::string DocumentPathName() const;
+    /// Characters of the selection, line breaks not counted.
+    long long SelectedCount();
+    /// The text of the position pane.
+    QString PositionPaneText();
+    /// The view has the keyboard focus (also while one of the window's menus is open).
+    bool HasKeyboardFocus() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void changeEvent(QEvent* event) override;
+
+    /// The size rule: counts invalid, both bars updated, the top line clamped again.
+    void OnSize();
+    void OnSetFocus();
+    void OnKillFocus();
+
+    /// Moves the viewport's pixels for one scroll step; rows or columns as pixels.
+    virtual void ScrollWindowContents(int dx, int dy, bool textAreaOnly);
+
+private:
+    // Movement routines (CorlaTextViewCaret.cpp).
+    void MoveLeft(bool word, bool extend);
+    void MoveRight(bool word, bool extend);
+    void MoveUp(bool scroll, bool extend);
+    void MoveDown(bool scroll, bool extend);
+    void MoveHome(bool document, bool extend);
+    void MoveEnd(bool document, bool extend);
+    void MovePageUp(bool window, bool extend);
+    void MovePageDown(bool window, bool extend);
+    void FinishMove(CTextPos p, bool extend);
+
+    // Brackets (CorlaTextView.cpp).
+    void UpdateBracketPair();
+    CTextPos FindBracketForward(CTextPos from, char open, char close);
+    CTextPos FindBracketBackward(CTextPos from, char open, char close);
+
+    // Painting helpers (CorlaTextViewPaint.cpp).
+    struct CPaintState;
+    void OnDraw(QPainter& screen, const QRegion& region);
+    void PaintRow(QPainter& dc, int row, int line, int gutterWidth);
+    void DrawSegment(CPaintState& dc, int& x, int& column, const QRect& rect, std::string_view text,
+        int start, int length, int line);
+    void DrawPlain(CPaintState& dc, int& x, int& column, const QRect& rect, std::string_view text,
+        int start, int length);
+    void DrawCaret(QPainter& dc, int row);
+    void EnsureRowImage(int width, int height);
+
+    // Scrolling helpers (CorlaTextViewScroll.cpp).
+    void SetupScrollBars();
+    void ApplyScrollbarsAppearance();
+    void OnVScrollAction(int action);
+    void OnHScrollAction(int action);
+    void SetBarPosition(bool vertical, int pos);
+
+    // Caret blinking.
+    void RestartCaretBlink();
+    void InvalidateCaret();
+
+    void InvalidateMetrics();
+    void ResetFonts();
+    void ClearLineCaches();
+    void LineWidthsChanged(const CUpdateHint* hint, UpdateFlags flags, int line);
+    int MeasureLine(int line);
+
+    CViewSettings m_settings;
+    bool m_bulkEdit = false;
+    bool m_overwrite = false;
+    bool m_dropCaretShown = false;
+    bool m_caretSuppressed = false;
+    bool m_focused = false;
+    bool m_dragPending = false;
+    bool m_dragSourceActive = false;
+    bool m_mouseSelecting = false;
+    bool m_gutterSelecting = false;
+    CTextPos m_dragSelection[2] {};
+    CTextPos m_caret {};
+    CTextPos m_anchor {};
+    CTextPos m_selStart {}; // as set: normally the anchor side
+    CTextPos m_selEnd {}; // as set: normally the caret side
+    CTextPos m_brackets[2] {{-1, -1}, {-1, -1}};
+    char m_bracketChars[2] {};
+    long long m_bracketBudget = 4'000'000;
+
+    CLineCache m_widthCache;
+    CLineCache m_stateCache;
+    int m_stateValidEnd = 0; // entries from here on are unset whatever they hold
+    int m_visibleLines = -1;
+    int m_lineHeight = -1;
+    int m_charWidth = -1;
+    int m_widestLine = -1;
+    int m_preferredColumn = -1;
+    int m_topLine = 0;
+    int m_firstColumn = 0;
+    int m_gutterDigits = 0;
+
+    QImage m_rowImage;
+    CFontDescription m_fontDescription;
+    std::array<std::unique_ptr<CScreenFont>, 4> m_fonts;
+    std::array<CClassColours, 13> m_colours;
+    int m_dictionaryCommand = 20520;
+    int m_syntaxCommand = 20461;
+
+    CCorlaTextBuffer* m_buffer = nullptr;
+
+    CScrollInfo m_vertInfo;
+    CScrollInfo m_horzInfo;
+    int m_settingBars = 0; // while we set a bar ourselves, its signals are ours
+    int m_sizeDepth = 0;
+    bool m_sizeAgain = false;
+    int m_wheelRemainder = 0;
+
+    bool m_caretShown = false;
+    bool m_caretBlinkOn = true;
+    QRect m_caretPainted; // where the caret was last drawn, to clear it
+    QBasicTimer m_blinkTimer;
+
+    mutable std::string m_lineCopy; // the line being painted
+    std::vector<CLineRun> m_runs;
+    std::string m_expanded;
+    std::vector<quint32> m_glyphs;
+    std::vector<QPointF> m_glyphPositions;
+
+    // --- Editing, clipboard, bookmarks and status panes ---
+    void OnEnter();
+    void OnEditDelete();
+    void OnEditDeleteBack();
+    void OnEditTab();
+    void OnEditUntab();
+    void OnEditToggleOverwrite();
+    void OnEditCut();
+    void OnEditCopy();
+    void OnEditPaste();
+    void OnEditSelectAll();
+    void OnEditUndo();
+    void OnEditRedo();
+    void OnEditLowerCase();
+    void OnEditUpperCase();
+    void OnEditCapitalize();
+    void OnEditSentenceCase();
+    void OnEditInvertCase();
+    void ChangeCase(int conversion);
+    void OnEditReadOnly();
+    void OnFileReload();
+    void OnOpenInDefaultProgram();
+    void OnToggleBookmark();
+    void OnNextBookmark();
+    void OnPrevBookmark();
+    void OnClearBookmarks();
+    void OnUpdateEditable(CCmdUI& ui);
+    void OnUpdateHasSelection(CCmdUI& ui);
+    void OnUpdateEditableSelection(CCmdUI& ui);
+    void OnUpdatePaste(CCmdUI& ui);
+    void OnUpdateUndo(CCmdUI& ui);
+    void OnUpdateRedo(CCmdUI& ui);
+    void OnUpdateReadOnly(CCmdUI& ui);
+    void OnUpdateFileExists(CCmdUI& ui);
+    void OnUpdateIndicatorEditMode(CCmdUI& ui);
+    void OnUpdateIndicatorLineEnd(CCmdUI& ui);
+    void OnUpdateIndicatorPosition(CCmdUI& ui);
+    void OnUpdateIndicatorOverwrite(CCmdUI& ui);
+    /// Caret, anchor and an empty selection at `pos`, caret placed with refresh.
+    void CollapseTo(CTextPos pos);
+    void BlockIndent(bool unindent);
+
+    std::uint64_t m_textChanges = 0; // counts buffer notifications, for the cached count
+    struct CSelectedCountCache
+    {
+        CTextPos start {-1, -1};
+        CTextPos end {-1, -1};
+        std::uint64_t changes = 0;
+        long long count = 0;
+    } m_selectedCountCache;
+};
+
+} // namespace corla

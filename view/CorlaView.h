@@ -1,0 +1,29 @@
+#pragma once
+
+#include "view/CorlaTextView.h"
+
+namespace corla {
+
+class CDocument;
+
+/// The view the document template makes: a text view on the text buffer of its document.
+/// The buffer belongs to the document and outlives the view.
+class CCorlaView : public CCorlaTextView
+{
+    Q_OBJECT
+
+public:
+    CCorlaView(CDocument* document, CCorlaTextBuffer* documentBuffer, QWidget* parent = nullptr);
+
+    CDocument* GetDocument() const { return m_document; }
+    CCorlaTextBuffer* DocumentBuffer() override { return m_documentBuffer; }
+
+    /// Attaches to the document's buffer (and resets); called once the frame shows the view.
+    virtual void OnInitialUpdate();
+
+private:
+    CDocument* m_document;
+    CCorlaTextBuffer* m_documentBuffer;
+};
+
+} // namespace corla
