@@ -206,7 +206,8 @@ public:
 
     /// Opens a step; with `merge` the next changes continue the last step.
     void BeginEditStep(bool merge = false);
-    /// Closes the step; with a view, calls its AfterEditAction for the last change.
+    /// Closes the step; with a view, and when the step recorded a change, calls the view's
+    /// AfterEditAction with the last change.
     void EndEditStep(ICorlaBufferListener* view);
     bool IsInEditStep() const { return m_stepOpen; }
     bool CanUndo() const { return m_undoPos > 0; }
