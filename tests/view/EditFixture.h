@@ -1,9 +1,16 @@
 #pragma once
 
 #include "ViewFixture.h"
+#include "text/FileWorkSettings.h"
 #include "view/DisplayCodePage.h"
 
 #include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 
 namespace corla::test {
 
@@ -38,6 +45,54 @@ struct CMarkedText
     }
 };
 
+/// The UI thread's queue as a load sees it: posted work waits until the test runs it, so a
+/// test can look at a view while its buffer is loading.
+class CHeldDispatcher final : public IUiDispatcher
+{
+public:
+    void RunOnUiThread(const std::function<void()>& work) override
+    {
+        auto done = std::make_shared<bool>(false);
+        PostToUiThread([this, work, done] {
+            work();
+            std::lock_guard guard(m_lock);
+            *done = true;
+            m_changed.notify_all();
+        });
+        std::unique_lock guard(m_lock);
+        m_changed.wait(guard, [&] { return *done; });
+    }
+    void PostToUiThread(std::function<void()> work) override
+    {
+        std::lock_guard guard(m_lock);
+        m_queue.push_back(std::move(work));
+        m_changed.notify_all();
+    }
+    /// Runs queued work until `done` holds; false when nothing came for five seconds.
+    bool RunUntil(const std::function<bool()>& done)
+    {
+        while (!done()) {
+            std::function<void()> work;
+            {
+                std::unique_lock guard(m_lock);
+                if (!m_changed.wait_for(
+                        guard, std::chrono::seconds(5), [&] { return !m_queue.empty(); })) {
+                    return done();
+                }
+                work = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            work();
+        }
+        return true;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_queue;
+};
+
 /// Keys as a test writes them: plain characters are typed (UTF-8, one key event each), and
 /// names in braces press keys of the key table (a brace around anything else is typed): {Enter} {Tab} {S-Tab} {Del} {BS} {Ins}
 /// {Left} {Right} {Up} {Down} {End} {Home}, and {C-x} for Ctrl with a character.
@@ -57,6 +112,39 @@ protected:
         view.SetSelectionRange(anchor, t.caret);
         view.PlaceCaret(t.caret, true);
         return view;
+    }
+
+    /// Writes `bytes` to a file of the fixture's folder and returns its path.
+    std::string WriteFile(const std::string& name, std::string_view bytes)
+    {
+        const std::string path = m_folder + "/" + name;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    /// Opens a view on a buffer that loads `path` in code page `codePage` (no detection),
+    /// on the calling thread unless `dispatcher` is given.
+    CCorlaTextView& OpenFile(
+        const std::string& path, int codePage, IUiDispatcher* dispatcher = nullptr)
+    {
+        m_view.reset();
+        CBufferTuning tuning;
+        tuning.defaultCodePage = codePage;
+        m_buffer = std::make_unique<CCorlaTextBuffer>(tuning);
+        CFileWorkSettings settings;
+        settings.autodetectCodePage = false;
+        settings.createOpenThread = dispatcher != nullptr;
+        settings.autosaveAfter = 0;
+        m_buffer->SetFileWorkSettings(settings);
+        m_buffer->SetUiDispatcher(dispatcher);
+        m_view = std::make_unique<CCorlaTextView>();
+        m_view->AttachBuffer(m_buffer.get());
+        EXPECT_TRUE(m_buffer->StartLoad(path, kLineEndDetect));
+        m_view->show();
+        SetViewportCells(10, 40);
+        Focus();
+        return *m_view;
     }
 
     /// The buffer's text with the view's caret and selection written in (see CMarkedText).
