@@ -1,0 +1,153 @@
+#include "tests/app/ShellFixture.h"
+#include "view/CorlaTextView.h"
+
+#include <QKeyEvent>
+
+namespace corla {
+namespace {
+
+/// A user at the keyboard of the real program: open a file, edit it, undo and redo, save,
+/// close, open it again.
+class EndToEndTest : public ShellTest
+{
+protected:
+    CCorlaTextView* ActiveView()
+    {
+        CMDIChildWnd* child = Frame().MDIGetActive();
+        return child != nullptr ? dynamic_cast<CCorlaTextView*>(child->ViewTarget()) : nullptr;
+    }
+
+    /// Opens `path` in the program and gives its view the keyboard.
+    CCorlaTextView* OpenAndFocus(const QString& path)
+    {
+        if (App().MainWindow() == nullptr) {
+            EXPECT_TRUE(Start({path}));
+        } else {
+            EXPECT_NE(App().OpenDocumentFile(path), nullptr);
+        }
+        EXPECT_TRUE(WaitForLoads());
+        CCorlaTextView* view = ActiveView();
+        if (view == nullptr) {
+            return nullptr;
+        }
+        Frame().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        view->setFocus();
+        Settle();
+        EXPECT_TRUE(view->HasFocusFlag());
+        return view;
+    }
+
+    /// Types UTF-8 text, one key event a character, into the focused widget.
+    static void TypeText(QWidget* target, const char* utf8)
+    {
+        for (const QChar ch : QString::fromUtf8(utf8)) {
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+        Settle();
+    }
+
+    static void Press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(target, key, modifiers);
+        Settle();
+    }
+
+    static std::vector<std::string> Lines(const CCorlaTextBuffer& buffer)
+    {
+        std::vector<std::string> lines;
+        for (int line = 0; line < buffer.GetLineCount(); ++line) {
+            lines.emplace_back(buffer.GetLineChars(line));
+        }
+        return lines;
+    }
+
+    /// Windows-1251 bytes of UTF-8 text.
+    static QByteArray Cp1251(const char* utf8)
+    {
+        QByteArray out;
+        for (const QChar ch : QString::fromUtf8(utf8)) {
+            const char16_t u = ch.unicode();
+            out.append(u < 0x80 ? static_cast<char>(u)
+                                : static_cast<char>(0xC0 + (u - 0x0410))); // А..я only
+        }
+        return out;
+    }
+};
+
+TEST_F(EndToEndTest, Windows1251CrLfFile)
+{
+    const QString path = MakeFile("письмо.txt", Cp1251("Привет\r\n    {мир\r\n"));
+    CCorlaTextView* view = OpenAndFocus(path);
+    ASSERT_NE(view, nullptr);
+    CCorlaDoc* document = ActiveDocument();
+    ASSERT_EQ(document->DocumentBuffer().GetCodePage(), 1251);
+    ASSERT_EQ(document->DocumentBuffer().GetLineEndStyle(), kLineEndDos);
+
+    TypeText(view, "Ой, ");
+    Press(view, Qt::Key_End, Qt::ControlModifier);
+    Press(view, Qt::Key_Return); // four spaces and a tab of indentation
+    TypeText(view, "да}"); // the brace takes the first of them away
+    Press(view, Qt::Key_Return);
+    TypeText(view, "лишнее слово");
+    // Steps, newest first: " слово"; the indentation with "лишнее"; the line break; the
+    // brace's unindent.
+    for (int i = 0; i < 4; ++i) {
+        Press(view, Qt::Key_Z, Qt::ControlModifier);
+    }
+    Press(view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_SAVE));
+    EXPECT_FALSE(document->IsModified());
+
+    const QByteArray expected = Cp1251("Ой, Привет\r\n    {мир\r\n   \tда}");
+    EXPECT_EQ(ReadFile(path), expected);
+
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_CLOSE));
+    Settle();
+    view = OpenAndFocus(path);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(Lines(ActiveDocument()->DocumentBuffer()),
+        (std::vector<std::string> {Cp1251("Ой, Привет").toStdString(),
+            Cp1251("    {мир").toStdString(), Cp1251("   \tда}").toStdString()}));
+    EXPECT_FALSE(ActiveDocument()->IsModified());
+    EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST_F(EndToEndTest, Utf8LineFeedFileKeepsCharactersTheViewCannotShow)
+{
+    const QString path = MakeFile("notes.txt", "日本語 строка\nвторая\n");
+    CCorlaTextView* view = OpenAndFocus(path);
+    ASSERT_NE(view, nullptr);
+    CCorlaDoc* document = ActiveDocument();
+    ASSERT_EQ(document->DocumentBuffer().GetCodePage(), 65001);
+    ASSERT_EQ(document->DocumentBuffer().GetLineEndStyle(), kLineEndMac);
+
+    Press(view, Qt::Key_Down);
+    Press(view, Qt::Key_End);
+    TypeText(view, " и ещё");
+    Press(view, Qt::Key_Return);
+    TypeText(view, "€ → ok"); // the arrow has no Windows-1251 character: "?"
+    Press(view, Qt::Key_Z, Qt::ControlModifier);
+    Press(view, Qt::Key_Z, Qt::ControlModifier);
+    Press(view, Qt::Key_Y, Qt::ControlModifier);
+    Press(view, Qt::Key_Y, Qt::ControlModifier);
+    // Upper case over the whole text leaves the three characters it cannot show alone.
+    Press(view, Qt::Key_A, Qt::ControlModifier);
+    Press(view, Qt::Key_U, Qt::ControlModifier);
+    EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_SAVE));
+
+    const QByteArray expected = "日本語 СТРОКА\nВТОРАЯ И ЕЩЁ\n€ ? OK";
+    EXPECT_EQ(ReadFile(path), expected);
+
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_CLOSE));
+    Settle();
+    view = OpenAndFocus(path);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(ActiveDocument()->DocumentBuffer().GetLineCount(), 3);
+    EXPECT_EQ(std::string(ActiveDocument()->DocumentBuffer().GetLineBytes(2)), "€ ? OK");
+    EXPECT_EQ(ReadFile(path), expected);
+}
+
+} // namespace
+} // namespace corla
