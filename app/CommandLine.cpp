@@ -2,16 +2,27 @@
 
 namespace corla {
 
+namespace {
+
+bool IsKnownSwitch(const QString& name)
+{
+    return name == u"p" || name == u"pt" || name == u"dde" || name == u"embedding"
+        || name == u"automation";
+}
+
+} // namespace
+
 CCommandLineInfo ParseCommandLine(const QStringList& arguments)
 {
     CCommandLineInfo info;
     bool printTo = false;
     int printToParts = 0; // printer, driver and port come after the file
     for (const QString& argument : arguments) {
-        const bool isSwitch =
-            argument.size() > 1 && (argument.startsWith(u'/') || argument.startsWith(u'-'));
+        const QString name = argument.mid(1).toLower();
+        // A path begins with "/" here too, so "/" marks a switch only for the known names.
+        const bool isSwitch = argument.size() > 1
+            && (argument.startsWith(u'-') || (argument.startsWith(u'/') && IsKnownSwitch(name)));
         if (isSwitch) {
-            const QString name = argument.mid(1).toLower();
             if (name == u"p") {
                 info.action = CCommandLineInfo::Action::FilePrint;
             } else if (name == u"pt") {

@@ -25,8 +25,9 @@ struct CCommandLineInfo
     bool runEmbedded = false; // "/Embedding" or "/Automation": start without a document
 };
 
-/// Reads the arguments after the program name. Switches begin with "/" or "-" and are
-/// compared without regard to case: "p" prints, "pt" prints to the printer, driver and port
+/// Reads the arguments after the program name. Switches begin with "-", or with "/" when the
+/// name is one of those below (a path begins with "/" too), and are compared without regard
+/// to case: "p" prints, "pt" prints to the printer, driver and port
 /// that follow the file, "dde" waits for the desktop's open request, "embedding" and
 /// "automation" start without a document; others are ignored. The first plain argument is the
 /// file; any further plain argument is ignored.

@@ -12,10 +12,12 @@
 #include "platform/ResourceSet.h"
 #include "resources/BuiltInResources.h"
 #include "resources/ResourceIds.h"
+#include "text/CorlaTextBuffer.h"
 
 #include <QFileInfo>
 #include <QIcon>
 #include <QMdiArea>
+#include <QTimer>
 
 #include <cstdio>
 #include <new>
@@ -169,6 +171,21 @@ int CCorlaApp::ExitInstance()
         m_languageModule.clear();
     }
     return 0;
+}
+
+void CCorlaApp::WaitForFileWork()
+{
+    // The load hands its lines to the views through this thread's event queue, so it can end
+    // only while events run. User input waits meanwhile: nothing may close the window.
+    if (!CCorlaTextBuffer::IsFileWorkRunning()) {
+        return;
+    }
+    QTimer tick; // wakes the wait below should the load end without a further event
+    tick.start(20);
+    while (CCorlaTextBuffer::IsFileWorkRunning() && m_mainFrame != nullptr) {
+        QCoreApplication::processEvents(
+            QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 void CCorlaApp::OnFileOpenFiles()

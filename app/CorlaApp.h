@@ -56,6 +56,9 @@ public:
     /// Carries out the command line; false when that failed (start-up then fails).
     bool ProcessShellCommand(const CCommandLineInfo& info);
 
+    /// Lets events run (no input) until no load runs anywhere in the program.
+    void WaitForFileWork() override;
+
     bool OnCmdMsg(CCmdMsg& msg) override;
 
     /// Where Qt's event loop calls the program: an allocation failure in a handler drops

@@ -64,7 +64,9 @@ void CMDIFrameWnd::DestroyChildFrames()
 {
     // Child frames going away must not call back into a frame that is being destroyed.
     m_mdiArea->disconnect(this);
-    for (const QPointer<CMDIChildWnd>& frame : m_childOrder) {
+    const std::vector<QPointer<QObject>> frames = m_childOrder;
+    m_childOrder.clear();
+    for (const QPointer<QObject>& frame : frames) {
         if (frame != nullptr) {
             frame->disconnect(this);
             delete frame.data();
@@ -86,7 +88,8 @@ CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const
 std::vector<CMDIChildWnd*> CMDIFrameWnd::ChildFrames() const
 {
     std::vector<CMDIChildWnd*> frames;
-    for (const QPointer<CMDIChildWnd>& frame : m_childOrder) {
+    for (const QPointer<QObject>& object : m_childOrder) {
+        auto* frame = qobject_cast<CMDIChildWnd*>(object.data());
         if (frame != nullptr && frame->GetActiveDocument() != nullptr) {
             frames.push_back(frame);
         }
@@ -96,7 +99,7 @@ std::vector<CMDIChildWnd*> CMDIFrameWnd::ChildFrames() const
 
 void CMDIFrameWnd::AddChildFrame(CMDIChildWnd* frame)
 {
-    std::erase_if(m_childOrder, [](const QPointer<CMDIChildWnd>& p) { return p.isNull(); });
+    std::erase_if(m_childOrder, [](const QPointer<QObject>& p) { return p.isNull(); });
     m_childOrder.emplace_back(frame);
     m_mdiArea->addSubWindow(frame);
     connect(frame, &QObject::destroyed, this, [this] { OnSubWindowActivated(nullptr); });
@@ -325,13 +328,15 @@ void CMDIFrameWnd::OnUpdateFrameTitle()
 {
     const QString appTitle = QString::fromStdString(LoadString(IDS_APP_TITLE));
     CMDIChildWnd* child = MDIGetActive();
-    if (child != nullptr && child->GetActiveDocument() != nullptr) {
-        QString title = child->GetActiveDocument()->GetTitle();
-        title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-        setWindowTitle(appTitle + QStringLiteral(" - ") + title);
-    } else {
+    if (child == nullptr) {
         setWindowTitle(appTitle);
+        return;
     }
+    QString title = child->GetActiveDocument()->GetTitle();
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    // The maximised form is the one the MDI area would give: it then adds nothing itself.
+    setWindowTitle(child->isMaximized() ? appTitle + QStringLiteral(" - [") + title + u']'
+                                        : appTitle + QStringLiteral(" - ") + title);
 }
 
 void CMDIFrameWnd::FillWindowList(QMenu* menu)

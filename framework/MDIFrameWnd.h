@@ -125,7 +125,8 @@ private:
     std::map<int, QAction*> m_actions;
     std::vector<QToolBar*> m_toolBars;
     std::vector<QShortcut*> m_shortcuts;
-    std::vector<QPointer<CMDIChildWnd>> m_childOrder;
+    // QObject pointers: a frame being destroyed is no CMDIChildWnd any more (qobject_cast).
+    std::vector<QPointer<QObject>> m_childOrder;
     std::vector<QAction*> m_windowListActions;
 };
 

@@ -77,11 +77,31 @@ void CUiDispatcher::PostToUiThread(std::function<void()> work)
 
 void CProgressSink::ShowProgressPane(bool show)
 {
-    if (IsUiThread()) {
-        ShowPane(show);
-    } else {
-        UiDispatcher().PostToUiThread([show] { ShowPane(show); });
+    if (!IsUiThread()) {
+        if (show) {
+            UiDispatcher().PostToUiThread([] { ShowPane(true); });
+        } else {
+            ++m_queuedRemovals;
+            UiDispatcher().PostToUiThread([this] { RunQueuedRemoval(); });
+        }
+        return;
     }
+    if (show && m_queuedRemovals.load() > m_cancelledRemovals) {
+        // The pane of the load that ended is still there: it becomes this one's.
+        ++m_cancelledRemovals;
+        return;
+    }
+    ShowPane(show);
+}
+
+void CProgressSink::RunQueuedRemoval()
+{
+    --m_queuedRemovals;
+    if (m_cancelledRemovals > 0) {
+        --m_cancelledRemovals;
+        return;
+    }
+    ShowPane(false);
 }
 
 void CProgressSink::SetProgressRange(int lower, int upper)

@@ -2,6 +2,8 @@
 
 #include "text/CorlaTextBuffer.h"
 
+#include <atomic>
+
 class QProgressBar;
 
 namespace corla {
@@ -24,12 +26,21 @@ public:
 /// The progress pane as file work drives it: the pane requests go to the main frame's
 /// OnProgressPane, range and position to g_pProgressCtrl. From a worker thread every call is
 /// queued in order; on the UI thread it acts at once. Calls without a main frame do nothing.
+/// A removal queued by a load that has ended must not take the pane of a load that started
+/// on the UI thread before the removal ran: that show keeps the pane there and cancels the
+/// queued removal instead.
 class CProgressSink final : public IProgressSink
 {
 public:
     void ShowProgressPane(bool show) override;
     void SetProgressRange(int lower, int upper) override;
     void SetProgressPos(int pos) override;
+
+private:
+    void RunQueuedRemoval();
+
+    std::atomic<int> m_queuedRemovals {0};
+    int m_cancelledRemovals = 0; // UI thread only
 };
 
 /// The messages of file work as message boxes with their texts from the resource set.

@@ -91,6 +91,7 @@ CDocument* CWinApp::OpenDocumentFile(const QString& path)
 void CWinApp::OpenDocumentFiles(const QStringList& paths)
 {
     for (const QString& path : paths) {
+        WaitForFileWork();
         OpenDocumentFile(path);
     }
 }

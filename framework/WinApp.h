@@ -44,8 +44,11 @@ public:
     /// Opens `path` as a document, or activates its document when it is open already; null
     /// when it could not be opened.
     virtual CDocument* OpenDocumentFile(const QString& path);
-    /// Opens each path in turn, in the given order.
+    /// Opens each path in turn, in the given order; each open waits until the file work of
+    /// the previous one has ended (WaitForFileWork), so that no open is refused for it.
     void OpenDocumentFiles(const QStringList& paths);
+    /// Returns when no file work runs that would refuse the next open. The base has none.
+    virtual void WaitForFileWork() { }
 
     /// Asks "Save changes to %1?" for every modified document in order; false when one
     /// question was cancelled (the rest are not asked).

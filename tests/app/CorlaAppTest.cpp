@@ -1,7 +1,6 @@
 #include "app/CorlaApp.h"
 
 #include "app/MainFrame.h"
-
 #include "framework/Prompts.h"
 #include "framework/RecentFileList.h"
 #include "platform/Profile.h"
@@ -94,7 +93,7 @@ TEST_F(CCorlaAppTest, SettingsFileLiesBesideTheExecutable)
     EXPECT_EQ(GetProfilePath(), m_ini);
     ASSERT_NE(App().MainWindow(), nullptr);
     // Started without a file: one new document, named in the title.
-    EXPECT_EQ(App().MainWindow()->windowTitle(), "Corla - Text file 1");
+    EXPECT_EQ(App().MainWindow()->windowTitle(), "Corla - [Text file 1]");
     EXPECT_TRUE(App().MainWindow()->isVisible());
 }
 

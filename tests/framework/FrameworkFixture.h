@@ -7,6 +7,7 @@
 #include "framework/WinApp.h"
 #include "platform/Profile.h"
 #include "resources/ResourceIds.h"
+#include "tests/framework/QtPrinters.h"
 #include "tests/framework/ScriptedPrompts.h"
 
 #include <QApplication>
