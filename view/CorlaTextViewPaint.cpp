@@ -303,10 +303,19 @@ void CCorlaTextView::DrawPlain(CPaintState& dc, int& x, int& column, const QRect
     if (length <= 0) {
         return;
     }
+    const int cw = CharWidth();
+    const int right = rect.right() + 1;
+    if (x >= right) {
+        return; // the row is full; nothing after this can show
+    }
+    // Cells from x that can show; the expansion stops there, which keeps a long line's
+    // paint proportional to the window's width.
+    const long long room = (static_cast<long long>(right) - x) / cw + 1;
     const int tab = m_settings.tabSize;
     m_expanded.clear();
     const int end = std::min(start + length, static_cast<int>(text.size()));
-    for (int i = start; i < end; ++i) {
+    int i = start;
+    for (; i < end && static_cast<long long>(m_expanded.size()) < room; ++i) {
         const char ch = text[static_cast<size_t>(i)];
         if (ch == '\t') {
             const int spaces = tab - (column + static_cast<int>(m_expanded.size())) % tab;
@@ -315,42 +324,42 @@ void CCorlaTextView::DrawPlain(CPaintState& dc, int& x, int& column, const QRect
             m_expanded.push_back(static_cast<unsigned char>(ch) < 0x1F ? '\x1F' : ch);
         }
     }
-    const int cw = CharWidth();
     const int count = static_cast<int>(m_expanded.size());
-    const int right = rect.right() + 1;
-    if (right > x) {
-        const int shown = std::min(count, (right - x) / cw + 1);
-        const int skipped = x < rect.left() ? std::min(shown, (rect.left() - x) / cw) : 0;
-        if (shown > skipped) {
-            QPainter& painter = *dc.painter;
-            if (dc.opaque) {
-                painter.fillRect(
-                    QRect(x + skipped * cw, 0, (shown - skipped) * cw, dc.height), dc.background);
+    const int shown = static_cast<int>(std::min<long long>(count, room));
+    const int skipped = x < rect.left() ? std::min(shown, (rect.left() - x) / cw) : 0;
+    if (shown > skipped) {
+        QPainter& painter = *dc.painter;
+        if (dc.opaque) {
+            painter.fillRect(
+                QRect(x + skipped * cw, 0, (shown - skipped) * cw, dc.height), dc.background);
+        }
+        m_glyphs.clear();
+        m_glyphPositions.clear();
+        const CScreenFont& font = *dc.font;
+        for (int cell = skipped; cell < shown; ++cell) {
+            const unsigned char ch =
+                static_cast<unsigned char>(m_expanded[static_cast<size_t>(cell)]);
+            if (ch == ' ') {
+                continue;
             }
-            m_glyphs.clear();
-            m_glyphPositions.clear();
-            const CScreenFont& font = *dc.font;
-            for (int i = skipped; i < shown; ++i) {
-                const unsigned char ch =
-                    static_cast<unsigned char>(m_expanded[static_cast<size_t>(i)]);
-                if (ch == ' ') {
-                    continue;
-                }
-                m_glyphs.push_back(font.Glyph(ch));
-                m_glyphPositions.emplace_back(x + i * cw, font.Ascent());
-            }
-            if (!m_glyphs.empty()) {
-                QGlyphRun run;
-                run.setRawFont(font.RawFont());
-                run.setRawData(
-                    m_glyphs.data(), m_glyphPositions.data(), static_cast<int>(m_glyphs.size()));
-                painter.setPen(dc.text);
-                painter.drawGlyphRun(QPointF(0, 0), run);
-            }
+            m_glyphs.push_back(font.Glyph(ch));
+            m_glyphPositions.emplace_back(x + cell * cw, font.Ascent());
+        }
+        if (!m_glyphs.empty()) {
+            QGlyphRun run;
+            run.setRawFont(font.RawFont());
+            run.setRawData(
+                m_glyphs.data(), m_glyphPositions.data(), static_cast<int>(m_glyphs.size()));
+            painter.setPen(dc.text);
+            painter.drawGlyphRun(QPointF(0, 0), run);
         }
     }
-    x += count * cw;
-    column += count;
+    if (i < end) {
+        x = right; // characters were left unexpanded: they all lie past the right edge
+    } else {
+        x += count * cw;
+        column += count;
+    }
 }
 
 unsigned CCorlaTextView::ParseLineColours(

@@ -105,13 +105,16 @@ void CCorlaTextView::ScrollToTopLine(int line, bool immediate, bool updateBar)
                                                 : std::max(target, m_topLine - step);
             const int moved = m_topLine - next;
             m_topLine = next;
+            // Only the rows that the move uncovered are painted at each step.
+            QRect exposed = viewport()->rect();
             if (std::abs(moved) < VisibleLineCount()) {
                 ScrollWindowContents(0, moved * h, false);
-            } else {
-                viewport()->update();
+                const int dy = moved * h;
+                exposed = dy > 0 ? QRect(0, 0, exposed.width(), dy)
+                                 : QRect(0, exposed.height() + dy, exposed.width(), -dy);
             }
             if (viewport()->isVisible()) {
-                viewport()->repaint();
+                viewport()->repaint(exposed);
             }
             if (updateBar) {
                 UpdateVertScrollBar(true);
