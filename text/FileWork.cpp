@@ -55,6 +55,17 @@ namespace {
 // 1 on a file of gigabytes would ask for billions of slots); later ones come from the lines read.
 constexpr std::uint64_t kMaxFirstReservation = std::uint64_t(1) << 20;
 constexpr std::uint64_t kMaxLines = INT_MAX - 1;
+// A block is also handed over once it holds this much text, so that a file of a few huge lines
+// (minified code) shows its first lines at once too; lines of usual length reach the block's
+// line count long before.
+constexpr std::uint64_t kMaxBlockBytes = std::uint64_t(8) << 20;
+
+// The bytes at which the progress bar reaches `pos` of `range`, never past the true crossing.
+std::uint64_t StepStart(int pos, std::uint64_t size, int range)
+{
+    const double at = static_cast<double>(pos) * static_cast<double>(size) / range;
+    return at < 1 ? 0 : static_cast<std::uint64_t>(at) - 1;
+}
 
 int ClampToInt(std::uint64_t n)
 {
@@ -220,8 +231,11 @@ void CFileWork::LoadBody(CCorlaTextBuffer& buffer, const CLoadJob& job, bool& fi
         FileSystemOf(buffer), job.fd, LineEndBytes(buffer.m_lineEndStyle).size() == 2);
     const int blockLines = s.BlockLines();
     int block = 0; // lines read but not yet counted
+    std::uint64_t blockBytes = 0;
     std::uint64_t linesRead = 0;
     int lastPos = 0;
+    const bool showProgress = progress && s.progressBar && size > 0 && range > 0;
+    std::uint64_t nextStepAt = showProgress ? StepStart(1, size, range) : 0;
     bool tooMany = false;
     const auto countBlock = [&] {
         if (block == 0)
@@ -230,6 +244,7 @@ void CFileWork::LoadBody(CCorlaTextBuffer& buffer, const CLoadJob& job, bool& fi
         counted += block;
         const int appended = block;
         block = 0;
+        blockBytes = 0;
         if (!threaded)
             return true;
         return toViews([appended](ICorlaBufferListener* v) { v->OnLinesAppended(appended); });
@@ -256,15 +271,19 @@ void CFileWork::LoadBody(CCorlaTextBuffer& buffer, const CLoadJob& job, bool& fi
         lines.SetPending(block, lines.NewSlabLine(line.data(), static_cast<int>(line.size())));
         ++block;
         ++linesRead;
-        if (block >= blockLines && !countBlock())
+        blockBytes += line.size();
+        if ((block >= blockLines || blockBytes >= kMaxBlockBytes) && !countBlock())
             return stopped();
-        if (progress && s.progressBar && size > 0) {
-            const double part = static_cast<double>(reader.BytesRead()) / static_cast<double>(size);
+        // The position is worked out only once the bytes read reach the next step of the bar.
+        if (showProgress && reader.BytesRead() >= nextStepAt) {
+            const std::uint64_t bytes = reader.BytesRead();
+            const double part = static_cast<double>(bytes) / static_cast<double>(size);
             const int pos = std::min(static_cast<int>(part * range), range);
             if (pos != lastPos) {
                 progress->SetProgressPos(pos);
                 lastPos = pos;
             }
+            nextStepAt = std::max(bytes + 1, StepStart(lastPos + 1, size, range));
         }
     }
     if (w.stop)

@@ -5,7 +5,38 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corla {
+
+namespace {
+
+#if defined(__SSE2__)
+// The first carriage return or line feed in [from, end), or end: one pass over the bytes, 16 at
+// a time, for both bytes together.
+std::size_t FindCrOrLf(const char* base, std::size_t from, std::size_t end)
+{
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::size_t i = from;
+    for (; i + 16 <= end; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (hits != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+    for (; i < end; ++i) {
+        if (base[i] == '\r' || base[i] == '\n')
+            return i;
+    }
+    return end;
+}
+#endif
+
+} // namespace
 
 CLineReader::CLineReader(
     CFileSystem& fs, int fd, bool twoByteLineEnds, std::size_t blockSize, std::size_t maxLine)
@@ -37,6 +68,9 @@ bool CLineReader::Fill()
 
 std::size_t CLineReader::FindLineEnd()
 {
+#if defined(__SSE2__)
+    return FindCrOrLf(m_block.data(), m_pos, m_end);
+#else
     // Both bytes are searched separately with memchr and each hit is remembered until the
     // reader passes it, so that every byte is scanned at most twice however the ends mix.
     const char* base = m_block.data();
@@ -50,6 +84,7 @@ std::size_t CLineReader::FindLineEnd()
     }
     m_scanned = true;
     return std::min(m_crAt, m_lfAt);
+#endif
 }
 
 bool CLineReader::Next(std::string_view& line)
