@@ -149,5 +149,21 @@ TEST_F(EndToEndTest, Utf8LineFeedFileKeepsCharactersTheViewCannotShow)
     EXPECT_EQ(ReadFile(path), expected);
 }
 
+TEST_F(EndToEndTest, ReloadAfterSaveAsReadsTheNewFile)
+{
+    const QString first = MakeFile("first.txt", "old");
+    CCorlaTextView* view = OpenAndFocus(first);
+    ASSERT_NE(view, nullptr);
+    TypeText(view, "new ");
+    const QString second = Path("second.txt");
+    m_prompts.saveNames.push_back(second);
+    EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_SAVE_AS));
+    ASSERT_EQ(ReadFile(second), "new old");
+    EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_RELOAD));
+    ASSERT_TRUE(WaitForLoads());
+    EXPECT_EQ(std::string(ActiveDocument()->DocumentBuffer().GetLineChars(0)), "new old");
+    EXPECT_EQ(ReadFile(first), "old");
+}
+
 } // namespace
 } // namespace corla
