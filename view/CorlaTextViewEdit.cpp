@@ -461,9 +461,31 @@ std::string CCorlaTextView::DocumentPathName() const
 
 void CCorlaTextView::OnFileReload()
 {
-    if (m_buffer != nullptr && FileExists(DocumentPathName())) {
-        m_buffer->Reload();
+    const std::string path = DocumentPathName();
+    if (m_buffer == nullptr || !FileExists(path)) {
+        return;
     }
+    if (path == m_buffer->GetFilePath()) {
+        m_buffer->Reload();
+        return;
+    }
+    // Saved under a new name: the buffer still knows the file it was loaded from, and
+    // reloading that one would show the old file under the new name.
+    if (CCorlaTextBuffer::IsFileWorkRunning()) {
+        return;
+    }
+    if (ICorlaBufferOwner* owner = m_buffer->GetOwner();
+        owner != nullptr && !owner->SaveModifiedBeforeReload()) {
+        return;
+    }
+    CCorlaTextBuffer* buffer = m_buffer; // the reset below may reach this view
+    const std::vector<ICorlaBufferListener*> views = buffer->GetViews();
+    for (ICorlaBufferListener* view : views) {
+        view->OnBufferReset();
+    }
+    buffer->FreeAll();
+    buffer->StartLoad(path, kLineEndDetect);
+    buffer->SetModified(false);
 }
 
 void CCorlaTextView::OnOpenInDefaultProgram()

@@ -17,6 +17,8 @@ public:
 
     CDocument* GetDocument() const { return m_document; }
     CCorlaTextBuffer* DocumentBuffer() override { return m_documentBuffer; }
+    /// The document's path name (it follows Save As, which the buffer's own path does not).
+    std::string DocumentPathName() const override;
 
     /// Attaches to the document's buffer (and resets); called once the frame shows the view.
     virtual void OnInitialUpdate();
