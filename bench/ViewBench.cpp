@@ -29,14 +29,17 @@ namespace {
 constexpr int kRows = 60;
 constexpr int kColumns = 100;
 
-std::string MakeText(int lines)
+// Lines numbered from `first`, so that a small document can hold the same rows as the
+// middle of a big one.
+std::string MakeText(int first, int lines)
 {
     std::string text;
     text.reserve(static_cast<size_t>(lines) * 56);
     char line[128];
-    for (int i = 0; i < lines; ++i) {
+    for (int n = 0; n < lines; ++n) {
+        const int i = first + n;
         std::snprintf(line, sizeof line, "\tint value_%d = compute(%d) + other; // note %d%s", i,
-            i % 977, i, i + 1 < lines ? "\r\n" : "");
+            i % 977, i, n + 1 < lines ? "\r\n" : "");
         text += line;
     }
     return text;
@@ -48,12 +51,12 @@ struct CDocumentView
     std::unique_ptr<CCorlaTextView> view;
 };
 
-CDocumentView Open(int lines)
+CDocumentView Open(int first, int lines)
 {
     CDocumentView d;
     d.buffer = std::make_unique<CCorlaTextBuffer>(CBufferTuning {});
     d.buffer->InitNew(0);
-    d.buffer->InsertText(nullptr, {0, 0}, MakeText(lines), UndoAction::Typing);
+    d.buffer->InsertText(nullptr, {0, 0}, MakeText(first, lines), UndoAction::Typing);
     d.buffer->ResetUndo();
     d.view = std::make_unique<CCorlaTextView>();
     d.view->AttachBuffer(d.buffer.get());
@@ -124,13 +127,13 @@ int main(int argc, char** argv)
     SetProfilePath(settings);
 
     QApplication app(argc, argv);
-    CDocumentView small = Open(100);
-    CDocumentView big = Open(lines);
     const int middle = lines / 2;
+    CDocumentView small = Open(middle - 30, 100);
+    CDocumentView big = Open(0, lines);
     std::printf("view of %d rows x %d columns; big document %d lines\n\n", kRows, kColumns, lines);
 
     const double baseline = Time(7, 200, [&] { small.view->viewport()->repaint(); });
-    Report("full repaint, 100-line document (baseline)", baseline, baseline);
+    Report("full repaint, 100-line document, same rows (baseline)", baseline, baseline);
 
     big.view->ScrollToTopLine(middle, true, true);
     big.view->PlaceCaret({5, middle + 30}, false);
