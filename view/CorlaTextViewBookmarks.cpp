@@ -54,6 +54,7 @@ void CCorlaTextView::OnClearBookmarks()
 
 void CCorlaTextView::OnUpdateIndicatorEditMode(CCmdUI& ui)
 {
+    ui.Enable(true); // a disabled pane shows no text
     ui.SetText(ResourceText(IsEditable() ? IDS_WRITE : IDS_READ));
 }
 
@@ -76,6 +77,7 @@ void CCorlaTextView::OnUpdateIndicatorLineEnd(CCmdUI& ui)
 
 void CCorlaTextView::OnUpdateIndicatorPosition(CCmdUI& ui)
 {
+    ui.Enable(true);
     ui.SetText(PositionPaneText());
 }
 

@@ -53,6 +53,19 @@ protected:
         Settle();
     }
 
+    /// The state of status pane `id` after an idle update.
+    PaneState Pane(unsigned id)
+    {
+        Frame().UpdateCommandUI();
+        for (const PaneState& pane : Panes()) {
+            if (pane.id == id) {
+                return pane;
+            }
+        }
+        ADD_FAILURE() << "no pane " << id;
+        return {};
+    }
+
     static std::vector<std::string> Lines(const CCorlaTextBuffer& buffer)
     {
         std::vector<std::string> lines;
@@ -85,6 +98,14 @@ TEST_F(EndToEndTest, Windows1251CrLfFile)
     ASSERT_EQ(document->DocumentBuffer().GetLineEndStyle(), kLineEndDos);
 
     TypeText(view, "Ой, ");
+    EXPECT_EQ(Pane(ID_INDICATOR_POSITION).text, "\tLine: 1/2, symbol: 5/11, selected: 0\t");
+    EXPECT_EQ(Pane(ID_INDICATOR_EDIT_MODE).text, " Write ");
+    EXPECT_EQ(Pane(ID_INDICATOR_EDIT_MODE).style & SBPS_DISABLED, 0u);
+    EXPECT_EQ(Pane(ID_INDICATOR_LINE_END).text, " DOS ");
+    EXPECT_NE(Pane(ID_INDICATOR_OVR).style & SBPS_DISABLED, 0u);
+    Press(view, Qt::Key_Insert);
+    EXPECT_EQ(Pane(ID_INDICATOR_OVR).style & SBPS_DISABLED, 0u);
+    Press(view, Qt::Key_Insert);
     Press(view, Qt::Key_End, Qt::ControlModifier);
     Press(view, Qt::Key_Return); // four spaces and a tab of indentation
     TypeText(view, "да}"); // the brace takes the first of them away
