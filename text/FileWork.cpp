@@ -184,7 +184,10 @@ void CFileWork::LoadBody(CCorlaTextBuffer& buffer, const CLoadJob& job, bool& fi
                 call(view);
         });
     };
+    CLineReader* activeReader = nullptr; // its read-ahead must end before the file is closed
     const auto closeFile = [&] {
+        if (activeReader)
+            activeReader->StopReading();
         fileClosed = true;
         FileSystemOf(buffer).Close(job.fd);
         if (progress) {
@@ -227,8 +230,12 @@ void CFileWork::LoadBody(CCorlaTextBuffer& buffer, const CLoadJob& job, bool& fi
             return stopped();
     }
 
-    CLineReader reader(
-        FileSystemOf(buffer), job.fd, LineEndBytes(buffer.m_lineEndStyle).size() == 2);
+    // Small files are read on this thread alone; a thread of its own pays off for big ones.
+    const bool readAhead = size > 4 * CLineReader::kDefaultBlockSize;
+    CLineReader reader(FileSystemOf(buffer), job.fd,
+        LineEndBytes(buffer.m_lineEndStyle).size() == 2, CLineReader::kDefaultBlockSize,
+        CLineReader::kMaxLineBytes, readAhead);
+    activeReader = &reader;
     const int blockLines = s.BlockLines();
     int block = 0; // lines read but not yet counted
     std::uint64_t blockBytes = 0;

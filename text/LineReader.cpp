@@ -3,7 +3,12 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,18 +43,120 @@ std::size_t FindCrOrLf(const char* base, std::size_t from, std::size_t end)
 
 } // namespace
 
-CLineReader::CLineReader(
-    CFileSystem& fs, int fd, bool twoByteLineEnds, std::size_t blockSize, std::size_t maxLine)
+// Blocks read by a thread of their own, handed to the reader by swapping buffers, so that no
+// byte is copied twice.
+struct CLineReader::CReadAhead
+{
+    static constexpr std::size_t kDepth = 4; // blocks read ahead at most
+
+    struct CFilled
+    {
+        std::vector<char> bytes;
+        std::size_t size = 0;
+    };
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<CFilled> filled;
+    std::vector<std::vector<char>> spare;
+    bool ended = false; // end of the file or a failed read
+    bool failed = false;
+    bool stop = false;
+    std::thread thread;
+
+    CReadAhead(CFileSystem& fs, int fd, std::size_t blockSize)
+    {
+        for (std::size_t i = 0; i < kDepth; ++i)
+            spare.emplace_back(blockSize);
+        thread = std::thread([this, &fs, fd] { Run(fs, fd); });
+    }
+    ~CReadAhead()
+    {
+        {
+            std::lock_guard guard(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    void Run(CFileSystem& fs, int fd)
+    {
+        for (;;) {
+            std::vector<char> block;
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return stop || !spare.empty(); });
+                if (stop)
+                    return;
+                block = std::move(spare.back());
+                spare.pop_back();
+            }
+            const long got = fs.Read(fd, block.data(), block.size());
+            {
+                std::lock_guard guard(lock);
+                if (got <= 0) {
+                    ended = true;
+                    failed = got < 0;
+                } else {
+                    filled.push_back({std::move(block), static_cast<std::size_t>(got)});
+                }
+            }
+            changed.notify_all();
+            if (got <= 0)
+                return;
+        }
+    }
+
+    // Swaps the next filled block into `block`; its size, 0 at the end, -1 after a failure.
+    long Take(std::vector<char>& block)
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return !filled.empty() || ended || stop; });
+        if (filled.empty())
+            return failed ? -1 : 0;
+        std::swap(block, filled.front().bytes);
+        const std::size_t size = filled.front().size;
+        spare.push_back(std::move(filled.front().bytes));
+        filled.pop_front();
+        guard.unlock();
+        changed.notify_all();
+        return static_cast<long>(size);
+    }
+};
+
+CLineReader::CLineReader(CFileSystem& fs, int fd, bool twoByteLineEnds, std::size_t blockSize,
+    std::size_t maxLine, bool readAhead)
     : m_fs(fs)
     , m_fd(fd)
     , m_twoByte(twoByteLineEnds)
     , m_maxLine(std::max<std::size_t>(maxLine, 1))
     , m_block(std::max<std::size_t>(blockSize, 1))
-{ }
+{
+    if (readAhead) {
+        try {
+            m_ahead = std::make_unique<CReadAhead>(fs, fd, m_block.size());
+        } catch (const std::system_error&) {
+            m_ahead.reset(); // no thread to be had: read on this one
+        }
+    }
+}
+
+CLineReader::~CLineReader()
+{
+    StopReading();
+}
+
+void CLineReader::StopReading()
+{
+    m_ahead.reset();
+    m_eof = true;
+}
 
 bool CLineReader::Fill()
 {
-    const long got = m_fs.Read(m_fd, m_block.data(), m_block.size());
+    const long got =
+        m_ahead ? m_ahead->Take(m_block) : m_fs.Read(m_fd, m_block.data(), m_block.size());
     if (got < 0) {
         m_failed = true;
         m_eof = true;

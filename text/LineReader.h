@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,19 @@ public:
     static constexpr std::size_t kMaxLineBytes = 0x7FFFFF00;
 
     /// Reads from the open descriptor `fd` (not owned) through `fs`, `blockSize` bytes at a time.
+    /// With `readAhead` a thread of the reader's own reads the next few blocks while lines are
+    /// taken from the present one (the system's copy then overlaps the line work); it ends with
+    /// StopReading() or the reader.
     CLineReader(CFileSystem& fs, int fd, bool twoByteLineEnds,
-        std::size_t blockSize = kDefaultBlockSize, std::size_t maxLine = kMaxLineBytes);
+        std::size_t blockSize = kDefaultBlockSize, std::size_t maxLine = kMaxLineBytes,
+        bool readAhead = false);
+    ~CLineReader();
+    CLineReader(const CLineReader&) = delete;
+    CLineReader& operator=(const CLineReader&) = delete;
+
+    /// Ends the reading (and the read-ahead thread): afterwards the descriptor may be closed,
+    /// and Next() returns what is left of the present block only.
+    void StopReading();
 
     /// The next line without its line end, valid until the next call. False at the end of the
     /// file and when reading fails (then Failed() is true; the lines before stay good).
@@ -41,6 +53,8 @@ public:
     std::uint64_t BytesRead() const { return m_filled - (m_end - m_pos); }
 
 private:
+    struct CReadAhead;
+
     bool Fill();
     std::size_t FindLineEnd();
 
@@ -59,6 +73,7 @@ private:
     bool m_failed = false;
     std::uint64_t m_filled = 0;
     std::string m_carry; // a line that runs across blocks
+    std::unique_ptr<CReadAhead> m_ahead;
 };
 
 } // namespace corla

@@ -315,7 +315,7 @@ TEST(LoadFailure, ReadErrorKeepsTheLinesReadOnly)
 {
     CTempFolder folder;
     const std::string path = folder / "f.txt";
-    const Lines lines = NumberedLines(200000); // well over one read block
+    const Lines lines = NumberedLines(500000); // big enough to be read ahead on a thread
     test::WriteFile(path, Joined(lines, "\r\n"));
     CFailingReads fs(2);
     auto buffer = MakeLoadBuffer(test::Unthreaded());
@@ -324,7 +324,7 @@ TEST(LoadFailure, ReadErrorKeepsTheLinesReadOnly)
     EXPECT_TRUE(buffer->LoadFailed());
     EXPECT_TRUE(buffer->IsReadOnly());
     EXPECT_GT(buffer->GetLineCount(), 1000);
-    EXPECT_LT(buffer->GetLineCount(), 200000);
+    EXPECT_LT(buffer->GetLineCount(), 500000);
     EXPECT_EQ(buffer->GetLineBytes(1000), lines[1000]);
 }
 

@@ -16,11 +16,11 @@ using Lines = std::vector<std::string>;
 
 Lines ReadAll(CFileSystem& fs, const std::string& path, bool twoByte, std::size_t blockSize,
     std::size_t maxLine = CLineReader::kMaxLineBytes, bool* failed = nullptr,
-    std::uint64_t* bytes = nullptr)
+    std::uint64_t* bytes = nullptr, bool readAhead = false)
 {
     const int fd = ::open(path.c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
-    CLineReader reader(fs, fd, twoByte, blockSize, maxLine);
+    CLineReader reader(fs, fd, twoByte, blockSize, maxLine, readAhead);
     Lines lines;
     std::string_view line;
     while (reader.Next(line) && lines.size() < 100000)
@@ -76,16 +76,18 @@ TEST_P(LoadLineReader, GivesTheLinesForEveryBlockSize)
     test::CTempFolder folder;
     const std::string path = folder / "f.txt";
     test::WriteFile(path, c.bytes);
-    for (std::size_t block : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(5),
-             std::size_t(2048), CLineReader::kDefaultBlockSize}) {
-        std::uint64_t bytes = 0;
-        bool failed = true;
-        EXPECT_EQ(ReadAll(CFileSystem::Default(), path, c.twoByte, block,
-                      CLineReader::kMaxLineBytes, &failed, &bytes),
-            c.lines)
-            << "block " << block;
-        EXPECT_FALSE(failed);
-        EXPECT_EQ(bytes, c.bytes.size()) << "block " << block;
+    for (bool readAhead : {false, true}) {
+        for (std::size_t block : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(5),
+                 std::size_t(2048), CLineReader::kDefaultBlockSize}) {
+            std::uint64_t bytes = 0;
+            bool failed = true;
+            EXPECT_EQ(ReadAll(CFileSystem::Default(), path, c.twoByte, block,
+                          CLineReader::kMaxLineBytes, &failed, &bytes, readAhead),
+                c.lines)
+                << "block " << block << (readAhead ? " read ahead" : "");
+            EXPECT_FALSE(failed);
+            EXPECT_EQ(bytes, c.bytes.size()) << "block " << block;
+        }
     }
 }
 
@@ -162,6 +164,10 @@ TEST(LoadLineReaderBlocks, AReadErrorEndsTheLinesAndIsReported)
     bool failed = false;
     EXPECT_EQ(
         ReadAll(fs, path, true, 8, CLineReader::kMaxLineBytes, &failed), (Lines {"one", "two"}));
+    EXPECT_TRUE(failed);
+    CFailingReads ahead(2);
+    EXPECT_EQ(ReadAll(ahead, path, true, 8, CLineReader::kMaxLineBytes, &failed, nullptr, true),
+        (Lines {"one", "two"}));
     EXPECT_TRUE(failed);
 }
 
