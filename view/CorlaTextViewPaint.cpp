@@ -150,11 +150,14 @@ void CCorlaTextView::PaintLine(QPainter& dc, const QRect& rect, int line)
     const bool caretLine = line == m_caret.line && IsEditable();
     const QColor rowBackground = caretLine ? UiColor(6) : UiColor(1);
     const QColor selection = m_focused ? UiColor(3) : UiColor(4);
+    // A selection hidden while the view has no focus hides its line-end cells too.
+    const bool selectionShown = m_focused || m_settings.showInactiveSelection;
 
     const int length = LineLength(line);
     if (length == 0) {
         int x = gutter;
-        if (m_settings.drawWhitespaces && m_firstColumn == 0 && IsInsideSelection({0, line})) {
+        if (m_settings.drawWhitespaces && m_firstColumn == 0 && selectionShown
+            && IsInsideSelection({0, line})) {
             dc.fillRect(QRect(x, 0, cw, h), selection);
             x += cw;
         }
@@ -220,7 +223,7 @@ void CCorlaTextView::PaintLine(QPainter& dc, const QRect& rect, int line)
     }
 
     int rest = std::max(gutter, x);
-    if (m_settings.drawWhitespaces && LineDisplayWidth(line) >= m_firstColumn
+    if (m_settings.drawWhitespaces && LineDisplayWidth(line) >= m_firstColumn && selectionShown
         && IsInsideSelection({textLength, line})) {
         dc.fillRect(QRect(rest, 0, cw, h), selection);
         rest += cw;
@@ -240,8 +243,8 @@ void CCorlaTextView::PaintLine(QPainter& dc, const QRect& rect, int line)
             }
             int bracketColumn = IndexToColumn(line, bracket.index);
             int bx = gutter + cw * (bracketColumn - m_firstColumn);
-            const bool selected =
-                IsInsideSelection(bracket) || (HasSelection() && bracket == selStart);
+            const bool selected = selectionShown
+                && (IsInsideSelection(bracket) || (HasSelection() && bracket == selStart));
             dc.fillRect(QRect(bx, 0, cw, h), selected ? selection : rowBackground);
             CPaintState bold = state;
             bold.font = &GetFont(false, true);

@@ -144,19 +144,24 @@ TEST_F(TextViewPaint, SelectionUsesItsBackgroundAndInvertsTheTextColour)
 
 TEST_F(TextViewPaint, UnfocusedSelectionTakesTheInactiveColourOrDisappears)
 {
-    CCorlaTextView& view = Open({"HHHH", ""}, 3, 20, false);
-    view.PlaceCaret({0, 1}, false);
-    view.SetSelectionRange({0, 0}, {2, 0});
+    CCorlaTextView& view = Open({"HHHH", "", "x"}, 3, 20, false);
+    view.PlaceCaret({0, 2}, false);
+    view.SetSelectionRange({0, 0}, {0, 2}); // with both line breaks
     const QColor inactive = view.UiColor(4);
     EXPECT_NE(inactive, view.UiColor(3));
     QImage image = Render();
     EXPECT_EQ(image.pixelColor(Cell(0, 0).topLeft()), inactive);
+    EXPECT_TRUE(AllColour(image, Cell(0, 4), inactive));
+    EXPECT_TRUE(AllColour(image, Cell(1, 0), inactive));
 
     WriteSettings("[Editor]\nShowInactiveSelection=0\n");
     view.LoadSettings();
     image = Render();
     EXPECT_EQ(image.pixelColor(Cell(0, 0).topLeft()), kWhite);
     EXPECT_EQ(CountColour(image, Cell(0, 0), kInverted), 0);
+    // The line-end cells hide with the rest of the selection.
+    EXPECT_TRUE(AllColour(image, Cell(0, 4), kWhite));
+    EXPECT_TRUE(AllColour(image, Cell(1, 0), kWhite));
 }
 
 TEST_F(TextViewPaint, SelectedLineBreaksShowOneCellExceptOnTheSelectionsEnds)
