@@ -119,7 +119,8 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
             m_progress->ShowProgressPane(false);
         w.loading = false;
         CFileWork::RunningFlag() = false;
-        for (ICorlaBufferListener* view : m_views)
+        const std::vector<ICorlaBufferListener*> views = m_views;
+        for (ICorlaBufferListener* view : views)
             view->OnLoadFinished();
         OnLoadFinished();
         return false;
@@ -199,7 +200,8 @@ bool CCorlaTextBuffer::Reload()
     }
     if (m_owner && !m_owner->SaveModifiedBeforeReload())
         return false;
-    for (ICorlaBufferListener* view : m_views)
+    const std::vector<ICorlaBufferListener*> views = m_views;
+    for (ICorlaBufferListener* view : views)
         view->OnBufferReset();
     FreeAll();
     const bool started = StartLoad(path, kLineEndDetect);

@@ -178,10 +178,16 @@ void CFileWork::LoadBody(CCorlaTextBuffer& buffer, const CLoadJob& job, bool& fi
         work();
         return true;
     };
+    // A view may detach, or free the text, from its event: the list is copied first, and a
+    // stop requested meanwhile ends the round.
     const auto toViews = [&](auto call) {
-        return deliver([&buffer, call] {
-            for (ICorlaBufferListener* view : buffer.m_views)
+        return deliver([&buffer, &w, call] {
+            const std::vector<ICorlaBufferListener*> views = buffer.m_views;
+            for (ICorlaBufferListener* view : views) {
+                if (w.stop)
+                    break;
                 call(view);
+            }
         });
     };
     CLineReader* activeReader = nullptr; // its read-ahead must end before the file is closed
@@ -310,13 +316,14 @@ void CFileWork::LoadBody(CCorlaTextBuffer& buffer, const CLoadJob& job, bool& fi
     if (!threaded)
         buffer.NotifyViews(nullptr, nullptr, UpdateFlags::LineWidths | UpdateFlags::LineCount, -1);
     closeFile();
-    if (s.autosaveAfter != 0 && w.monitor) {
+    if (s.autosaveAfter != 0 && w.monitor && !w.stop) {
         w.monitor->WatchFile(w.path);
         w.monitor->StartMonitor();
     }
     clearFlags();
     deliver([&buffer] {
-        for (ICorlaBufferListener* view : buffer.m_views)
+        const std::vector<ICorlaBufferListener*> views = buffer.m_views;
+        for (ICorlaBufferListener* view : views)
             view->OnLoadFinished();
         buffer.OnLoadFinished();
     });

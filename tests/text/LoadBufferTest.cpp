@@ -230,6 +230,56 @@ TEST(LoadStop, FreeAllDuringALoadEndsItWithoutDeadlock)
     EXPECT_EQ(BufferLines(*buffer), lines);
 }
 
+// A view that closes its document from the load's own event: FreeAll then runs inside the
+// hand-over that the loader waits for.
+class CFreeingView final : public ICorlaBufferListener
+{
+public:
+    explicit CFreeingView(CCorlaTextBuffer& buffer)
+        : m_buffer(buffer)
+    { }
+    void OnBufferChanged(ICorlaBufferListener*, const CUpdateHint*, UpdateFlags, int) override { }
+    void OnLinesAppended(int) override
+    {
+        ++appended;
+        m_buffer.FreeAll();
+    }
+    int appended = 0;
+
+private:
+    CCorlaTextBuffer& m_buffer;
+};
+
+TEST(LoadStop, FreeAllFromAViewsLoadEventEndsTheLoad)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    test::WriteFile(path, Joined(NumberedLines(2000), "\r\n"));
+    auto buffer = MakeLoadBuffer(test::Threaded(100));
+    CQueueDispatcher ui;
+    buffer->SetUiDispatcher(&ui);
+    CFreeingView freeing(*buffer);
+    CLoadRecorder later(*buffer, {}); // attached after the freeing view
+    buffer->AddView(&freeing);
+    buffer->RemoveView(&later);
+    buffer->AddView(&later);
+    CWatchdog watchdog(30s, "FreeAll from a load event");
+
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(ui.PumpUntil([&] { return freeing.appended > 0; }));
+    for (int i = 0; i < 5000 && CCorlaTextBuffer::IsFileWorkRunning(); ++i)
+        std::this_thread::sleep_for(1ms);
+    ui.Drain();
+    EXPECT_EQ(freeing.appended, 1);
+    EXPECT_FALSE(buffer->IsLoading());
+    EXPECT_FALSE(CCorlaTextBuffer::IsFileWorkRunning());
+    EXPECT_EQ(buffer->GetLineCount(), 0);
+    // The view after the one that freed the text heard nothing of the block that is gone.
+    ASSERT_EQ(later.Events().size(), 1u);
+    EXPECT_EQ(later.Events()[0].rfind("started ", 0), 0u);
+    buffer->RemoveView(&freeing);
+}
+
 TEST(LoadStop, DestroyingABufferDuringALoadStopsIt)
 {
     CTempFolder folder;
