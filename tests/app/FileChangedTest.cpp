@@ -1,0 +1,120 @@
+#include "tests/app/ShellFixture.h"
+
+#include <QDateTime>
+
+namespace corla {
+namespace {
+
+const QString kChangedQuestion =
+    "File %1 has been modified outside of Corla.\nDo you want to reload this file?";
+const QString kGoneWarning =
+    "File %1 has been deleted or moved.\nIf you don't save it data will be lost.";
+
+class FileChangedTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        m_path = QFileInfo(MakeFile("watched.txt", "one\r\ntwo")).absoluteFilePath();
+        ASSERT_TRUE(Start({m_path}));
+        ASSERT_TRUE(WaitForLoads());
+        m_document = ActiveDocument();
+        ASSERT_NE(m_document, nullptr);
+    }
+
+    /// Rewrites the file with a later modification time.
+    void Rewrite(const QByteArray& bytes)
+    {
+        QFile file(m_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.setFileTime(
+            QDateTime::currentDateTime().addSecs(++m_later), QFileDevice::FileModificationTime);
+    }
+
+    int Lines() { return m_document->DocumentBuffer().GetLineCount(); }
+
+    QString m_path;
+    CCorlaDoc* m_document = nullptr;
+    int m_later = 5;
+};
+
+struct ReportCase
+{
+    const char* name;
+    bool rewrite;
+    int flags;
+    std::vector<MsgAnswer> answers;
+    int questions; // of the first report
+    int linesAfter;
+};
+
+const ReportCase kReportCases[] = {
+    {"UnchangedFileIsNoChange", false, 2, {}, 0, 2},
+    {"NewerAndLongerAsksAndReloadsOnYes", true, 4 | 2, {MsgAnswer::Yes}, 1, 3},
+    {"NoKeepsTheText", true, 4 | 2, {MsgAnswer::No}, 1, 2},
+    {"SizeAloneCounts", true, 2, {MsgAnswer::Yes}, 1, 3},
+};
+
+class ReportTest : public FileChangedTest, public testing::WithParamInterface<ReportCase>
+{ };
+
+TEST_P(ReportTest, AsksOncePerChange)
+{
+    const ReportCase& c = GetParam();
+    if (c.rewrite) {
+        Rewrite("one\r\ntwo\r\nthree");
+    }
+    m_prompts.answers.assign(c.answers.begin(), c.answers.end());
+    m_document->OnFileChanged(c.flags, m_path);
+    ASSERT_TRUE(WaitForLoads());
+    ASSERT_EQ(m_prompts.messages.size(), c.questions);
+    if (c.questions > 0) {
+        EXPECT_EQ(m_prompts.messages[0].toStdString(), kChangedQuestion.arg(m_path).toStdString());
+    }
+    EXPECT_EQ(Lines(), c.linesAfter);
+    // The same state reported again asks nothing more.
+    m_document->OnFileChanged(c.flags, m_path);
+    EXPECT_EQ(m_prompts.messages.size(), c.questions);
+}
+
+INSTANTIATE_TEST_SUITE_P(CCorlaDoc, ReportTest, testing::ValuesIn(kReportCases),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(FileChangedTest, GoneFileWarnsOnce)
+{
+    ASSERT_TRUE(QFile::remove(m_path));
+    m_document->OnFileChanged(8, m_path);
+    m_document->OnFileChanged(8, m_path);
+    m_document->OnFileChanged(2, m_path); // a size report for a file that is not there
+    EXPECT_EQ(m_prompts.messages, QStringList {kGoneWarning.arg(m_path)});
+    EXPECT_EQ(Lines(), 2);
+    EXPECT_TRUE(m_document->IsModified() == false);
+}
+
+TEST_F(FileChangedTest, ReportOfAnotherFileOrDuringASaveIsIgnored)
+{
+    Rewrite("changed");
+    m_document->OnFileChanged(4, Path("other.txt"));
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+    // Saving records the file as written; the report that follows the save is no change.
+    ASSERT_TRUE(m_document->DocumentBuffer().InsertText(nullptr, {0, 0}, "x", UndoAction::Typing));
+    EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_SAVE));
+    m_document->OnFileChanged(4 | 2, m_path);
+    EXPECT_TRUE(m_prompts.messages.isEmpty()) << m_prompts.messages.join("|").toStdString();
+    EXPECT_EQ(ReadFile(m_path), "xone\r\ntwo");
+}
+
+TEST_F(FileChangedTest, TheMonitorsReportArrivesOnTheUiThread)
+{
+    m_prompts.answers.push_back(MsgAnswer::Yes);
+    Rewrite("a\r\nb\r\nc\r\nd");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_prompts.messages.isEmpty(); }, 10000));
+    ASSERT_TRUE(WaitForLoads());
+    EXPECT_EQ(m_prompts.messages.front().toStdString(), kChangedQuestion.arg(m_path).toStdString());
+    EXPECT_EQ(Lines(), 4);
+}
+
+} // namespace
+} // namespace corla
