@@ -393,7 +393,7 @@ void Report(const CFileCase& c, double plain, const CLoadFigures& load, const CQ
     std::printf("  Corla load          %8.3f s  %7.0f MB/s   %.2fx the plain read (target <= 2x)\n",
         load.total, mb / load.total, load.total / plain);
     std::printf(
-        "  first 50,000 lines  %8.1f ms                (target < 50 ms)\n", load.firstBlock * 1000);
+        "  first block         %8.1f ms                (target < 50 ms)\n", load.firstBlock * 1000);
     std::printf("  memory held         %8.2f bytes per byte of file (target < 1.6)\n",
         static_cast<double>(load.heldBytes) / (mb * 1e6));
     std::printf("  memory peak         %8.2f bytes per byte of file\n",

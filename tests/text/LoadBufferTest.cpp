@@ -33,6 +33,10 @@ struct LoadCase
 
 const std::string kBlockEdge(2047, 'x'); // with "\r\n" after it, the CR is byte 2,048
 const std::string kLastOfTwoBlocks(4096 - 1000 - 2, 'z');
+// The CR ends the loader's first read block; the LF starts the second.
+const std::string kReadBlockEdge((std::size_t(1) << 20) - 1, 'r');
+// The same at the end of the fifth block, in a file big enough to be read ahead.
+const std::string kReadAheadEdge((std::size_t(5) << 20) - 1, 'a');
 
 const LoadCase kLoadCases[] = {
     {"EmptyFileIsOneEmptyLine", "", {""}, 0},
@@ -40,6 +44,9 @@ const LoadCase kLoadCases[] = {
     {"CrLfAcrossTheFirstBlockBoundary", kBlockEdge + "\r\nnext", {kBlockEdge, "next"}, 0},
     {"LoneCrsAreStyle0AndEndLines", "one\rtwo\r\rfour", {"one", "two", "", "four"}, 0},
     {"LoneLfInStyle0EndsALine", "ab\r\ncd\nef\r\n", {"ab", "cd", "ef"}, 0},
+    {"CrLfAcrossTheReadBlockBoundary", kReadBlockEdge + "\r\nnext", {kReadBlockEdge, "next"}, 0},
+    {"CrLfAcrossABoundaryWhileReadingAhead", kReadAheadEdge + "\r\n\nlast",
+        {kReadAheadEdge, "", "last"}, 0},
     {"FileOfTwoBlocksKeepsItsLastLine", std::string(1000, 'a') + "\r\n" + kLastOfTwoBlocks,
         {std::string(1000, 'a'), kLastOfTwoBlocks}, 0},
     {"LfCrIsStyle1", "a\n\rb\n\r", {"a", "b"}, 1},
