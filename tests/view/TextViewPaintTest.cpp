@@ -263,3 +263,92 @@ TEST_F(TextViewPaint, ThePaintEventShowsTheComposedRows)
 
 } // namespace
 } // namespace corla::test
+
+namespace corla::test {
+namespace {
+
+/// Colours characters 2 and 3 of every line in class 9; each line's end state is the
+/// previous one plus 1, so the state of line L is L + 1 when parsed from the top.
+class CRunView : public CCorlaTextView
+{
+public:
+    unsigned ParseLineColours(
+        unsigned startState, int line, CLineRun* runs, int capacity, int& runCount) override
+    {
+        (void)line;
+        ++(runs != nullptr ? paintCalls : stateCalls);
+        runCount = 0;
+        if (runs != nullptr && capacity >= 2) {
+            runs[0] = {2, 9};
+            runs[1] = {4, 1};
+            runCount = 2;
+        }
+        return startState + 1;
+    }
+    int paintCalls = 0;
+    int stateCalls = 0;
+};
+
+class TextViewRuns : public TextViewPaint
+{ };
+
+TEST_F(TextViewRuns, RunsTakeTheirClassColoursExceptTheBackgroundOnTheCaretLine)
+{
+    Open({""}, 4, 20, false);
+    auto* view = new CRunView;
+    m_view.reset(view);
+    m_buffer->InsertText(nullptr, {0, 0}, "HHHHHH\r\nHHHHHH\r\nx", UndoAction::Typing);
+    view->AttachBuffer(m_buffer.get());
+    view->SetClassColours(9, {QColor(0, 0, 255), QColor(255, 255, 0)});
+    view->show();
+    SetViewportCells(4, 20);
+    view->clearFocus();
+    view->PlaceCaret({0, 1}, false);
+    const QImage image = Render();
+    const QColor yellow(255, 255, 0);
+    const QColor blue(0, 0, 255);
+    // Row 0: normal, then class 9 on cells 2 and 3, then normal again.
+    EXPECT_EQ(image.pixelColor(Cell(0, 1).topLeft()), kWhite);
+    EXPECT_GT(CountColour(image, Cell(0, 1), kText), 0);
+    for (int column : {2, 3}) {
+        EXPECT_EQ(image.pixelColor(Cell(0, column).topLeft()), yellow);
+        EXPECT_GT(CountColour(image, Cell(0, column), blue), 0);
+    }
+    EXPECT_EQ(image.pixelColor(Cell(0, 4).topLeft()), kWhite);
+    // Row 1 is the caret's line: the run's text colour, the row's background.
+    EXPECT_EQ(image.pixelColor(Cell(1, 2).topLeft()), kCaretLine);
+    EXPECT_GT(CountColour(image, Cell(1, 2), blue), 0);
+}
+
+TEST_F(TextViewRuns, EndStatesAreCachedAndForgottenFromAChangedLineOn)
+{
+    Open({""}, 3, 20, false);
+    auto* view = new CRunView;
+    m_view.reset(view);
+    m_buffer->InsertText(
+        nullptr, {0, 0}, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh", UndoAction::Typing);
+    view->AttachBuffer(m_buffer.get());
+    view->show();
+    SetViewportCells(3, 20);
+    // Showing painted rows 0 to 2, which wrote their end states.
+    EXPECT_EQ(view->GetLineEndState(2), 3u);
+    view->ScrollToTopLine(5, true, true);
+    view->PlaceCaret({0, 6}, false);
+    view->paintCalls = view->stateCalls = 0;
+    Render();
+    // Rows 5 to 7 are painted with runs; lines 3 and 4 are parsed once for their state.
+    EXPECT_EQ(view->paintCalls, 3);
+    EXPECT_EQ(view->stateCalls, 2);
+    EXPECT_EQ(view->GetLineEndState(7), 8u);
+    Render();
+    EXPECT_EQ(view->stateCalls, 2);
+
+    view->stateCalls = 0;
+    m_buffer->InsertText(nullptr, {0, 2}, "x", UndoAction::Typing);
+    EXPECT_EQ(view->GetLineEndState(4), 5u);
+    EXPECT_EQ(view->stateCalls, 3); // lines 2, 3 and 4
+    EXPECT_EQ(view->GetLineEndState(-1), 0u);
+}
+
+} // namespace
+} // namespace corla::test
