@@ -21,8 +21,7 @@ void RunOnUiThreadNow(std::function<void()> work, Qt::ConnectionType type)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) {
-        // No event loop at all (a core test): nobody else could run it.
-        work();
+        // The program is ending (or never had an event loop): no UI thread will run it.
         return;
     }
     QMetaObject::invokeMethod(app, std::move(work), type);
@@ -58,7 +57,7 @@ void SetPos(int pos)
 bool IsUiThread()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    return app == nullptr || QThread::currentThread() == app->thread();
+    return app != nullptr && QThread::currentThread() == app->thread();
 }
 
 void CUiDispatcher::RunOnUiThread(const std::function<void()>& work)
@@ -142,22 +141,23 @@ void CFileMessageSink::ShowFileMessage(Message message, const std::string& path)
     }
 }
 
+// Never destroyed: worker threads may still report while the program ends through exit().
 CUiDispatcher& UiDispatcher()
 {
-    static CUiDispatcher dispatcher;
-    return dispatcher;
+    static CUiDispatcher* dispatcher = new CUiDispatcher;
+    return *dispatcher;
 }
 
 CProgressSink& ProgressSink()
 {
-    static CProgressSink sink;
-    return sink;
+    static CProgressSink* sink = new CProgressSink;
+    return *sink;
 }
 
 CFileMessageSink& FileMessageSink()
 {
-    static CFileMessageSink sink;
-    return sink;
+    static CFileMessageSink* sink = new CFileMessageSink;
+    return *sink;
 }
 
 } // namespace corla

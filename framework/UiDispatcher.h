@@ -50,12 +50,12 @@ public:
     void ShowFileMessage(Message message, const std::string& path) override;
 };
 
-/// The program's instances (they live as long as the program).
+/// The program's instances (never destroyed, so that threads may use them to the end).
 CUiDispatcher& UiDispatcher();
 CProgressSink& ProgressSink();
 CFileMessageSink& FileMessageSink();
 
-/// True on the thread that runs the user interface.
+/// True on the thread that runs the user interface; false when there is no application.
 bool IsUiThread();
 
 } // namespace corla
