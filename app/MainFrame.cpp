@@ -2,6 +2,7 @@
 
 #include "app/CommandIcons.h"
 #include "app/CorlaApp.h"
+#include "app/KeyIndicators.h"
 #include "app/MainStatusBar.h"
 #include "framework/MDIChildWnd.h"
 #include "framework/Prompts.h"
@@ -370,9 +371,11 @@ void CMainFrame::TileChildren(bool horizontally)
 
 void CMainFrame::OnUpdateKeyIndicator(CCmdUI& ui)
 {
-    // The lock keys' states are not available to a program on every display server; a pane
-    // that cannot know stays empty rather than showing a state that may be wrong.
-    ui.Enable(false);
+    const LockKey key = ui.Id() == static_cast<int>(ID_INDICATOR_CAPS) ? LockKey::CapsLock
+        : ui.Id() == static_cast<int>(ID_INDICATOR_NUM)                ? LockKey::NumLock
+                                                                       : LockKey::ScrollLock;
+    // A display that cannot tell leaves the pane empty rather than showing a guess.
+    ui.Enable(LockKeyState(key).value_or(false));
 }
 
 std::span<const CCmdEntry<CMainFrame>> CMainFrame::CommandMap()
