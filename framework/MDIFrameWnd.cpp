@@ -46,6 +46,7 @@ CMDIFrameWnd::CMDIFrameWnd()
     m_idleTimer->setInterval(kIdlePeriodMs);
     connect(m_idleTimer, &QTimer::timeout, this, &CMDIFrameWnd::UpdateCommandUI);
     m_idleTimer->start();
+    qApp->installEventFilter(this);
     SetCmdRouter(this);
 }
 
@@ -321,7 +322,31 @@ void CMDIFrameWnd::UpdateCommandUI()
 
 void CMDIFrameWnd::ScheduleIdleUpdate()
 {
-    QTimer::singleShot(0, this, &CMDIFrameWnd::UpdateCommandUI);
+    if (m_idlePending) {
+        return;
+    }
+    m_idlePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_idlePending = false;
+        UpdateCommandUI();
+    });
+}
+
+bool CMDIFrameWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    // Input changes what the update handlers say (caret, selection, focus): the idle pass
+    // follows it at once instead of at the next tick.
+    switch (event->type()) {
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel:
+    case QEvent::FocusIn:
+        ScheduleIdleUpdate();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMDIFrameWnd::OnUpdateFrameTitle()

@@ -109,6 +109,7 @@ protected:
     /// Schedules one idle pass soon; repeated calls before it runs give one pass.
     void ScheduleIdleUpdate();
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -122,6 +123,7 @@ private:
 
     QMdiArea* m_mdiArea;
     QTimer* m_idleTimer;
+    bool m_idlePending = false;
     std::map<int, QAction*> m_actions;
     std::vector<QToolBar*> m_toolBars;
     std::vector<QShortcut*> m_shortcuts;
