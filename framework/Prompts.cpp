@@ -135,18 +135,18 @@ QString FormatText(const QString& format, std::initializer_list<QString> args)
             out += c;
             continue;
         }
-        const QChar spec = format[i + 1];
-        if (spec == u'%') {
+        const QChar conversion = format[i + 1];
+        if (conversion == u'%') {
             out += u'%';
             ++i;
-        } else if (spec == u's' || spec == u'd') {
+        } else if (conversion == u's' || conversion == u'd') {
             if (next < list.size()) {
                 out += list[next];
             }
             ++next;
             ++i;
-        } else if (spec >= u'1' && spec <= u'9') {
-            const std::size_t index = static_cast<std::size_t>(spec.unicode() - u'1');
+        } else if (conversion >= u'1' && conversion <= u'9') {
+            const std::size_t index = static_cast<std::size_t>(conversion.unicode() - u'1');
             if (index < list.size()) {
                 out += list[index];
             }
