@@ -525,7 +525,8 @@ int CResourceSet::LoadFromFile(const std::string& path, std::string* error)
         }
         return code;
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO named as the module must not hold up the start waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return fail(errno);
     }
@@ -539,6 +540,10 @@ int CResourceSet::LoadFromFile(const std::string& path, std::string* error)
     if (S_ISDIR(info.st_mode)) {
         ::close(fd);
         return fail(EISDIR);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(EINVAL);
     }
     std::string script;
     char chunk[65536];

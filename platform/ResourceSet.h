@@ -68,8 +68,8 @@ public:
     /// first error (line number and reason) in `error` when given.
     bool LoadFromText(std::string_view script, std::string* error = nullptr);
     /// Reads a script from a file. Returns 0 on success, otherwise the system error code
-    /// (errno), EFBIG for a file over kMaxScriptBytes, or EINVAL when the file is no valid
-    /// resource script.
+    /// (errno), EFBIG for a file over kMaxScriptBytes, or EINVAL when the file is no regular
+    /// file (a FIFO, a device) or no valid resource script.
     int LoadFromFile(const std::string& path, std::string* error = nullptr);
 
     const std::string& GetString(int id) const;

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace corla {
@@ -585,6 +586,10 @@ TEST(CResourceSet, LoadFromFileReportsSystemErrors)
     EXPECT_EQ(set.LoadFromFile(folder / "missing.clm", &error), ENOENT);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(set.LoadFromFile(folder.Path(), &error), EISDIR);
+    // Neither waits for a writer nor reads without end.
+    ASSERT_EQ(::mkfifo((folder / "fifo.clm").c_str(), 0644), 0);
+    EXPECT_EQ(set.LoadFromFile(folder / "fifo.clm", &error), EINVAL);
+    EXPECT_EQ(set.LoadFromFile("/dev/zero", &error), EINVAL);
 
     test::WriteFile(folder / "bad.clm", "STRINGTABLE\n1 \"ok\"\n2 oops\nEND\n");
     EXPECT_EQ(set.LoadFromFile(folder / "bad.clm", &error), EINVAL);
