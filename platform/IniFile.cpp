@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/FileSystem.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -409,41 +411,6 @@ private:
     int m_fd;
 };
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-// Follows a chain of symlinks to the path that is to be replaced. A dangling link gives its
-// target, so that the first write creates the file the link points to.
-int ResolveSymlinks(const std::string& path, std::string& target)
-{
-    target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(target.c_str(), &st) != 0)
-            return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(st.st_mode))
-            return 0;
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n < 0)
-            return errno;
-        if (static_cast<std::size_t>(n) >= link.size())
-            return ENAMETOOLONG; // the link changed while being read
-        link.resize(static_cast<std::size_t>(n));
-        if (link.empty())
-            return ENOENT;
-        target = link.front() == '/' ? link : FolderOf(target) + "/" + link;
-    }
-    return ELOOP;
-}
-
 bool WriteAll(int fd, std::string_view text)
 {
     while (!text.empty()) {
@@ -515,9 +482,12 @@ int WriteFileAtomically(const std::string& path, std::string_view text)
 {
     if (path.empty())
         return ENOENT;
-    std::string target;
-    if (const int error = ResolveSymlinks(path, target))
-        return error;
+    // A symlink is followed so that the file it points to is replaced and the link stays; a
+    // dangling link gives its target, so that the first write creates that file.
+    const std::string target = ResolveLinkTarget(path);
+    struct stat link;
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        return ELOOP; // a chain of links without end, or one that cannot be read
 
     struct stat old;
     const bool exists = ::stat(target.c_str(), &old) == 0;
@@ -528,14 +498,13 @@ int WriteFileAtomically(const std::string& path, std::string_view text)
     if (exists && !S_ISREG(old.st_mode))
         return EINVAL;
 
-    const std::string folder = FolderOf(target);
-    const std::size_t slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string folder = FolderOfPath(target); // empty or ending in "/"
+    const std::string base = FileNameOfPath(target);
 
     std::string temp;
     int raw = -1;
     for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-        temp = folder + "/." + base + ".tmp" + std::to_string(::getpid()) + "."
+        temp = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "."
             + std::to_string(g_tempCounter.fetch_add(1));
         // 0666 so that a new file gets the permissions the umask allows, as any other file.
         raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -569,7 +538,7 @@ int WriteFileAtomically(const std::string& path, std::string_view text)
         return fail(errno);
 
     // The rename itself lasts a crash only once the folder is on disk too.
-    CFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    CFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0)
         ::fsync(dir.Get());
     return 0;

@@ -392,6 +392,27 @@ TEST_F(CIniFileOnDisk, WriteReplacesTargetOfSymlink)
     }
 }
 
+TEST_F(CIniFileOnDisk, WriteToPathWithoutFolderUsesTheWorkingFolder)
+{
+    // A settings path without any "/" names a file in the working folder; so do relative links.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(m_folder.Path());
+    ::symlink("target.ini", "link.ini");
+    const int plain = WriteFileAtomically("corlaCorla.ini", "[A]\n");
+    const int viaLink = WriteFileAtomically("link.ini", "[B]\n");
+    std::filesystem::current_path(before);
+
+    EXPECT_EQ(plain, 0);
+    EXPECT_EQ(ReadFile(m_folder / "corlaCorla.ini"), "[A]\n");
+    EXPECT_EQ(viaLink, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(m_folder / "link.ini"));
+    EXPECT_EQ(ReadFile(m_folder / "target.ini"), "[B]\n");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 3u) << "no temporary file stays";
+}
+
 TEST_F(CIniFileOnDisk, WriteThroughDanglingSymlinkCreatesTarget)
 {
     const std::string link = m_folder / "Corla.ini";
