@@ -12,10 +12,11 @@ namespace corla {
 namespace {
 
 // The looks of "ScrollbarsAppearance" 1 (flat) and 2 (flat, the part under the mouse lit).
+// The margins keep the thumb's track between the two arrow buttons.
 const char* const kFlatBars = R"(
 QScrollBar { background: #f0f0f0; border: none; }
-QScrollBar:vertical { width: 16px; }
-QScrollBar:horizontal { height: 16px; }
+QScrollBar:vertical { width: 16px; margin: 16px 0 16px 0; }
+QScrollBar:horizontal { height: 16px; margin: 0 16px 0 16px; }
 QScrollBar::handle { background: #c8c8c8; border: none; }
 QScrollBar::handle:vertical { min-height: 16px; }
 QScrollBar::handle:horizontal { min-width: 16px; }

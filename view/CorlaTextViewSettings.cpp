@@ -91,11 +91,12 @@ QColor CCorlaTextView::UiColor(int index) const
         return palette().color(QPalette::Active, QPalette::Highlight);
     case 4: {
         // The inactive selection must stay distinguishable from the active one; styles
-        // that give both the same colour get the classic inactive caption colour.
+        // that give both the same colour get the classic inactive caption grey, dark enough
+        // that text in inverted colours (light on a light background otherwise) stays legible.
         const QColor inactive = palette().color(QPalette::Inactive, QPalette::Highlight);
         return inactive != palette().color(QPalette::Active, QPalette::Highlight)
             ? inactive
-            : QColor(191, 205, 219);
+            : QColor(128, 128, 128);
     }
     case 6:
         return QColor(200, 255, 255);

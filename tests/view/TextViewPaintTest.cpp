@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <cmath>
+
 namespace corla::test {
 namespace {
 
@@ -35,6 +37,19 @@ protected:
     static bool AllColour(const QImage& image, const QRect& rect, QColor colour)
     {
         return CountColour(image, rect, colour) == rect.width() * rect.height();
+    }
+    /// The contrast ratio of two colours by their relative luminance (1 to 21).
+    static double ContrastRatio(QColor a, QColor b)
+    {
+        auto luminance = [](QColor c) {
+            auto part = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * part(c.redF()) + 0.7152 * part(c.greenF()) + 0.0722 * part(c.blueF());
+        };
+        const double la = luminance(a);
+        const double lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
     }
     static bool SamePixels(const QImage& image, const QRect& a, const QRect& b)
     {
@@ -149,8 +164,13 @@ TEST_F(TextViewPaint, UnfocusedSelectionTakesTheInactiveColourOrDisappears)
     view.SetSelectionRange({0, 0}, {0, 2}); // with both line breaks
     const QColor inactive = view.UiColor(4);
     EXPECT_NE(inactive, view.UiColor(3));
+    // The default text in inverted colours stays legible on the inactive background, as it
+    // does on the active one.
+    EXPECT_GE(ContrastRatio(kInverted, inactive), 1.8);
+    EXPECT_GE(ContrastRatio(kInverted, view.UiColor(3)), 1.8);
     QImage image = Render();
     EXPECT_EQ(image.pixelColor(Cell(0, 0).topLeft()), inactive);
+    EXPECT_GT(CountColour(image, Cell(0, 0), kInverted), 0);
     EXPECT_TRUE(AllColour(image, Cell(0, 4), inactive));
     EXPECT_TRUE(AllColour(image, Cell(1, 0), inactive));
 

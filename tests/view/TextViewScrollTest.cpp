@@ -1,6 +1,8 @@
 #include "ViewFixture.h"
 
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace corla::test {
 namespace {
@@ -198,6 +200,50 @@ TEST_F(TextViewScroll, WheelScrollsAndCtrlWheelSizesTheFont)
     wheel(120, Qt::ControlModifier);
     EXPECT_EQ(view.Settings().fontSize, 16);
     EXPECT_EQ(GetProfileInt("Editor", "FontSize", 0), 16);
+}
+
+// In every look the thumb travels between the two arrow buttons and never covers them, at
+// either end of its track.
+TEST_F(TextViewScroll, ThumbStaysBetweenTheArrowButtonsInEveryLook)
+{
+    CCorlaTextView& view = Open(NumberedLines(200, std::string(300, 'w')), 10, 40);
+    for (const int appearance : {0, 1, 2}) {
+        WriteSettings("[Appearance]\nScrollbarsAppearance=" + std::to_string(appearance) + "\n");
+        view.LoadSettings();
+        QApplication::processEvents();
+        for (QScrollBar* bar : {view.verticalScrollBar(), view.horizontalScrollBar()}) {
+            ASSERT_TRUE(bar->isVisible());
+            for (const bool atEnd : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                    << "appearance " << appearance << ", "
+                    << (bar == view.verticalScrollBar() ? "vertical" : "horizontal")
+                    << (atEnd ? ", at the end" : ", at the start"));
+                QStyleOptionSlider option;
+                option.initFrom(bar);
+                option.subControls = QStyle::SC_All;
+                option.orientation = bar->orientation();
+                if (bar->orientation() == Qt::Horizontal) {
+                    option.state |= QStyle::State_Horizontal;
+                }
+                option.minimum = bar->minimum();
+                option.maximum = bar->maximum();
+                option.sliderPosition = option.sliderValue =
+                    atEnd ? bar->maximum() : bar->minimum();
+                option.singleStep = bar->singleStep();
+                option.pageStep = bar->pageStep();
+                QStyle* style = bar->style();
+                const QRect thumb = style->subControlRect(
+                    QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+                const QRect less = style->subControlRect(
+                    QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, bar);
+                const QRect more = style->subControlRect(
+                    QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar);
+                EXPECT_FALSE(thumb.isEmpty());
+                EXPECT_FALSE(thumb.intersects(less)) << "thumb over the first button";
+                EXPECT_FALSE(thumb.intersects(more)) << "thumb over the second button";
+            }
+        }
+    }
 }
 
 } // namespace
