@@ -82,10 +82,16 @@ bool CCorlaDoc::OnOpenDocument(const QString& path)
         frame->SetPaneText(ID_INDICATOR_POSITION,
             FormatText(ResourceText(IDS_WORKING_FILE), {QDir::toNativeSeparators(path)}));
     }
+    // The file as it is being read: a change report handled before the load's end arrives
+    // compares with this.
+    m_knownState = ReadFileState(path);
+    m_warnedGone = false;
     m_starting = true;
+    m_loadEndPending = true; // a load on this thread ends inside StartLoad and clears it
     const bool started = m_buffer.StartLoad(FileName(path), kLineEndDetect);
     m_starting = false;
     if (!started) {
+        m_loadEndPending = false;
         // Nothing is being worked on after all.
         if (frame != nullptr) {
             frame->SetPaneText(ID_INDICATOR_POSITION, previous);
@@ -135,6 +141,7 @@ void CCorlaDoc::DeleteContents()
 {
     CDocument::DeleteContents();
     m_buffer.FreeAll();
+    m_loadEndPending = false; // a stopped load delivers nothing more
 }
 
 void CCorlaDoc::OnSavedUnderNewName(const QString& oldPath)
@@ -163,14 +170,14 @@ void CCorlaDoc::OnModifiedChanged(bool modified)
 
 void CCorlaDoc::OnBufferLoaded()
 {
-    if (m_starting) {
-        return; // the open itself reports a file it could not read
-    }
-    m_knownState = ReadFileState(GetPathName().isEmpty()
+    m_loadEndPending = false;
+    // Before the open has taken its path, the buffer's path is the one being loaded.
+    m_knownState = ReadFileState(GetPathName().isEmpty() || m_starting
             ? QFile::decodeName(QByteArray::fromStdString(m_buffer.GetFilePath()))
             : GetPathName());
     m_warnedGone = false;
-    if (m_buffer.LoadFailed()) {
+    // Within StartLoad the open itself reports a file it could not read.
+    if (!m_starting && m_buffer.LoadFailed()) {
         MessageBoxId(nullptr, IDS_OPEN_FAILED, {}, MsgButtons::Ok, MsgIcon::Warning);
     }
 }

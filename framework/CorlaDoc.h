@@ -37,6 +37,11 @@ public:
     /// The framework's, then the buffer's FreeAll (which stops a running load first).
     void DeleteContents() override;
 
+    /// True from the start of an open whose load runs on the worker thread until the load's
+    /// end has reached this document. The worker may have read the whole file already: the
+    /// end is handed over through the UI thread's queue.
+    bool IsLoadEndPending() const { return m_loadEndPending; }
+
     /// A report of the change monitor, on the UI thread. Asks to reload (20155) when the file
     /// changed since it was loaded or saved, warns once (20156) when it is gone; does nothing
     /// while this document saves or loads, or while one of its questions is open.
@@ -72,6 +77,7 @@ private:
     CCorlaTextBuffer m_buffer;
     bool m_saving = false;
     bool m_starting = false; // inside StartLoad
+    bool m_loadEndPending = false;
     bool m_asking = false;
     bool m_warnedGone = false;
     CFileState m_knownState; // the file as this document last loaded or saved it

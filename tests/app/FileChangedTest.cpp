@@ -116,5 +116,61 @@ TEST_F(FileChangedTest, TheMonitorsReportArrivesOnTheUiThread)
     EXPECT_EQ(Lines(), 4);
 }
 
+struct LoadKindCase
+{
+    const char* name;
+    const char* createOpenThread;
+};
+
+const LoadKindCase kLoadKindCases[] = {
+    {"OnTheWorkerThread", "1"},
+    {"WithinTheOpen", "0"},
+};
+
+class LoadKindTest : public ShellTest, public testing::WithParamInterface<LoadKindCase>
+{ };
+
+// The document knows the file it reads from the open on, whether the load's end has arrived
+// yet or came within the open itself.
+TEST_P(LoadKindTest, UnchangedFileAsksNothingAndAChangeAsksOnce)
+{
+    MakeFile("Corla.ini",
+        QByteArray("[FileWorks]\nCreateOpenThread=") + GetParam().createOpenThread + "\n");
+    const QString path = QFileInfo(MakeFile("kind.txt", "one\r\ntwo")).absoluteFilePath();
+    ASSERT_TRUE(Start({path}));
+    CCorlaDoc* document = ActiveDocument();
+    ASSERT_NE(document, nullptr);
+    document->OnFileChanged(2, path);
+    ASSERT_TRUE(WaitForLoads());
+    EXPECT_FALSE(document->IsLoadEndPending());
+    document->OnFileChanged(4 | 2, path);
+    EXPECT_TRUE(m_prompts.messages.isEmpty()) << m_prompts.messages.join("|").toStdString();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("one\r\ntwo\r\nthree");
+    file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    file.close();
+    m_prompts.answers.push_back(MsgAnswer::No);
+    document->OnFileChanged(4 | 2, path);
+    document->OnFileChanged(4 | 2, path);
+    EXPECT_EQ(m_prompts.messages.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(CCorlaDoc, LoadKindTest, testing::ValuesIn(kLoadKindCases),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ShellTest, LoadEndIsPendingUntilItReachesTheDocument)
+{
+    ASSERT_TRUE(Start());
+    CDocument* opened = App().OpenDocumentFile(MakeBigFile("pending.txt", 200000));
+    ASSERT_NE(opened, nullptr);
+    auto* document = static_cast<CCorlaDoc*>(opened);
+    EXPECT_TRUE(document->IsLoadEndPending()); // no event has run since the open
+    ASSERT_TRUE(WaitForLoads());
+    EXPECT_FALSE(document->IsLoadEndPending());
+    EXPECT_EQ(document->DocumentBuffer().GetLineCount(), 200000);
+}
+
 } // namespace
 } // namespace corla

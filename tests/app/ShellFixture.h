@@ -60,11 +60,26 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    /// Waits until no load runs anywhere and its last events have arrived.
-    static bool WaitForLoads()
+    /// Waits until no load runs anywhere and its last events have arrived: the worker ends
+    /// its run before the UI thread has taken the load's end from its queue.
+    bool WaitForLoads()
     {
-        const bool idle =
-            QTest::qWaitFor([] { return !CCorlaTextBuffer::IsFileWorkRunning(); }, 20000);
+        const bool idle = QTest::qWaitFor(
+            [this] {
+                if (CCorlaTextBuffer::IsFileWorkRunning()) {
+                    return false;
+                }
+                if (App().GetDocTemplate() != nullptr) {
+                    for (CDocument* document : Template().Documents()) {
+                        const auto* corlaDoc = dynamic_cast<const CCorlaDoc*>(document);
+                        if (corlaDoc != nullptr && corlaDoc->IsLoadEndPending()) {
+                            return false;
+                        }
+                    }
+                }
+                return true;
+            },
+            20000);
         Settle();
         return idle;
     }
