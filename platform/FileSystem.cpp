@@ -179,6 +179,28 @@ std::string ResolveLinkTarget(const std::string& path)
     return current;
 }
 
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa
+    { };
+    struct stat sb
+    { };
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const auto absolute = [](const std::string& path) {
+        std::string resolved = ResolveLinkTarget(path);
+        if (!resolved.empty() && resolved.front() != '/') {
+            std::string cwd(PATH_MAX, '\0');
+            if (::getcwd(cwd.data(), cwd.size())) {
+                cwd.resize(cwd.find('\0'));
+                resolved = cwd + (cwd.back() == '/' ? "" : "/") + resolved;
+            }
+        }
+        return resolved;
+    };
+    return absolute(a) == absolute(b);
+}
+
 std::string FolderOfPath(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');

@@ -6,6 +6,9 @@
 
 namespace corla {
 
+/// An owner or group that CFileSystem::CopyOwnerAndMode leaves unchanged.
+inline constexpr unsigned kKeepId = static_cast<unsigned>(-1);
+
 /// What saving needs to know of an existing file (links followed).
 struct CFileInfo
 {
@@ -13,8 +16,8 @@ struct CFileInfo
     bool isRegular = false;
     std::uint64_t size = 0;
     unsigned mode = 0; // permission bits, 07777
-    unsigned uid = 0;
-    unsigned gid = 0;
+    unsigned uid = 0; // kKeepId: leave the owner as the file has it
+    unsigned gid = 0; // kKeepId: leave the group as the file has it
     std::int64_t writeTimeNs = 0; // last write time, nanoseconds since 1970
 };
 
@@ -66,6 +69,10 @@ public:
 /// folder. Stops after 40 links (a loop) and returns the last name reached; a path that is no
 /// link comes back unchanged. A target that does not exist yet is returned as well.
 std::string ResolveLinkTarget(const std::string& path);
+
+/// Whether two paths name the same file: the same device and inode when both exist (links and
+/// other names of a file included), else the same absolute path once links are followed.
+bool SameFile(const std::string& a, const std::string& b);
 
 /// The path without its file name: "/a/b/c.txt" gives "/a/b/", "c.txt" gives "".
 std::string FolderOfPath(const std::string& path);

@@ -605,8 +605,10 @@ void CCorlaTextBuffer::InitNew(int style)
 
 void CCorlaTextBuffer::FreeAll()
 {
-    StopMonitor();
+    // The load first: a load that ends registers its file and starts the monitor, which must
+    // then be stopped too.
     StopLoadAndWait();
+    StopMonitor();
     m_hasContent = false;
     m_lines.Clear();
     // The positions go with the records, so that no undo reaches into an empty text.

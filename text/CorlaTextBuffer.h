@@ -242,7 +242,8 @@ public:
 
     /// Starts loading `path` with line-end style `style` (-1 detects it); false when refused.
     bool StartLoad(const std::string& path, int style);
-    /// Writes the lines to `path` with `style` (-1: the buffer's own); true on success.
+    /// Writes the lines to `path` with `style` (-1: the buffer's own); true on success. Refused
+    /// during the buffer's own load, without text, and over the file of a load that failed.
     bool SaveToFile(const std::string& path, int style, bool remember);
     /// Loads the file again after the owner agreed; false when refused.
     bool Reload();
@@ -252,8 +253,9 @@ public:
     /// The file being loaded or last loaded.
     const std::string& GetFilePath() const;
     /// True when the last load could not read its whole file (it could not be opened, or a
-    /// read failed midway). A text cut short by a read error is read-only, so that saving
-    /// cannot replace the file with a part of it.
+    /// read failed midway). A text cut short by a read error is read-only, and SaveToFile
+    /// refuses to write it over the file it came from, so that no save replaces a file with a
+    /// part of it.
     bool LoadFailed() const;
 
     /// The "FileWorks" settings of loading and saving, read at construction; tests inject
@@ -272,6 +274,7 @@ public:
     void WatchFile(const std::string& path);
     void StartMonitor();
     void StopMonitor();
+    bool IsMonitorRunning() const;
     /// A monitor report, on the monitor thread; passes it to the owner. A derived class that
     /// overrides it must call StopMonitor() in its own destructor.
     virtual void OnFileChanged(int flags, const std::string& path);

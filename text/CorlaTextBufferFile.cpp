@@ -49,9 +49,10 @@ void CCorlaTextBuffer::InitFileWork()
 
 void CCorlaTextBuffer::EndFileWork() noexcept
 {
+    // The load first, since its end starts the monitor (FreeAll).
+    StopLoadAndWait();
     if (m_fileWork->monitor)
         m_fileWork->monitor->StopMonitor();
-    StopLoadAndWait();
 }
 
 void CCorlaTextBuffer::StopLoadAndWait()
@@ -172,6 +173,14 @@ bool CCorlaTextBuffer::SaveToFile(const std::string& path, int style, bool remem
     // holds only part of the text, and after FreeAll it holds none.
     if (w.loading || m_lines.GetCount() == 0)
         return false;
+    // A text cut short by a failed read holds only the start of its file: it may go to another
+    // file, but never over the one it came from (also when the user made it editable again).
+    if (w.loadFailed && CFileWork::FileSystemOf(*this).Stat(path).exists
+        && SameFile(path, w.path)) {
+        if (m_messages)
+            m_messages->ShowFileMessage(IMessageSink::Message::SaveFailed, path);
+        return false;
+    }
     StopMonitor();
     const bool ok = CFileWork::Save(*this, path, style < 0 ? m_lineEndStyle.load() : style);
     if (ok) {
@@ -257,6 +266,11 @@ void CCorlaTextBuffer::StartMonitor()
 void CCorlaTextBuffer::StopMonitor()
 {
     m_fileWork->monitor->StopMonitor();
+}
+
+bool CCorlaTextBuffer::IsMonitorRunning() const
+{
+    return m_fileWork->monitor->IsRunning();
 }
 
 void CCorlaTextBuffer::OnFileChanged(int flags, const std::string& path)

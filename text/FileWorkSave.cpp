@@ -4,8 +4,6 @@
 #include "text/FileWork.h"
 #include "text/FileWorkState.h"
 
-#include <unistd.h>
-
 namespace corla {
 
 namespace {
@@ -73,9 +71,11 @@ bool CFileWork::Save(CCorlaTextBuffer& buffer, const std::string& path, int styl
 
     CFileInfo owner = old;
     if (!old.exists) {
+        // A new file keeps the owner and group it was created with: the folder chooses the
+        // group (a set-group-id folder passes its own on), as for any file made there.
         owner.mode = fs.NewFileMode();
-        owner.uid = ::geteuid();
-        owner.gid = ::getegid();
+        owner.uid = kKeepId;
+        owner.gid = kKeepId;
     }
     ok = ok && fs.CopyOwnerAndMode(fd, owner) && fs.Sync(fd);
     ok = fs.Close(fd) && ok;

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace corla {
@@ -383,6 +384,42 @@ TEST(LoadFailure, ReadErrorKeepsTheLinesReadOnly)
     EXPECT_GT(buffer->GetLineCount(), 1000);
     EXPECT_LT(buffer->GetLineCount(), 500000);
     EXPECT_EQ(buffer->GetLineBytes(1000), lines[1000]);
+}
+
+TEST(LoadFailure, TextCutShortIsNeverSavedOverItsFile)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    const std::string bytes = Joined(NumberedLines(500000), "\r\n");
+    test::WriteFile(path, bytes);
+    const std::string link = folder / "link.txt";
+    const std::string hardLink = folder / "hard.txt";
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(path.c_str(), hardLink.c_str()), 0);
+    CFailingReads fs(2);
+    auto buffer = MakeLoadBuffer(test::Unthreaded());
+    buffer->SetFileSystem(&fs);
+    CRecordingSinks sinks;
+    buffer->SetMessageSink(&sinks);
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(buffer->LoadFailed());
+    buffer->SetFileSystem(nullptr);
+    buffer->SetReadOnly(false); // the user made it editable: still only a part of the file
+
+    for (const std::string& name : {path, link, hardLink, folder / "./f.txt"}) {
+        sinks.Clear();
+        EXPECT_FALSE(buffer->SaveToFile(name, -1, true)) << name;
+        EXPECT_EQ(sinks.Calls(), (Lines {"save failed " + name}));
+    }
+    // Compared as a whole: a failure must not print megabytes of text.
+    EXPECT_TRUE(test::ReadFile(path) == bytes);
+
+    // What was read may still be kept in a file of its own.
+    const std::string part = folder / "part.txt";
+    ASSERT_TRUE(buffer->SaveToFile(part, -1, true));
+    const std::string saved = test::ReadFile(part);
+    EXPECT_GT(saved.size(), 1000u);
+    EXPECT_TRUE(bytes.compare(0, saved.size(), saved) == 0);
 }
 
 struct ReadOnlyCase

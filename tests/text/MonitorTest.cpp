@@ -295,5 +295,24 @@ TEST(MonitorBuffer, NotWatchedWhenAutosaveAfterIsZero)
     buffer->StopMonitor();
 }
 
+TEST(MonitorBuffer, FreeAllAtAnyMomentOfALoadLeavesTheMonitorStopped)
+{
+    CTempFolder folder;
+    const std::string path = folder / "doc.txt";
+    test::WriteFile(path, "a\r\nb\r\nc");
+    CFileWorkSettings settings = test::Threaded();
+    settings.autosaveAfter = 180; // the end of each load starts the monitor
+    auto buffer = test::MakeLoadBuffer(settings);
+    // The free lands at a different moment of the load each time, also just as it ends.
+    for (int round = 0; round < 300; ++round) {
+        ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+        if (round % 3 == 1)
+            std::this_thread::sleep_for(std::chrono::microseconds(round));
+        buffer->FreeAll();
+        ASSERT_FALSE(buffer->IsMonitorRunning()) << "round " << round;
+        ASSERT_FALSE(buffer->IsLoading());
+    }
+}
+
 } // namespace
 } // namespace corla

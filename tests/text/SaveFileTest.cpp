@@ -45,6 +45,14 @@ unsigned ModeOf(const std::string& path)
     return st.st_mode & 07777;
 }
 
+unsigned GroupOf(const std::string& path)
+{
+    struct stat st
+    { };
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_gid;
+}
+
 struct RoundTripCase
 {
     const char* name;
@@ -204,6 +212,44 @@ TEST(SaveKeeps, PermissionBitsOfTheOldFileAndUmaskForANewOne)
     ASSERT_TRUE(buffer->SaveToFile(fresh, -1, false));
     ::umask(mask);
     EXPECT_EQ(ModeOf(fresh), 0640u); // not the 0600 of a temporary file
+}
+
+// A group other than the process's own that this process may give a file: any group for root,
+// else one of its supplementary groups; kKeepId when there is none.
+unsigned OtherGroup()
+{
+    if (::geteuid() == 0)
+        return 65534;
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < n; ++i)
+        if (groups[static_cast<std::size_t>(i)] != ::getegid())
+            return groups[static_cast<std::size_t>(i)];
+    return kKeepId;
+}
+
+TEST(SaveKeeps, GroupOfTheOldFileAndTheFoldersGroupForANewOne)
+{
+    const unsigned other = OtherGroup();
+    if (other == kKeepId)
+        GTEST_SKIP() << "no second group to give files";
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    test::WriteFile(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), other), 0);
+    auto buffer = Loaded(path);
+    ASSERT_TRUE(buffer->SaveToFile(path, -1, true));
+    EXPECT_EQ(GroupOf(path), other);
+
+    // A set-group-id folder gives new files its group; saving must not take it away.
+    const std::string shared = folder / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), static_cast<uid_t>(-1), other), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    const std::string fresh = shared + "/fresh.txt";
+    ASSERT_TRUE(buffer->SaveToFile(fresh, -1, false));
+    EXPECT_EQ(GroupOf(fresh), other);
+    EXPECT_EQ(test::ReadFile(fresh), "old");
 }
 
 TEST(SaveKeeps, SymbolicLinkAndReplacesTheFileItPointsTo)
