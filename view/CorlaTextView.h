@@ -254,9 +254,11 @@ public:
     /// Replaces the selection by `text` (the search's replace) and selects the inserted text;
     /// with `openStep` in a step of its own. False when nothing changed.
     bool ReplaceSelection(std::string_view text, bool openStep);
-    /// Puts display text on the system clipboard as Unicode; false for empty text.
+    /// Puts display text on the system clipboard as Unicode, and as the display bytes
+    /// themselves for pastes into a view; false for empty text.
     virtual bool PutTextOnClipboard(std::string_view text);
-    /// The clipboard's text as display text; false when it offers no text.
+    /// The clipboard's text as display text: the display bytes when a view put them there,
+    /// else the Unicode text converted; false when it offers no text.
     virtual bool GetTextFromClipboard(std::string& out);
     virtual bool ClipboardHasText() const;
     /// The path of the document's file (UTF-8), empty for a new document.

@@ -7,6 +7,15 @@
 
 namespace corla {
 
+namespace {
+
+// Beside the desktop's Unicode text, our own copies carry the display bytes as they are:
+// the Unicode form ends at a zero character and turns a line feed inside a line into a line
+// break, so a copy of such a line pasted back would otherwise not be the text copied.
+const QString kDisplayBytesFormat = QStringLiteral("application/x-corla-display-text");
+
+} // namespace
+
 void CCorlaTextView::OnEditCut()
 {
     if (!HasKeyboardFocus() || !IsEditable() || !HasSelection()) {
@@ -68,7 +77,11 @@ bool CCorlaTextView::PutTextOnClipboard(std::string_view text)
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    clipboard->setText(DisplayToClipboardText(text));
+    auto* mime = new QMimeData;
+    mime->setText(DisplayToClipboardText(text));
+    mime->setData(
+        kDisplayBytesFormat, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    clipboard->setMimeData(mime);
     QApplication::restoreOverrideCursor();
     return true;
 }
@@ -79,6 +92,11 @@ bool CCorlaTextView::GetTextFromClipboard(std::string& out)
     const QMimeData* mime = clipboard != nullptr ? clipboard->mimeData() : nullptr;
     if (mime == nullptr || !mime->hasText()) {
         return false;
+    }
+    if (mime->hasFormat(kDisplayBytesFormat)) {
+        const QByteArray bytes = mime->data(kDisplayBytesFormat);
+        out.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+        return true;
     }
     out = ClipboardTextToDisplay(mime->text());
     return true;

@@ -149,5 +149,27 @@ TEST_F(ClipboardCommands, ReplaceSelectionSelectsTheNewText)
     EXPECT_EQ(Marked(), "ab^Z|c");
 }
 
+// A line holding a zero byte or a line feed of its own comes back from the clipboard as it
+// was copied.
+TEST_F(ClipboardCommands, OwnCopyPastesBackZeroBytesAndLoneLineFeeds)
+{
+    const std::string odd("a\0b\nc", 5);
+    Open({odd, "d"});
+    m_buffer->ResetUndo();
+    Type("{C-a}{C-c}");
+    EXPECT_EQ(ClipboardUtf8(), std::string("a\0b\nc\nd", 7));
+    Type("{Down}{End}{Enter}{C-v}");
+    ASSERT_EQ(m_buffer->GetLineCount(), 4);
+    EXPECT_EQ(m_buffer->GetLineChars(2), odd);
+    EXPECT_EQ(m_buffer->GetLineChars(3), "d");
+    EXPECT_EQ(m_view->GetCaret(), (CTextPos {1, 3}));
+
+    // Text from elsewhere is converted as before.
+    SetClipboard("x\ny");
+    std::string text;
+    ASSERT_TRUE(m_view->GetTextFromClipboard(text));
+    EXPECT_EQ(text, "x\r\ny");
+}
+
 } // namespace
 } // namespace corla::test
