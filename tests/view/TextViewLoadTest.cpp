@@ -49,7 +49,14 @@ public:
         snapshots.push_back(shot);
     }
 
+    void OnLoadFinished() override
+    {
+        CCorlaTextView::OnLoadFinished();
+        finished = true;
+    }
+
     std::vector<CSnapshot> snapshots;
+    bool finished = false;
 };
 
 class TextViewLoad : public ViewFixture
@@ -81,10 +88,11 @@ TEST_F(TextViewLoad, TextShowsAndScrollsWhileTheLinesArrive)
     ASSERT_TRUE(m_buffer->StartLoad(path, -1));
     QElapsedTimer timer;
     timer.start();
-    while (m_buffer->IsLoading() && timer.elapsed() < 30000) {
+    // The loader clears its flag before the view hears of the end; wait for the view.
+    while (!view->finished && timer.elapsed() < 30000) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    QApplication::processEvents();
+    ASSERT_TRUE(view->finished);
     ASSERT_FALSE(m_buffer->IsLoading());
 
     ASSERT_GE(view->snapshots.size(), 4u);
