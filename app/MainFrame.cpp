@@ -21,6 +21,7 @@
 #include <QResizeEvent>
 #include <QToolBar>
 
+#include <algorithm>
 #include <array>
 
 namespace corla {
@@ -330,7 +331,24 @@ void CMainFrame::OnSelectLanguage(int id)
 
 void CMainFrame::OnWindowCascade()
 {
+    // The MDI area places the windows but keeps each one's own size, which is small for a
+    // window that was only ever shown maximised: they are made to reach the far corner.
     MdiArea()->cascadeSubWindows();
+    std::vector<QMdiSubWindow*> windows;
+    QPoint furthest(0, 0);
+    for (CMDIChildWnd* frame : ChildFrames()) {
+        if (!frame->isMinimized() && frame->isVisible()) {
+            windows.push_back(frame);
+            furthest.setX(std::max(furthest.x(), frame->x()));
+            furthest.setY(std::max(furthest.y(), frame->y()));
+        }
+    }
+    const QRect area = MdiArea()->viewport()->rect();
+    const QSize size(std::max(area.width() - furthest.x(), area.width() / 2),
+        std::max(area.height() - furthest.y(), area.height() / 2));
+    for (QMdiSubWindow* window : windows) {
+        window->resize(size);
+    }
 }
 
 void CMainFrame::OnWindowTileHorz()

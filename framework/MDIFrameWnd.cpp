@@ -104,6 +104,10 @@ void CMDIFrameWnd::AddChildFrame(CMDIChildWnd* frame)
     m_childOrder.emplace_back(frame);
     m_mdiArea->addSubWindow(frame);
     connect(frame, &QObject::destroyed, this, [this] { OnSubWindowActivated(nullptr); });
+    // The MDI area writes its own form of the title into this window when a child is
+    // maximised, restored or renamed; ours comes after it.
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, [this] { OnUpdateFrameTitle(); });
+    connect(frame, &QWidget::windowTitleChanged, this, [this] { OnUpdateFrameTitle(); });
 }
 
 std::array<CCmdTarget*, 5> CMDIFrameWnd::CommandChain() const

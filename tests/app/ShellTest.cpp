@@ -81,6 +81,82 @@ TEST_F(ShellTest, EveryActivationMaximisesAgain)
     EXPECT_TRUE(Frame().MDIGetActive()->isMaximized());
 }
 
+TEST_F(ShellTest, MainTitleFollowsTheActiveDocumentsStateAndName)
+{
+    const QString first = MakeFile("first.txt", "1");
+    const QString second = MakeFile("second.txt", "2");
+    ASSERT_TRUE(Start({first}));
+    ASSERT_TRUE(WaitForLoads());
+    ASSERT_NE(App().OpenDocumentFile(second), nullptr);
+    ASSERT_TRUE(WaitForLoads());
+    auto title = [this] { return Frame().windowTitle().toStdString(); };
+    EXPECT_EQ(title(), "Corla - [second.txt]");
+    EXPECT_TRUE(Frame().ExecuteCommand(ID_WINDOW_CASCADE));
+    EXPECT_EQ(title(), "Corla - second.txt");
+    // The framework's activation of the active window itself maximises it again.
+    Frame().MDIGetActive()->ActivateFrame(-1);
+    EXPECT_EQ(title(), "Corla - [second.txt]");
+    m_prompts.saveNames.push_back(Path("renamed.txt"));
+    EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_SAVE_AS));
+    EXPECT_EQ(title(), "Corla - [renamed.txt]");
+    Frame().MDIGetActive()->showNormal();
+    EXPECT_EQ(title(), "Corla - renamed.txt");
+    Frame().MDIGetActive()->showMaximized();
+    EXPECT_EQ(title(), "Corla - [renamed.txt]");
+}
+
+struct ArrangeCase
+{
+    const char* name;
+    int command;
+};
+
+const ArrangeCase kArrangeCases[] = {
+    {"Cascade", ID_WINDOW_CASCADE},
+    {"TileHorizontally", ID_WINDOW_TILE_HORZ},
+    {"TileVertically", ID_WINDOW_TILE_VERT},
+};
+
+class ArrangeTest : public ShellTest, public testing::WithParamInterface<ArrangeCase>
+{ };
+
+TEST_P(ArrangeTest, WindowsShareTheWholeArea)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_NEW));
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_NEW));
+    Settle();
+    EXPECT_TRUE(Frame().ExecuteCommand(GetParam().command));
+    const QRect area = Frame().MdiArea()->viewport()->rect();
+    const std::vector<CMDIChildWnd*> frames = Frame().ChildFrames();
+    ASSERT_EQ(frames.size(), 3u);
+    QRect covered;
+    int overlaps = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_FALSE(frames[i]->isMaximized()) << i;
+        EXPECT_TRUE(area.contains(frames[i]->geometry())) << i;
+        covered |= frames[i]->geometry();
+        for (std::size_t j = 0; j < i; ++j) {
+            overlaps += frames[i]->geometry().intersects(frames[j]->geometry()) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(covered, area);
+    if (GetParam().command == ID_WINDOW_CASCADE) {
+        EXPECT_EQ(overlaps, 3);
+        for (CMDIChildWnd* frame : frames) {
+            EXPECT_EQ(frame->size(), frames.front()->size());
+            EXPECT_GE(frame->width(), area.width() / 2);
+            EXPECT_GE(frame->height(), area.height() / 2);
+        }
+    } else {
+        EXPECT_EQ(overlaps, 0);
+    }
+    EXPECT_EQ(Frame().windowTitle().toStdString(), "Corla - Text file 3");
+}
+
+INSTANTIATE_TEST_SUITE_P(CMainFrame, ArrangeTest, testing::ValuesIn(kArrangeCases),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(ShellTest, MenusFollowWhetherADocumentIsOpen)
 {
     ASSERT_TRUE(Start());
