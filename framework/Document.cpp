@@ -54,6 +54,12 @@ bool CDocument::OnNewDocument()
 
 bool CDocument::OnOpenDocument(const QString& path)
 {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        // A folder is no document, and opening a pipe or a device would wait for a writer.
+        MessageBoxId(nullptr, IDS_OPEN_FAILED, {}, MsgButtons::Ok, MsgIcon::Warning);
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         const int id = !file.exists() ? IDS_FILE_NOT_EXIST : IDS_OPEN_FAILED;

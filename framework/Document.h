@@ -39,8 +39,9 @@ public:
 
     /// An empty new document: DeleteContents, then not modified. False fails the creation.
     virtual bool OnNewDocument();
-    /// Opens `path`: a file that cannot be opened for reading gets its message and false;
-    /// otherwise DeleteContents and not modified. Derived documents read their contents.
+    /// Opens `path`: a file that cannot be opened for reading, and anything but a plain file
+    /// (a folder, a pipe, a device), gets its message and false; otherwise DeleteContents and
+    /// not modified. Derived documents read their contents.
     virtual bool OnOpenDocument(const QString& path);
     /// Writes the contents to `path`; true on success. The base writes nothing.
     virtual bool OnSaveDocument(const QString& path);

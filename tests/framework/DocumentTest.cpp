@@ -1,10 +1,13 @@
 #include "platform/ResourceSet.h"
 #include "tests/framework/FrameworkFixture.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+
+#include <sys/stat.h>
 
 namespace corla {
 namespace {
@@ -50,6 +53,35 @@ TEST_F(FrameworkTest, MissingFileGivesItsMessageAndNoWindow)
     ASSERT_EQ(m_prompts.messages.size(), 1);
     EXPECT_EQ(m_prompts.messages[0], "File " + path + " does not exist");
 }
+
+struct NoDocumentCase
+{
+    const char* name;
+    void (*make)(const QString& path);
+};
+
+const NoDocumentCase kNoDocumentCases[] = {
+    {"Folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }},
+    {"Pipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0600), 0); }},
+};
+
+class NoDocumentTest : public FrameworkTest, public testing::WithParamInterface<NoDocumentCase>
+{ };
+
+// Opening a pipe for reading would wait for a writer for ever.
+TEST_P(NoDocumentTest, IsRefusedAtOnceWithItsMessage)
+{
+    const QString path = m_dir.path() + "/thing";
+    GetParam().make(path);
+    EXPECT_EQ(m_app->OpenDocumentFile(path), nullptr);
+    Settle();
+    EXPECT_TRUE(Template().Documents().empty());
+    EXPECT_TRUE(m_frame->MdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(m_prompts.messages, QStringList {"Failed to open document."});
+}
+
+INSTANTIATE_TEST_SUITE_P(CDocument, NoDocumentTest, testing::ValuesIn(kNoDocumentCases),
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct CloseCase
 {
