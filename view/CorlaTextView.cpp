@@ -1,6 +1,7 @@
 #include "view/CorlaTextView.h"
 
 #include "resources/ResourceIds.h"
+#include "view/FlatScrollBarStyle.h"
 #include "view/KeyTable.h"
 
 #include <QFocusEvent>
@@ -85,6 +86,11 @@ CCorlaTextView::CCorlaTextView(QWidget* parent)
 CCorlaTextView::~CCorlaTextView()
 {
     m_blinkTimer.stop();
+    // The bars outlive the members; they must not keep a style that goes with them.
+    if (m_barStyle) {
+        verticalScrollBar()->setStyle(nullptr);
+        horizontalScrollBar()->setStyle(nullptr);
+    }
     if (m_fonts[0]) {
         m_fontDescription = m_fonts[0]->ActualDescription();
     }

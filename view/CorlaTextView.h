@@ -32,6 +32,8 @@ class QPainter;
 
 namespace corla {
 
+class CFlatScrollBarStyle;
+
 /// One colour run of a line as the line colouring operation delivers it: from `position` to
 /// the next run's position (the last to the line's end) in colour class `colour` (0 to 12).
 struct CLineRun
@@ -377,6 +379,7 @@ private:
 
     CCorlaTextBuffer* m_buffer = nullptr;
 
+    std::unique_ptr<CFlatScrollBarStyle> m_barStyle; // the bars' look unless the standard one
     CScrollInfo m_vertInfo;
     CScrollInfo m_horzInfo;
     int m_settingBars = 0; // while we set a bar ourselves, its signals are ours

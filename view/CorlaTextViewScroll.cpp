@@ -1,4 +1,5 @@
 #include "view/CorlaTextView.h"
+#include "view/FlatScrollBarStyle.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -8,35 +9,6 @@
 #include <cstdlib>
 
 namespace corla {
-
-namespace {
-
-// The looks of "ScrollbarsAppearance" 1 (flat) and 2 (flat, the part under the mouse lit).
-// The margins keep the thumb's track between the two arrow buttons.
-const char* const kFlatBars = R"(
-QScrollBar { background: #f0f0f0; border: none; }
-QScrollBar:vertical { width: 16px; margin: 16px 0 16px 0; }
-QScrollBar:horizontal { height: 16px; margin: 0 16px 0 16px; }
-QScrollBar::handle { background: #c8c8c8; border: none; }
-QScrollBar::handle:vertical { min-height: 16px; }
-QScrollBar::handle:horizontal { min-width: 16px; }
-QScrollBar::handle:disabled { background: #f0f0f0; }
-QScrollBar::add-line, QScrollBar::sub-line { background: #e4e4e4; border: none; }
-QScrollBar::add-line:vertical { height: 16px; subcontrol-position: bottom; subcontrol-origin: margin; }
-QScrollBar::sub-line:vertical { height: 16px; subcontrol-position: top; subcontrol-origin: margin; }
-QScrollBar::add-line:horizontal { width: 16px; subcontrol-position: right; subcontrol-origin: margin; }
-QScrollBar::sub-line:horizontal { width: 16px; subcontrol-position: left; subcontrol-origin: margin; }
-QScrollBar::add-page, QScrollBar::sub-page { background: none; }
-)";
-
-const char* const kHotBars = R"(
-QScrollBar::handle:hover { background: #9a9a9a; }
-QScrollBar::handle:pressed { background: #787878; }
-QScrollBar::add-line:hover, QScrollBar::sub-line:hover { background: #c8c8c8; }
-QScrollBar::add-line:pressed, QScrollBar::sub-line:pressed { background: #9a9a9a; }
-)";
-
-} // namespace
 
 void CCorlaTextView::SetupScrollBars()
 {
@@ -48,19 +20,23 @@ void CCorlaTextView::SetupScrollBars()
         &CCorlaTextView::OnHScrollAction);
 }
 
+// "ScrollbarsAppearance": 0 the application's own bars, 1 flat, 2 flat with hot tracking.
 void CCorlaTextView::ApplyScrollbarsAppearance()
 {
-    QString sheet;
-    if (m_settings.scrollbarsAppearance >= 1) {
-        sheet = QString::fromLatin1(kFlatBars);
-    }
-    if (m_settings.scrollbarsAppearance >= 2) {
-        sheet += QString::fromLatin1(kHotBars);
-    }
-    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
-        if (bar->styleSheet() != sheet) {
-            bar->setStyleSheet(sheet);
+    const int appearance = m_settings.scrollbarsAppearance;
+    const bool hot = appearance >= 2;
+    if (appearance >= 1 && (m_barStyle == nullptr || m_barStyle->HotTracking() != hot)) {
+        auto fresh = std::make_unique<CFlatScrollBarStyle>(hot);
+        for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+            bar->setAttribute(Qt::WA_Hover, hot);
+            bar->setStyle(fresh.get());
         }
+        m_barStyle = std::move(fresh); // the bars let go of the old one above
+    } else if (appearance < 1 && m_barStyle != nullptr) {
+        for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+            bar->setStyle(nullptr);
+        }
+        m_barStyle.reset();
     }
 }
 

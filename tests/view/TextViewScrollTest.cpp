@@ -246,5 +246,47 @@ TEST_F(TextViewScroll, ThumbStaysBetweenTheArrowButtonsInEveryLook)
     }
 }
 
+// The flat looks draw an arrow on each button; the standard look is the application's. With
+// hot tracking the part under the mouse is darker.
+TEST_F(TextViewScroll, FlatLooksDrawArrowsAndHotTrackingLightsThePartUnderTheMouse)
+{
+    CCorlaTextView& view = Open(NumberedLines(200), 10, 40);
+    QScrollBar* bar = view.verticalScrollBar();
+    auto darkPixels = [&](const QImage& image, const QRect& rect) {
+        int dark = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        return dark;
+    };
+    const QRect up(0, 0, bar->width(), bar->width());
+    const QRect down(0, bar->height() - bar->width(), bar->width(), bar->width());
+    for (const int appearance : {1, 2}) {
+        WriteSettings("[Appearance]\nScrollbarsAppearance=" + std::to_string(appearance) + "\n");
+        view.LoadSettings();
+        EXPECT_NE(bar->style(), QApplication::style());
+        const QImage image = bar->grab().toImage();
+        EXPECT_GT(darkPixels(image, up), 3) << appearance;
+        EXPECT_GT(darkPixels(image, down), 3) << appearance;
+    }
+    // Hovering the lower button with hot tracking on.
+    const QImage before = bar->grab().toImage();
+    const QPoint inside = down.center();
+    QHoverEvent hover(
+        QEvent::HoverMove, QPointF(inside), bar->mapToGlobal(QPointF(inside)), QPointF(-1, -1));
+    QApplication::sendEvent(bar, &hover);
+    bar->setAttribute(Qt::WA_UnderMouse, true);
+    const QImage after = bar->grab().toImage();
+    EXPECT_LT(qGray(after.pixel(down.left() + 1, down.top() + 1)),
+        qGray(before.pixel(down.left() + 1, down.top() + 1)));
+    EXPECT_EQ(after.pixel(up.left() + 1, up.top() + 1), before.pixel(up.left() + 1, up.top() + 1));
+
+    WriteSettings("[Appearance]\nScrollbarsAppearance=0\n");
+    view.LoadSettings();
+    EXPECT_EQ(bar->style(), QApplication::style());
+}
+
 } // namespace
 } // namespace corla::test
