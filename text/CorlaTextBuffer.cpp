@@ -341,17 +341,40 @@ bool CCorlaTextBuffer::InsertText(ICorlaBufferListener* view, CTextPos pos, std:
     const CCodePage& cp = *m_cp.load(std::memory_order_acquire);
     if (cp.GetKind() == CCodePage::Kind::Utf7) {
         InsertRegion(view, pos, text, action, end);
-    } else if (!std::memchr(text.data(), '\r', text.size())) {
-        // Typing: one piece, no line added, nothing allocated for a short text.
+    } else {
         const CTextPos bytePos = ToBytePos(pos);
-        std::string stored;
-        cp.FromDisplay(text, stored);
-        const int room = std::max(0, m_tuning.maxLineLength - LineAt(pos.line)->length);
-        if (static_cast<int>(stored.size()) > room)
-            stored.resize(static_cast<std::size_t>(cp.FitPrefix(stored, room)));
+        std::string stored; // the stored bytes inserted, lines joined by "\r\n"
+        CTextPos displayEnd;
+        if (!std::memchr(text.data(), '\r', text.size())) {
+            // Typing: one piece, no line added, nothing allocated for a short text.
+            cp.FromDisplay(text, stored);
+            const int room = std::max(0, m_tuning.maxLineLength - LineAt(pos.line)->length);
+            if (static_cast<int>(stored.size()) > room)
+                stored.resize(static_cast<std::size_t>(cp.FitPrefix(stored, room)));
+            displayEnd = {pos.index + cp.DisplayLength(stored), pos.line};
+        } else {
+            std::vector<std::string_view> pieces;
+            SplitLines(text, pieces);
+            const TextLine* line = LineAt(pos.line);
+            const int head = bytePos.index;
+            const int tail = line->length - bytePos.index;
+            const int limit = m_tuning.maxLineLength;
+            const std::size_t last = pieces.size() - 1;
+            std::vector<std::string> lines(pieces.size());
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                cp.FromDisplay(pieces[i], lines[i]);
+                // The limit applies to what is inserted: bytes already in the line are never cut.
+                const int room = std::max(0, limit - (i == 0 ? head : 0) - (i == last ? tail : 0));
+                if (static_cast<int>(lines[i].size()) > room)
+                    lines[i].resize(static_cast<std::size_t>(cp.FitPrefix(lines[i], room)));
+            }
+            stored = Join(lines);
+            const int lastLength = cp.DisplayLength(lines[last]);
+            displayEnd = last == 0 ? CTextPos {pos.index + lastLength, pos.line}
+                                   : CTextPos {lastLength, pos.line + static_cast<int>(last)};
+        }
         const CTextPos byteEnd = InsertStored(bytePos, stored);
         ChangeDone();
-        const CTextPos displayEnd {pos.index + cp.DisplayLength(stored), pos.line};
         NotifyChange(view, CUpdateHint::Kind::Insert, pos, displayEnd);
         if (end)
             *end = displayEnd;
@@ -361,40 +384,6 @@ bool CCorlaTextBuffer::InsertText(ICorlaBufferListener* view, CTextPos pos, std:
         record.end = byteEnd;
         record.action = action;
         record.text = std::move(stored);
-        Record(std::move(record));
-    } else {
-        std::vector<std::string_view> pieces;
-        SplitLines(text, pieces);
-        const CTextPos bytePos = ToBytePos(pos);
-        const TextLine* line = LineAt(pos.line);
-        const int head = bytePos.index;
-        const int tail = line->length - bytePos.index;
-        const int limit = m_tuning.maxLineLength;
-        const std::size_t last = pieces.size() - 1;
-        std::vector<std::string> stored(pieces.size());
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            cp.FromDisplay(pieces[i], stored[i]);
-            // The limit applies to what is inserted: bytes already in the line are never cut.
-            const int room = std::max(0, limit - (i == 0 ? head : 0) - (i == last ? tail : 0));
-            if (static_cast<int>(stored[i].size()) > room)
-                stored[i].resize(static_cast<std::size_t>(cp.FitPrefix(stored[i], room)));
-        }
-        std::string joined = Join(stored);
-        const CTextPos byteEnd = InsertStored(bytePos, joined);
-        ChangeDone();
-        const int lastLength = cp.DisplayLength(stored[last]);
-        const CTextPos displayEnd = last == 0
-            ? CTextPos {pos.index + lastLength, pos.line}
-            : CTextPos {lastLength, pos.line + static_cast<int>(last)};
-        NotifyChange(view, CUpdateHint::Kind::Insert, pos, displayEnd);
-        if (end)
-            *end = displayEnd;
-        UndoRecord record;
-        record.flags = UndoRecord::kInsertion;
-        record.start = bytePos;
-        record.end = byteEnd;
-        record.action = action;
-        record.text = std::move(joined);
         Record(std::move(record));
     }
     if (ownStep)
