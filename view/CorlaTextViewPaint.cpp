@@ -8,6 +8,12 @@
 
 namespace corla {
 
+namespace {
+
+constexpr int kRunCharacters = 1 << 18;
+
+} // namespace
+
 // What the old device context carried between drawing calls: colours, background mode and
 // font. One lives for each row.
 struct CCorlaTextView::CPaintState
@@ -172,7 +178,11 @@ void CCorlaTextView::PaintLine(QPainter& dc, const QRect& rect, int line)
     const std::string_view text = m_lineCopy;
     const int textLength = static_cast<int>(text.size());
 
-    const int capacity = 3 * textLength;
+    // Three runs per character, but for the first kRunCharacters characters only: a line of
+    // many megabytes would otherwise ask for gigabytes of runs. The parser still reads the
+    // whole line; past the room it records no more runs, so the rest of such a line keeps
+    // the colour of its last recorded run.
+    const int capacity = 3 * std::min(textLength, kRunCharacters);
     if (static_cast<int>(m_runs.size()) < capacity) {
         m_runs.resize(static_cast<size_t>(capacity));
     }

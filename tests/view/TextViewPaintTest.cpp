@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <map>
 
 namespace corla::test {
 namespace {
@@ -295,8 +296,10 @@ public:
     unsigned ParseLineColours(
         unsigned startState, int line, CLineRun* runs, int capacity, int& runCount) override
     {
-        (void)line;
         ++(runs != nullptr ? paintCalls : stateCalls);
+        if (runs != nullptr) {
+            capacities[line] = capacity;
+        }
         runCount = 0;
         if (runs != nullptr && capacity >= 2) {
             runs[0] = {2, 9};
@@ -307,6 +310,7 @@ public:
     }
     int paintCalls = 0;
     int stateCalls = 0;
+    std::map<int, int> capacities; // the room for runs each painted line was given
 };
 
 class TextViewRuns : public TextViewPaint
@@ -368,6 +372,34 @@ TEST_F(TextViewRuns, EndStatesAreCachedAndForgottenFromAChangedLineOn)
     EXPECT_EQ(view->GetLineEndState(4), 5u);
     EXPECT_EQ(view->stateCalls, 3); // lines 2, 3 and 4
     EXPECT_EQ(view->GetLineEndState(-1), 0u);
+}
+
+// Room for three runs per character, up to a bound: a line of megabytes does not ask for
+// gigabytes of runs, and its first runs still show.
+TEST_F(TextViewRuns, RoomForRunsIsBoundedOnHugeLines)
+{
+    m_view.reset();
+    CBufferTuning tuning;
+    tuning.maxLineLength = 8'000'000; // as a loaded file may hold
+    m_buffer = std::make_unique<CCorlaTextBuffer>(tuning);
+    m_buffer->InitNew(0);
+    ASSERT_TRUE(m_buffer->InsertText(
+        nullptr, {0, 0}, "HHHHH\r\n" + std::string(4'000'000, 'H'), UndoAction::Typing));
+    ASSERT_EQ(m_buffer->GetLineLength(1), 4'000'000);
+    auto* view = new CRunView;
+    m_view.reset(view);
+    view->AttachBuffer(m_buffer.get());
+    view->SetClassColours(9, {QColor(0, 0, 255), QColor(255, 255, 0)});
+    view->show();
+    SetViewportCells(3, 20);
+    view->PlaceCaret({0, 0}, false);
+    const QImage image = Render();
+    ASSERT_EQ(view->capacities.count(0), 1u);
+    ASSERT_EQ(view->capacities.count(1), 1u);
+    EXPECT_EQ(view->capacities[0], 15);
+    EXPECT_GE(view->capacities[1], 3 * 65536);
+    EXPECT_LE(view->capacities[1], 3 * 1'000'000);
+    EXPECT_EQ(image.pixelColor(Cell(1, 2).topLeft()), QColor(255, 255, 0));
 }
 
 } // namespace
