@@ -157,6 +157,8 @@ void CWinApp::OnOpenRecentFile(int id)
     if (path.isEmpty()) {
         return;
     }
+    // A load of another file would refuse this open, and the entry would go for nothing.
+    WaitForFileWork();
     if (OpenDocumentFile(path) == nullptr) {
         // The entry may have moved while the open ran; remove it by its path.
         const int now = static_cast<int>(m_recentFiles.Paths().indexOf(path));

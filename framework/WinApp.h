@@ -65,6 +65,8 @@ protected:
     void OnFileNew();
     /// The framework's open: one file, the template's filters.
     void OnFileOpen();
+    /// Opens entry `id` once the running file work has ended; an entry whose file cannot be
+    /// opened leaves the list.
     void OnOpenRecentFile(int id);
     void OnUpdateRecentFileMenu(CCmdUI& ui);
     void OnAppExit();

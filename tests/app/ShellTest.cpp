@@ -377,6 +377,20 @@ TEST_F(ShellTest, FiveOpenedFilesLeaveTheLastFourInTheSettings)
     }
 }
 
+TEST_F(ShellTest, RecentFileChosenDuringALoadOpensAfterItAndStays)
+{
+    const QString recent = QFileInfo(MakeFile("recent.txt", "r")).absoluteFilePath();
+    ASSERT_TRUE(Start());
+    App().AddToRecentFileList(recent);
+    ASSERT_NE(App().OpenDocumentFile(MakeBigFile("busy.txt", 200000)), nullptr);
+    ASSERT_TRUE(CCorlaTextBuffer::IsFileWorkRunning());
+    EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_MRU_FILE1 + 1)); // busy.txt is number 1
+    ASSERT_TRUE(WaitForLoads());
+    EXPECT_EQ(Titles(), (std::vector<QString> {"Text file 1", "busy.txt", "recent.txt"}));
+    EXPECT_TRUE(App().RecentFiles().Paths().contains(recent));
+    EXPECT_TRUE(m_prompts.messages.isEmpty()) << m_prompts.messages.join("|").toStdString();
+}
+
 TEST_F(ShellTest, OpenTakesSeveralFilesInTheDialogsOrder)
 {
     ASSERT_TRUE(Start());
