@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace corla {
 
@@ -159,6 +160,7 @@ void CCorlaTextView::ResetState()
 
 void CCorlaTextView::ClearLineCaches()
 {
+    m_columnMemo = CColumnMemo {};
     // One entry for the one line a fresh view shows; it is unknown rather than a made-up
     // width or parser state.
     m_widthCache.Reset(1, CLineCache::kInvalid);
@@ -316,6 +318,7 @@ void CCorlaTextView::OnLoadStarted(int estimatedLines)
 
 void CCorlaTextView::OnLinesAppended(int count)
 {
+    m_columnMemo = CColumnMemo {};
     const int lines = LineCount();
     const int first = std::clamp(lines - count, 0, lines);
     const bool widestKnown = m_widestLine >= 0 || first == 0;
@@ -455,15 +458,32 @@ int CCorlaTextView::GutterWidth()
     return m_settings.showGutter ? digits * (CharWidth() + 1) + 22 : 5;
 }
 
+// The caret's column is asked for at every blink and every row paint; on a line of many
+// megabytes a walk from the line's start each time would keep the program busy. The last
+// answer is kept, and a nearby index on the same unchanged line starts from it: forwards by
+// walking on, backwards without walking when no tab lies between.
 int CCorlaTextView::IndexToColumn(int line, int index)
 {
     const std::string_view text = LineText(line);
     const int tab = m_settings.tabSize;
     const int end = std::clamp(index, 0, static_cast<int>(text.size()));
+    CColumnMemo& memo = m_columnMemo;
+    const bool same = memo.line == line && memo.tab == tab && memo.changes == m_textChanges
+        && memo.data == text.data() && memo.size == text.size();
+    int from = 0;
     int column = 0;
-    for (int i = 0; i < end; ++i) {
+    if (same && memo.index <= end) {
+        from = memo.index;
+        column = memo.column;
+    } else if (same
+        && std::memchr(text.data() + end, '\t', static_cast<size_t>(memo.index - end)) == nullptr) {
+        from = end;
+        column = memo.column - (memo.index - end);
+    }
+    for (int i = from; i < end; ++i) {
         column += text[static_cast<size_t>(i)] == '\t' ? tab - column % tab : 1;
     }
+    memo = {line, end, column, tab, m_textChanges, text.data(), text.size()};
     return column;
 }
 

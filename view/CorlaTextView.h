@@ -441,6 +441,16 @@ private:
     void BlockIndent(bool unindent);
 
     std::uint64_t m_textChanges = 0; // counts buffer notifications, for the cached count
+    struct CColumnMemo // the last answer of IndexToColumn
+    {
+        int line = -1;
+        int index = 0;
+        int column = 0;
+        int tab = 0;
+        std::uint64_t changes = 0;
+        const char* data = nullptr;
+        size_t size = 0;
+    } m_columnMemo;
     struct CSelectedCountCache
     {
         CTextPos start {-1, -1};

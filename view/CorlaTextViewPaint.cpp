@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 
 namespace corla {
 
@@ -325,21 +326,45 @@ void CCorlaTextView::DrawPlain(CPaintState& dc, int& x, int& column, const QRect
     // paint proportional to the window's width.
     const long long room = (static_cast<long long>(right) - x) / cw + 1;
     const int tab = m_settings.tabSize;
-    m_expanded.clear();
     const int end = std::min(start + length, static_cast<int>(text.size()));
+    // Cells left of the text area (scrolled off) are counted, not expanded: between tabs the
+    // characters are stepped over at once.
+    const long long hidden = x < rect.left() ? (rect.left() - x) / cw : 0;
+    long long cells = 0;
     int i = start;
-    for (; i < end && static_cast<long long>(m_expanded.size()) < room; ++i) {
+    while (i < end && cells < hidden) {
+        const char* from = text.data() + i;
+        const void* nextTab = std::memchr(from, '\t', static_cast<size_t>(end - i));
+        const int plain = nextTab != nullptr
+            ? static_cast<int>(static_cast<const char*>(nextTab) - from)
+            : end - i;
+        if (plain > 0) {
+            const int step = static_cast<int>(std::min<long long>(plain, hidden - cells));
+            i += step;
+            cells += step;
+            continue;
+        }
+        const int spaces = tab - static_cast<int>((column + cells) % tab);
+        if (cells + spaces > hidden) {
+            break; // a tab reaching into the text area is expanded below
+        }
+        cells += spaces;
+        ++i;
+    }
+    // m_expanded holds the cells from `skipped` on.
+    const int skipped = static_cast<int>(cells);
+    m_expanded.clear();
+    for (; i < end && skipped + static_cast<long long>(m_expanded.size()) < room; ++i) {
         const char ch = text[static_cast<size_t>(i)];
         if (ch == '\t') {
-            const int spaces = tab - (column + static_cast<int>(m_expanded.size())) % tab;
+            const int spaces = tab - (column + skipped + static_cast<int>(m_expanded.size())) % tab;
             m_expanded.append(static_cast<size_t>(spaces), ' ');
         } else {
             m_expanded.push_back(static_cast<unsigned char>(ch) < 0x1F ? '\x1F' : ch);
         }
     }
-    const int count = static_cast<int>(m_expanded.size());
+    const int count = skipped + static_cast<int>(m_expanded.size());
     const int shown = static_cast<int>(std::min<long long>(count, room));
-    const int skipped = x < rect.left() ? std::min(shown, (rect.left() - x) / cw) : 0;
     if (shown > skipped) {
         QPainter& painter = *dc.painter;
         if (dc.opaque) {
@@ -351,7 +376,7 @@ void CCorlaTextView::DrawPlain(CPaintState& dc, int& x, int& column, const QRect
         const CScreenFont& font = *dc.font;
         for (int cell = skipped; cell < shown; ++cell) {
             const unsigned char ch =
-                static_cast<unsigned char>(m_expanded[static_cast<size_t>(cell)]);
+                static_cast<unsigned char>(m_expanded[static_cast<size_t>(cell - skipped)]);
             if (ch == ' ') {
                 continue;
             }

@@ -148,5 +148,43 @@ TEST_F(TextViewGeometry, WidestLineFollowsEditsWithoutARescan)
     EXPECT_EQ(view.GetScrollInfo(false).max, 4);
 }
 
+// Asked in any order, between lines, after edits and after a tab size change, the columns
+// are those of a walk from the line's start.
+TEST_F(TextViewGeometry, IndexToColumnAnswersInAnyOrderAndAfterChanges)
+{
+    CCorlaTextView& view = Open({"ab\tcdef\t\tghij\tk", "xyz\t\tw", ""});
+    auto walk = [&](int line, int index, int tab) {
+        const std::string text(m_buffer->GetLineChars(line));
+        int column = 0;
+        for (int i = 0; i < index && i < static_cast<int>(text.size()); ++i) {
+            column += text[static_cast<size_t>(i)] == '\t' ? tab - column % tab : 1;
+        }
+        return column;
+    };
+    struct Query
+    {
+        int line;
+        int index;
+    };
+    const Query queries[] = {{0, 17}, {0, 15}, {0, 12}, {0, 9}, {0, 3}, {0, 2}, {0, 16}, {1, 5},
+        {0, 16}, {0, 4}, {0, 0}, {1, 3}, {1, 7}, {1, 4}, {0, 99}};
+    auto check = [&](int tab) {
+        for (const Query& q : queries) {
+            EXPECT_EQ(view.IndexToColumn(q.line, q.index), walk(q.line, q.index, tab))
+                << "line " << q.line << " index " << q.index << " tab " << tab;
+        }
+    };
+    check(4);
+    // A tab typed before the last position asked, and a character removed after it.
+    EXPECT_EQ(view.IndexToColumn(0, 16), walk(0, 16, 4));
+    m_buffer->InsertText(nullptr, {1, 0}, "\t", UndoAction::Typing);
+    EXPECT_EQ(view.IndexToColumn(0, 16), walk(0, 16, 4));
+    m_buffer->DeleteText(nullptr, {5, 0}, {6, 0}, UndoAction::Delete);
+    check(4);
+    WriteSettings("[Editor]\nTabSize=3\n");
+    view.LoadSettings();
+    check(3);
+}
+
 } // namespace
 } // namespace corla::test

@@ -232,6 +232,35 @@ TEST_F(TextViewPaint, TabsReachTheSameStopWhenASegmentStartsMidLine)
     EXPECT_GT(CountColour(image, whole, kText), 0);
 }
 
+// Scrolled right by any number of columns, inside a tab or not, a line with tabs shows the
+// same cells as the same line with its tabs written out as spaces.
+TEST_F(TextViewPaint, ScrolledLineWithTabsShowsTheCellsOfItsExpansion)
+{
+    std::string tabs;
+    for (int i = 0; i < 30; ++i) {
+        tabs += "a\tbc\t\tdef\tH" + std::to_string(i);
+    }
+    std::string spaces;
+    for (const char ch : tabs) {
+        if (ch == '\t') {
+            spaces.append(4 - spaces.size() % 4, ' ');
+        } else {
+            spaces.push_back(ch);
+        }
+    }
+    CCorlaTextView& view = Open({tabs, spaces, ""}, 3, 20, false);
+    view.PlaceCaret({0, 2}, false);
+    const QRect textArea(G(), 0, 20 * W(), H());
+    for (const int first : {0, 1, 2, 3, 4, 5, 7, 8, 9, 13, 37, 100, 301}) {
+        SCOPED_TRACE(first);
+        view.ScrollToFirstColumn(first, true, true);
+        ASSERT_EQ(view.GetFirstColumn(), first);
+        const QImage image = Render();
+        EXPECT_TRUE(SamePixels(image, textArea, textArea.translated(0, H())));
+        EXPECT_GT(CountColour(image, textArea, kText), 0);
+    }
+}
+
 TEST_F(TextViewPaint, ZeroByteIsDrawnAsTheOneFCharacter)
 {
     std::string zero = "a?b";
