@@ -105,7 +105,8 @@ void LineArray::Remove(int index, int n)
 
 void LineArray::SetPending(int offset, TextLine* line)
 {
-    std::lock_guard guard(m_lock);
+    // No lock: only the filling thread replaces the table or writes its slots, and readers never
+    // look past the count; Commit() publishes the slot under the lock.
     m_items[m_count.load(std::memory_order_relaxed) + offset] = line;
 }
 

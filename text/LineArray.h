@@ -66,7 +66,8 @@ public:
     void Insert(int index, TextLine* const* lines, int n);
     /// Removes and frees `n` lines from `index`.
     void Remove(int index, int n);
-    /// For the loader: stores `line` in slot count + offset, which must be below the capacity.
+    /// For the loader, the only thread that changes the table during a load: stores `line` in
+    /// slot count + offset, which must be below the capacity.
     void SetPending(int offset, TextLine* line);
     /// For the loader: the first `n` pending lines become counted.
     void Commit(int n);

@@ -197,6 +197,44 @@ TEST(LoadEvents, EstimateBelowOneCountsAsOne)
     }
 }
 
+// The UI thread reads the counted lines at any moment, not only inside the load's events, while
+// the loader stores lines, reserves slots and replaces the pointer table (small growth steps and
+// an estimate far too high make it do so often).
+TEST(LoadEvents, LinesReadWhileTheLoaderAppendsAreWhole)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    const Lines lines = NumberedLines(60000);
+    test::WriteFile(path, Joined(lines, "\r\n"));
+    CFileWorkSettings settings = test::Threaded(7);
+    settings.averageLineLength = 5000;
+    auto buffer = MakeLoadBuffer(settings, 4);
+    CWatchdog watchdog(60s, "reading during a load");
+
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    int last = 0;
+    int reads = 0;
+    std::vector<std::string> faults;
+    while (buffer->IsLoading() && faults.size() < 5) {
+        const int count = buffer->GetLineCount();
+        if (count < last)
+            faults.push_back(
+                "count fell from " + std::to_string(last) + " to " + std::to_string(count));
+        last = count;
+        for (int i : {count - 1, count / 2, count - 8}) {
+            if (i < 0 || i >= count)
+                continue;
+            ++reads;
+            if (buffer->GetLineChars(i) != lines[static_cast<std::size_t>(i)])
+                faults.push_back("line " + std::to_string(i) + " of " + std::to_string(count));
+        }
+    }
+    ASSERT_TRUE(test::WaitForLoad(*buffer));
+    EXPECT_EQ(faults, Lines {});
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(BufferLines(*buffer), lines);
+}
+
 // The UI thread frees the text while the loader waits for it to take a block: each thread would
 // wait for the other for ever if the loader did not give up its hand-over.
 TEST(LoadStop, FreeAllDuringALoadEndsItWithoutDeadlock)
