@@ -44,7 +44,9 @@ int CFileSystem::CreateTemp(const std::string& folder, const std::string& prefix
 
 int CFileSystem::OpenRead(const std::string& path)
 {
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK keeps a named pipe without a writer from holding up the open; it means
+    // nothing for regular files, which are all the callers read.
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
 long CFileSystem::Read(int fd, char* data, std::size_t n)

@@ -35,7 +35,7 @@ public:
     /// Creates a new, empty file `folder` + "/" + `prefix` + six random characters, readable
     /// and writable by its owner only. Returns its descriptor and sets `path`, or -1.
     virtual int CreateTemp(const std::string& folder, const std::string& prefix, std::string& path);
-    /// Opens an existing file for reading; -1 on failure.
+    /// Opens an existing file for reading without blocking (also on a named pipe); -1 on failure.
     virtual int OpenRead(const std::string& path);
     /// Reads up to `n` bytes; the count read, 0 at the end, -1 on failure.
     virtual long Read(int fd, char* data, std::size_t n);

@@ -370,7 +370,10 @@ TEST(LoadStop, SecondLoadIsRefusedAnywhereWhileOneRuns)
 TEST(LoadFailure, FileThatCannotBeOpenedEndsTheLoadCleanly)
 {
     CTempFolder folder;
-    for (const std::string& path : {folder / "missing.txt", folder.Path()}) {
+    // A named pipe without a writer would block an ordinary open for ever.
+    const std::string pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {folder / "missing.txt", folder.Path(), pipe}) {
         for (bool threaded : {false, true}) {
             auto buffer = MakeLoadBuffer(threaded ? test::Threaded() : test::Unthreaded());
             CQueueDispatcher ui;
