@@ -1,0 +1,277 @@
+#include "syntax/SyntaxScheme.h"
+
+#include "platform/Profile.h"
+#include "text/CodePage.h"
+
+#include <algorithm>
+#include <dirent.h>
+
+namespace corla {
+
+namespace {
+
+constexpr std::string_view kColourKeys[kSchemeColourCount] = {"", "NormalText", "String",
+    "KeywordLimitation", "Keyword1", "Keyword2", "Keyword3", "Keyword4", "Parametr", "Comment",
+    "Number", "Preprocessor", "Somethink"};
+
+constexpr SchemeColourValue kWhite = 16777215;
+
+// Scheme files are UTF-8; the text they are matched against is Windows-1251.
+std::string ToDisplay(std::string text)
+{
+    const bool ascii = std::all_of(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? text : ConvertText(65001, 1251, text);
+}
+
+std::string ReadText(const std::string& path, std::string_view key)
+{
+    return ToDisplay(GetIniString(path, "Main", key, ""));
+}
+
+std::vector<std::string> ReadWords(const std::string& path, std::string_view section)
+{
+    std::vector<std::string> words = GetIniSection(path, section);
+    for (std::string& word : words) {
+        word = ToDisplay(std::move(word));
+    }
+    return words;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+        return up(x) == up(y);
+    });
+}
+
+std::string_view First64(std::string_view value)
+{
+    return value.substr(0, std::min<size_t>(value.size(), 64));
+}
+
+} // namespace
+
+std::array<CSchemeColours, kSchemeColourCount> DefaultSchemeColours()
+{
+    return {{
+        {0, 0},
+        {3947580, kWhite},
+        {0, kWhite},
+        {16083971, kWhite},
+        {16711680, kWhite},
+        {9830400, kWhite},
+        {8192000, kWhite},
+        {3276800, kWhite},
+        {16081763, kWhite},
+        {32768, kWhite},
+        {17920, kWhite},
+        {13107200, kWhite},
+        {0, kWhite},
+    }};
+}
+
+std::string_view SchemeColourKey(int index)
+{
+    return index >= 0 && index < kSchemeColourCount ? kColourKeys[index] : std::string_view();
+}
+
+CCharSet::CCharSet(std::string_view chars)
+{
+    for (char c : chars) {
+        m_bits.set(static_cast<unsigned char>(c));
+    }
+}
+
+void CSyntaxScheme::Clear()
+{
+    const auto table = colours;
+    *this = CSyntaxScheme();
+    colours = table;
+}
+
+void CSyntaxScheme::UpdateLookups()
+{
+    prekeywordSet = CCharSet(prekeywordChars);
+    keywordSet = CCharSet(keywordChars);
+    highlightSet = CCharSet(highlightChars);
+}
+
+bool ReadSchemeBool(std::string_view value, bool def)
+{
+    value = First64(value);
+    if (value.empty()) {
+        return def;
+    }
+    if (EqualsNoCase(value, "true") || EqualsNoCase(value, "yes")) {
+        return true;
+    }
+    for (char c : value) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        if (c != '0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+SchemeColourValue ReadSchemeColour(std::string_view value, SchemeColourValue def)
+{
+    value = First64(value);
+    if (value.empty()) {
+        return def;
+    }
+    SchemeColourValue result = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        result = result * 10u + static_cast<SchemeColourValue>(c - '0');
+    }
+    return result;
+}
+
+void LoadSyntaxSchemeFile(const std::string& path, CSyntaxScheme& scheme)
+{
+    scheme.Clear();
+    if (path.empty()) {
+        scheme.colours[SC_NORMAL_TEXT] = DefaultSchemeColours()[SC_NORMAL_TEXT];
+        return;
+    }
+    scheme.path = path;
+    scheme.matchCase = ReadSchemeBool(GetIniString(path, "Main", "MatchCase", ""), true);
+    scheme.exponential = ReadSchemeBool(GetIniString(path, "Main", "Exponential", ""), true);
+    scheme.singleComment = ReadText(path, "SingleComment");
+    scheme.altSingleComment = ReadText(path, "AltSingleComment");
+    scheme.singleCommentEnd = ReadText(path, "SingleCommentEnd");
+    scheme.singleCommentExt = ReadText(path, "SingleCommentExt");
+    scheme.commentStart = ReadText(path, "CommentStart");
+    scheme.commentEnd = ReadText(path, "CommentEnd");
+    scheme.altCommentStart = ReadText(path, "AltCommentStart");
+    scheme.altCommentEnd = ReadText(path, "AltCommentEnd");
+    scheme.stringStart = ReadText(path, "StringStart");
+    scheme.stringEnd = ReadText(path, "StringEnd");
+    scheme.altStringStart = ReadText(path, "AltStringStart");
+    scheme.altStringEnd = ReadText(path, "AltStringEnd");
+    scheme.stringContinue = ReadText(path, "StringContinue");
+    scheme.keywordStart = ReadText(path, "KeywordStart");
+    scheme.keywordEnd = ReadText(path, "KeywordEnd");
+    scheme.prekeywordChars = ReadText(path, "PrekeywordChars");
+    scheme.keywordChars = ReadText(path, "KeywordChars");
+    scheme.highlightChars = ReadText(path, "HighlightChars");
+    scheme.hexPrefix = ReadText(path, "HexPrefix");
+    scheme.preprocessor = ReadText(path, "Preprocessor");
+    scheme.somethinkStart = ReadText(path, "SomethinkStart");
+    scheme.somethinkEnd = ReadText(path, "SomethinkEnd");
+    scheme.keywords[0] = ReadWords(path, "Keywords 1");
+    scheme.keywords[1] = ReadWords(path, "Keywords 2");
+    scheme.keywords[2] = ReadWords(path, "Keywords 3");
+    scheme.keywords[3] = ReadWords(path, "Keywords 4");
+    scheme.parametrs = ReadWords(path, "Parametrs");
+    scheme.UpdateLookups();
+
+    const auto defaults = DefaultSchemeColours();
+    scheme.colours[0] = {0, 0};
+    for (int i = 1; i < kSchemeColourCount; ++i) {
+        const std::string_view key = kColourKeys[i];
+        CSchemeColours& entry = scheme.colours[static_cast<size_t>(i)];
+        entry.text = ReadSchemeColour(
+            GetIniString(path, "TextColours", key, ""), defaults[static_cast<size_t>(i)].text);
+        entry.background = ReadSchemeColour(GetIniString(path, "BackgroundColours", key, ""),
+            defaults[static_cast<size_t>(i)].background);
+    }
+}
+
+std::string SchemeSearchKey(std::string_view path)
+{
+    const size_t dot = path.rfind('.');
+    std::string key = ";";
+    key += dot == std::string_view::npos ? path : path.substr(dot + 1);
+    key += ';';
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 32);
+        }
+    }
+    return key;
+}
+
+bool SupportedFilesMatch(std::string_view supportedFiles, std::string_view searchKey)
+{
+    if (supportedFiles.empty() || supportedFiles.size() < searchKey.size()) {
+        return false;
+    }
+    std::string upper(supportedFiles);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 32);
+        }
+    }
+    return upper.find(searchKey) != std::string::npos;
+}
+
+void CSchemeCatalog::Discover(const std::string& folder)
+{
+    m_folder = folder;
+    m_names.clear();
+    m_discovered = true;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> found;
+    // Bounded: a folder of thousands of files is read once, and only names ending in ".csx".
+    constexpr size_t kMaxEntries = 100000;
+    for (size_t i = 0; i < kMaxEntries; ++i) {
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".csx") {
+            found.emplace_back(name.substr(0, name.size() - 4));
+        }
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end());
+    if (found.size() > static_cast<size_t>(kMaxSchemes)) {
+        found.resize(static_cast<size_t>(kMaxSchemes));
+    }
+    m_names = std::move(found);
+}
+
+std::string CSchemeCatalog::SchemePath(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_names.size())) {
+        return {};
+    }
+    return m_folder + m_names[static_cast<size_t>(index)] + ".csx";
+}
+
+int CSchemeCatalog::FindForDocument(std::string_view documentPath) const
+{
+    if (documentPath.empty()) {
+        return -1;
+    }
+    const std::string key = SchemeSearchKey(documentPath);
+    for (int i = 0; i < static_cast<int>(m_names.size()); ++i) {
+        if (SupportedFilesMatch(GetIniString(SchemePath(i), "Main", "SupportedFiles", ""), key)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+CSchemeCatalog& CSchemeCatalog::Program()
+{
+    static CSchemeCatalog catalog;
+    if (!catalog.IsDiscovered()) {
+        catalog.Discover(ExecutableFolder() + "Syntax/");
+    }
+    return catalog;
+}
+
+} // namespace corla

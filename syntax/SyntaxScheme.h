@@ -1,0 +1,154 @@
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corla {
+
+/// Colour indexes of a scheme's colour table, as the parser writes them into its runs.
+enum SchemeColour : int
+{
+    SC_NONE = 0,
+    SC_NORMAL_TEXT = 1,
+    SC_STRING = 2,
+    SC_KEYWORD_LIMITATION = 3,
+    SC_KEYWORD1 = 4,
+    SC_KEYWORD2 = 5,
+    SC_KEYWORD3 = 6,
+    SC_KEYWORD4 = 7,
+    SC_PARAMETR = 8,
+    SC_COMMENT = 9,
+    SC_NUMBER = 10,
+    SC_PREPROCESSOR = 11,
+    SC_SOMETHINK = 12,
+};
+
+inline constexpr int kSchemeColourCount = 13;
+
+/// A Windows colour value: red in the low byte, then green, then blue.
+using SchemeColourValue = std::uint32_t;
+
+struct CSchemeColours
+{
+    SchemeColourValue text = 0;
+    SchemeColourValue background = 0;
+    friend bool operator==(const CSchemeColours&, const CSchemeColours&) = default;
+};
+
+/// The colour table as it stands before any scheme is read.
+std::array<CSchemeColours, kSchemeColourCount> DefaultSchemeColours();
+
+/// The key of colour `index` in sections TextColours and BackgroundColours; empty for 0.
+std::string_view SchemeColourKey(int index);
+
+/// A set of display characters, looked up in one step on the paint path.
+class CCharSet
+{
+public:
+    CCharSet() = default;
+    explicit CCharSet(std::string_view chars);
+    bool Has(char ch) const { return m_bits.test(static_cast<unsigned char>(ch)); }
+    bool Empty() const { return m_bits.none(); }
+
+private:
+    std::bitset<256> m_bits;
+};
+
+/// One loaded scheme: every text in the display code page (Windows-1251), converted from the
+/// UTF-8 of the file. An empty text means that the construct does not exist. The object owns
+/// all its texts; it is plain data and may be copied.
+struct CSyntaxScheme
+{
+    /// Full path of the loaded file; empty: no scheme is loaded and nothing is coloured.
+    std::string path;
+    bool matchCase = true;
+    bool exponential = true;
+    std::string singleComment;
+    std::string altSingleComment;
+    std::string singleCommentEnd;
+    std::string singleCommentExt;
+    std::string commentStart;
+    std::string commentEnd;
+    std::string altCommentStart;
+    std::string altCommentEnd;
+    std::string stringStart;
+    std::string stringEnd;
+    std::string altStringStart;
+    std::string altStringEnd;
+    std::string stringContinue;
+    std::string keywordStart;
+    std::string keywordEnd;
+    std::string prekeywordChars;
+    std::string keywordChars;
+    std::string highlightChars;
+    std::string hexPrefix;
+    std::string preprocessor;
+    std::string somethinkStart;
+    std::string somethinkEnd;
+    std::array<std::vector<std::string>, 4> keywords; // sections "Keywords 1" to "Keywords 4"
+    std::vector<std::string> parametrs; // section "Parametrs"
+    std::array<CSchemeColours, kSchemeColourCount> colours = DefaultSchemeColours();
+
+    // Lookup tables made from the character texts above by UpdateLookups.
+    CCharSet prekeywordSet;
+    CCharSet keywordSet;
+    CCharSet highlightSet;
+
+    bool IsLoaded() const { return !path.empty(); }
+    /// Releases every text and word list and the path; the colour table stays.
+    void Clear();
+    /// Makes the character sets again after the character texts changed.
+    void UpdateLookups();
+};
+
+/// Reads the scheme file at `path` into `scheme` (released first). A missing or unreadable
+/// file still gives a loaded scheme whose keys all take their defaults. An empty path gives
+/// no scheme and sets colour 1 back to its default.
+void LoadSyntaxSchemeFile(const std::string& path, CSyntaxScheme& scheme);
+
+/// Boolean values: empty gives `def`; "true" or "yes" in any letter case give true; else the
+/// leading decimal digits, non-zero being true. Only the first 64 characters count.
+bool ReadSchemeBool(std::string_view value, bool def);
+/// Colour values: empty gives `def`; else the leading decimal digits as an unsigned 32-bit
+/// number (wrapping), so a hexadecimal form reads as 0. Only the first 64 characters count.
+SchemeColourValue ReadSchemeColour(std::string_view value, SchemeColourValue def);
+
+/// The key the automatic choice looks for: ";" + the text after the last "." of `path` (the
+/// whole path when it holds none) in ASCII capitals + ";".
+std::string SchemeSearchKey(std::string_view path);
+/// Whether a SupportedFiles value lists the search key (letter case does not matter).
+bool SupportedFilesMatch(std::string_view supportedFiles, std::string_view searchKey);
+
+/// The schemes offered to the user: the files "*.csx" of one folder, by name, at most
+/// kMaxSchemes of them. Names are the file names without ".csx".
+class CSchemeCatalog
+{
+public:
+    static constexpr int kMaxSchemes = 19;
+
+    /// Reads the folder (ending in "/") once; a missing folder gives no schemes. Files are
+    /// listed in byte order of their names, so the order does not depend on the file system.
+    void Discover(const std::string& folder);
+    bool IsDiscovered() const { return m_discovered; }
+    const std::vector<std::string>& Names() const { return m_names; }
+    /// The path of scheme `index` (folder + name + ".csx"); empty outside the list.
+    std::string SchemePath(int index) const;
+    /// The first scheme in list order whose SupportedFiles holds the extension of
+    /// `documentPath`, or -1. An empty document path gives -1.
+    int FindForDocument(std::string_view documentPath) const;
+
+    /// The catalog of the running program: the folder "Syntax/" beside the executable,
+    /// discovered on first use (tests may Discover() another folder first).
+    static CSchemeCatalog& Program();
+
+private:
+    std::string m_folder;
+    std::vector<std::string> m_names;
+    bool m_discovered = false;
+};
+
+} // namespace corla
