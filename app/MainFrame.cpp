@@ -2,6 +2,7 @@
 
 #include "app/CommandIcons.h"
 #include "app/CorlaApp.h"
+#include "app/DocumentTabs.h"
 #include "app/KeyIndicators.h"
 #include "app/MainStatusBar.h"
 #include "framework/MDIChildWnd.h"
@@ -148,6 +149,12 @@ bool CMainFrame::LoadFrame(int resourceId)
     addToolBar(Qt::TopToolBarArea, m_editBar);
     ApplyIcons(m_editBar);
 
+    // The tabs take a row of their own under the toolbars; without their menu they still work.
+    m_documentTabs = new CNewDocumentsTabs(this);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, m_documentTabs);
+    m_documentTabs->TabCtrl()->SetContextMenu(Resources().GetMenu(IDR_TABS_POPUP));
+
     if (!InstallKeyTable(resourceId)) {
         return false;
     }
@@ -259,6 +266,9 @@ bool CMainFrame::HasPane(int paneId) const
 void CMainFrame::OnUpdateFrameTitle()
 {
     CMDIFrameWnd::OnUpdateFrameTitle();
+    if (m_documentTabs != nullptr) {
+        m_documentTabs->RefreshTabs();
+    }
 }
 
 void CMainFrame::OnActiveChildChanged()
@@ -305,6 +315,9 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
     CMDIFrameWnd::resizeEvent(event);
     if (m_statusBar != nullptr) {
         UpdatePaneTips();
+    }
+    if (m_documentTabs != nullptr) {
+        m_documentTabs->CalcFixedLayout();
     }
 }
 

@@ -13,13 +13,14 @@ class QToolBar;
 namespace corla {
 
 class CMainStatusBar;
+class CNewDocumentsTabs;
 
 /// Message id of the progress pane protocol (shown, removed), kept for the record of the
 /// protocol; the frame takes it as OnProgressPane.
 constexpr unsigned WM_PROGRESSPANE = 0x0401;
 
 /// The program's top-level window: menus 100 (no document) and 101 (a document open), the
-/// standard and edit toolbars, the status bar with its seven indicator panes and the progress
+/// standard and edit toolbars, the document tabs, the status bar with its seven indicator panes and the progress
 /// pane, the Languages popup and the frame's own commands. UI thread only.
 class CMainFrame : public CMDIFrameWnd
 {
@@ -40,6 +41,8 @@ public:
     QProgressBar* ProgressCtrl() const { return m_progress; }
     QToolBar* StandardToolBar() const { return m_standardBar; }
     QToolBar* EditToolBar() const { return m_editBar; }
+    /// The document tabs under the toolbars.
+    CNewDocumentsTabs* DocumentTabs() const { return m_documentTabs; }
     QMenu* LanguagesPopup() const { return m_languages; }
     /// The "&Functions" popup of the document menu (third entry of its "&Tools" popup).
     QMenu* FunctionsPopup() const { return m_functions; }
@@ -89,6 +92,7 @@ private:
     QMenu* m_functions = nullptr;
     QToolBar* m_standardBar = nullptr;
     QToolBar* m_editBar = nullptr;
+    CNewDocumentsTabs* m_documentTabs = nullptr;
     CMainStatusBar* m_statusBar = nullptr;
     QProgressBar* m_progress = nullptr;
     std::vector<QMenu*> m_frameMenus;

@@ -112,8 +112,13 @@ void CMDIFrameWnd::AddChildFrame(CMDIChildWnd* frame)
 
 std::array<CCmdTarget*, 5> CMDIFrameWnd::CommandChain() const
 {
+    return CommandChainFor(MDIGetActive());
+}
+
+std::array<CCmdTarget*, 5> CMDIFrameWnd::CommandChainFor(CMDIChildWnd* child) const
+{
     std::array<CCmdTarget*, 5> chain {};
-    if (CMDIChildWnd* child = MDIGetActive()) {
+    if (child != nullptr && child->GetActiveDocument() != nullptr) {
         chain[0] = child->ViewTarget();
         chain[1] = child->GetActiveDocument();
         chain[2] = child;
@@ -145,6 +150,25 @@ bool CMDIFrameWnd::ExecuteCommand(int id)
         return false;
     }
     return RouteCommand(id);
+}
+
+void CMDIFrameWnd::RouteUpdateFor(CMDIChildWnd* child, CCmdUI& ui)
+{
+    const auto chain = CommandChainFor(child);
+    corla::RouteUpdate(chain, ui);
+}
+
+bool CMDIFrameWnd::ExecuteCommandFor(CMDIChildWnd* child, int id)
+{
+    CCmdUI ui(id);
+    RouteUpdateFor(child, ui);
+    if (!ui.IsEnabled()) {
+        return false;
+    }
+    const auto chain = CommandChainFor(child);
+    const bool handled = corla::RouteCommand(chain, id);
+    ScheduleIdleUpdate();
+    return handled;
 }
 
 QAction* CMDIFrameWnd::CommandAction(int id)

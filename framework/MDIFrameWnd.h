@@ -45,10 +45,16 @@ public:
     /// The routing chain of the moment: active view, its document, its frame, this frame, the
     /// application (null where missing).
     std::array<CCmdTarget*, 5> CommandChain() const;
+    /// The same chain through `child` instead of the active frame (a menu owned by one child
+    /// frame, such as a document tab's); `child` null gives only this frame and the application.
+    std::array<CCmdTarget*, 5> CommandChainFor(CMDIChildWnd* child) const;
     bool RouteCommand(int id) override;
     void RouteUpdate(CCmdUI& ui) override;
     /// Carries out `id` like a menu choice: nothing happens while its update says disabled.
     bool ExecuteCommand(int id);
+    /// Update and command of `id` along CommandChainFor(child), whether or not it is active.
+    void RouteUpdateFor(CMDIChildWnd* child, CCmdUI& ui);
+    bool ExecuteCommandFor(CMDIChildWnd* child, int id);
 
     /// The action of command `id` (made on first use); triggering it routes the command.
     QAction* CommandAction(int id);
