@@ -152,6 +152,8 @@ void CCorlaTextView::ResetState()
     ClearLineCaches();
     m_dictionaryCommand = 20520;
     m_syntaxCommand = 20461;
+    m_scheme.Clear(); // no scheme until the automatic choice loads one
+    m_parser.Reset();
     ResetFonts();
     m_fontDescription = CFontDescription {};
     RefreshCaret();
@@ -186,6 +188,7 @@ void CCorlaTextView::OnBufferChanged(
     }
     if (HasFlags(flags, UpdateFlags::DocumentName)) {
         m_syntaxCommand = 20461; // the scheme follows the new name's extension
+        ChooseSchemeByExtension();
         viewport()->update();
         return;
     }

@@ -11,6 +11,7 @@
 //   CorlaTextViewBookmarks.cpp bookmarks and the status panes
 
 #include "framework/CmdTarget.h"
+#include "syntax/LineParser.h"
 #include "text/CorlaTextBuffer.h"
 #include "view/LineCache.h"
 #include "view/ScreenFont.h"
@@ -36,11 +37,7 @@ class CFlatScrollBarStyle;
 
 /// One colour run of a line as the line colouring operation delivers it: from `position` to
 /// the next run's position (the last to the line's end) in colour class `colour` (0 to 12).
-struct CLineRun
-{
-    int position = 0;
-    int colour = 1;
-};
+using CLineRun = CColourRun;
 
 /// Text colour and background colour of one colour class.
 struct CClassColours
@@ -78,7 +75,10 @@ enum class ScrollCode
 /// character comes from the attached CCorlaTextBuffer, to which it listens. Positions are
 /// (index, line) in display characters; columns expand tabs; pixels are relative to the
 /// viewport. UI thread only. Without a buffer the view behaves as one empty line.
-class CCorlaTextView : public QAbstractScrollArea, public ICorlaBufferListener, public CCmdTarget
+class CCorlaTextView : public QAbstractScrollArea,
+                       public ICorlaBufferListener,
+                       public CCmdTarget,
+                       public ISyntaxParserHost // syntax colouring
 {
     Q_OBJECT
 
@@ -216,6 +216,20 @@ public:
     const CClassColours& ClassColours(int index) const;
     void SetClassColours(int index, const CClassColours& colours);
     int GetSyntaxCommand() const { return m_syntaxCommand; }
+
+    // Syntax colouring (CorlaTextViewPaint.cpp).
+
+    /// An empty path loads no scheme; "*" runs ChooseSchemeByExtension; any other text is the
+    /// full path of a scheme file. The colour table follows the scheme and every line's parser
+    /// state is marked unset.
+    void LoadSyntaxScheme(const std::string& path);
+    /// The automatic choice by the document's extension among the program's schemes; acts
+    /// only while the choice is 20461 (ID_SYNTAX_AUTO) and the document has a name.
+    void ChooseSchemeByExtension();
+    /// A chooser item: 20460 none, 20461 automatic, 20462 + n the program's scheme n. Choosing
+    /// the current choice (other than 20461) does nothing.
+    void SelectSyntaxScheme(int id);
+    const CSyntaxScheme& Scheme() const { return m_scheme; }
     int GetDictionaryCommand() const { return m_dictionaryCommand; }
 
     // Painting.
@@ -225,14 +239,22 @@ public:
     /// One text row; `line` -1 for rows past the end. `rect` is (G, 0, R, h).
     virtual void PaintLine(QPainter& dc, const QRect& rect, int line);
     /// The line colouring operation: fills `runs` (room for `capacity`) and `runCount`,
-    /// starting from the previous line's end state; returns this line's end state. Here a
-    /// line has no runs and the state is 0. With `runs` null only the state is followed.
+    /// starting from the previous line's end state; returns this line's end state. Without a
+    /// scheme a line has no runs and the state is 0. With `runs` null only the state is
+    /// followed.
     virtual unsigned ParseLineColours(
         unsigned startState, int line, CLineRun* runs, int capacity, int& runCount);
     /// The parser state at the end of `line` (0 for -1), parsing uncached lines first.
     unsigned GetLineEndState(int line);
     /// Paints every row into `target` as the screen would show it (tests, screenshots).
     void RenderRows(QImage& target);
+
+    // ISyntaxParserHost.
+    std::string_view ParserLineText(int line) override;
+    CTextPos ParserCaret() const override { return m_caret; }
+    bool IsColouringPaused() const override;
+    const CSyntaxScheme* ParserScheme() override;
+    void ShowGreeting() override;
 
     bool OnCmdMsg(CCmdMsg& msg) override;
     /// Carries out one of the thirty movement commands; false for any other id.
@@ -376,6 +398,9 @@ private:
     std::array<CClassColours, 13> m_colours;
     int m_dictionaryCommand = 20520;
     int m_syntaxCommand = 20461;
+    CSyntaxScheme m_scheme;
+    CLineColourParser m_parser {*this};
+    bool m_greetingOpen = false;
 
     CCorlaTextBuffer* m_buffer = nullptr;
 

@@ -1,8 +1,11 @@
 #include "view/CorlaTextView.h"
 
 #include <QGlyphRun>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -403,12 +406,100 @@ void CCorlaTextView::DrawPlain(CPaintState& dc, int& x, int& column, const QRect
 unsigned CCorlaTextView::ParseLineColours(
     unsigned startState, int line, CLineRun* runs, int capacity, int& runCount)
 {
-    (void)startState;
-    (void)line;
-    (void)runs;
-    (void)capacity;
-    runCount = 0;
-    return 0;
+    return m_parser.ParseLineColours(startState, line, runs, capacity, runCount);
+}
+
+std::string_view CCorlaTextView::ParserLineText(int line)
+{
+    return LineText(line);
+}
+
+bool CCorlaTextView::IsColouringPaused() const
+{
+    return !m_settings.syntaxHighlightOnOpening && m_buffer != nullptr
+        && CCorlaTextBuffer::IsFileWorkRunning();
+}
+
+const CSyntaxScheme* CCorlaTextView::ParserScheme()
+{
+    if (m_syntaxCommand == 20461) {
+        ChooseSchemeByExtension();
+    }
+    return m_scheme.IsLoaded() ? &m_scheme : nullptr;
+}
+
+void CCorlaTextView::ShowGreeting()
+{
+    if (m_greetingOpen) {
+        return;
+    }
+    m_greetingOpen = true;
+    // The parser asks from inside painting; the box opens once the paint is over.
+    QTimer::singleShot(0, this, [this] {
+        QMessageBox::information(this, QGuiApplication::applicationDisplayName(),
+            QStringLiteral("I love you too, my user!"));
+        m_greetingOpen = false;
+    });
+}
+
+void CCorlaTextView::LoadSyntaxScheme(const std::string& path)
+{
+    if (!path.empty() && path[0] == '*') {
+        m_scheme.Clear();
+        ChooseSchemeByExtension();
+        return;
+    }
+    LoadSyntaxSchemeFile(path, m_scheme);
+    auto toColor = [](SchemeColourValue v) {
+        return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+            static_cast<int>((v >> 16) & 0xFF));
+    };
+    const int first = m_scheme.IsLoaded() ? 0 : SC_NORMAL_TEXT;
+    const int last = m_scheme.IsLoaded() ? kSchemeColourCount - 1 : SC_NORMAL_TEXT;
+    for (int i = first; i <= last; ++i) {
+        const CSchemeColours& colours = m_scheme.colours[static_cast<size_t>(i)];
+        m_colours[static_cast<size_t>(i)] = {toColor(colours.text), toColor(colours.background)};
+    }
+    // States of the old scheme mean nothing under the new one. Only the valid range is
+    // dropped, not the entries: a parse under way may still read the entry above its line.
+    m_stateValidEnd = 0;
+}
+
+void CCorlaTextView::ChooseSchemeByExtension()
+{
+    if (m_syntaxCommand != 20461) {
+        return;
+    }
+    const std::string path = DocumentPathName();
+    if (path.empty()) {
+        return; // a new document: tried again at the next line parsed
+    }
+    const CSchemeCatalog& catalog = CSchemeCatalog::Program();
+    const int index = catalog.FindForDocument(path);
+    if (index >= 0) {
+        m_syntaxCommand = 20462 + index;
+        LoadSyntaxScheme(catalog.SchemePath(index));
+        viewport()->update();
+    } else {
+        m_syntaxCommand = 20460;
+        LoadSyntaxScheme(std::string());
+    }
+}
+
+void CCorlaTextView::SelectSyntaxScheme(int id)
+{
+    if (id < 20460 || id > 20480 || (id == m_syntaxCommand && id != 20461)) {
+        return;
+    }
+    m_syntaxCommand = id;
+    if (id == 20460) {
+        LoadSyntaxScheme(std::string());
+    } else if (id == 20461) {
+        LoadSyntaxScheme("*");
+    } else {
+        LoadSyntaxScheme(CSchemeCatalog::Program().SchemePath(id - 20462));
+    }
+    viewport()->update();
 }
 
 unsigned CCorlaTextView::GetLineEndState(int line)
