@@ -419,23 +419,27 @@ unsigned CLineColourParser::ParseLineColours(
     if (m_host.IsColouringPaused()) {
         return 0;
     }
-    const std::string_view first = m_host.ParserLineText(line);
-    CheckGreeting(first, line);
+    // The scheme first: a pending automatic choice may read files, which would end the
+    // validity of a line text taken before it.
     const CSyntaxScheme* scheme = m_host.ParserScheme();
-    if (scheme == nullptr || !scheme->IsLoaded()) {
-        return 0;
-    }
-    // The automatic choice may have read other files; read the line again for a valid view.
-    const std::string_view text = m_host.ParserLineText(line);
-    return ParseSchemeLine(*scheme, text, startState, runs, capacity, runCount);
-}
-
-void CLineColourParser::CheckGreeting(std::string_view text, int line)
-{
+    const bool loaded = scheme != nullptr && scheme->IsLoaded();
     const CTextPos caret = m_host.ParserCaret();
     if (!(caret == m_greetedAt)) {
         m_greetedAt = {-1, -1}; // the caret has left the place of the last greeting
     }
+    if (!loaded && caret.line != line) {
+        return 0;
+    }
+    const std::string_view text = m_host.ParserLineText(line);
+    CheckGreeting(text, line, caret);
+    if (!loaded) {
+        return 0;
+    }
+    return ParseSchemeLine(*scheme, text, startState, runs, capacity, runCount);
+}
+
+void CLineColourParser::CheckGreeting(std::string_view text, int line, CTextPos caret)
+{
     const CTextPos place {static_cast<int>(kGreetingLine.size()), line};
     if (caret == place && text.substr(0, kGreetingLine.size()) == kGreetingLine
         && !(m_greetedAt == place)) {

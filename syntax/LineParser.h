@@ -79,7 +79,7 @@ public:
     void Reset() { m_greetedAt = {-1, -1}; }
 
 private:
-    void CheckGreeting(std::string_view text, int line);
+    void CheckGreeting(std::string_view text, int line, CTextPos caret);
 
     ISyntaxParserHost& m_host;
     CTextPos m_greetedAt {-1, -1}; // the caret position at which the greeting was last shown

@@ -271,6 +271,12 @@ TEST(CLineColourParser, GreetingOncePerCaretVisit)
     host.caret = {16, 1};
     parseBoth();
     EXPECT_EQ(host.greetings, 3);
+    // Without a scheme the line still greets.
+    host.hasScheme = false;
+    host.lines[1] = "I love you, Corla";
+    host.caret = {17, 1};
+    parseBoth();
+    EXPECT_EQ(host.greetings, 4);
 }
 
 TEST(RenderRuns, WritesEachRunBeforeItsCharacters)
