@@ -2,6 +2,8 @@
 
 #include "view/DisplayCodePage.h"
 
+#include <QMimeData>
+
 namespace corla {
 
 namespace {
@@ -70,6 +72,41 @@ std::string TypedTextToDisplay(const QString& text)
     out.reserve(static_cast<size_t>(text.size()));
     ForEachDisplayChar(text, false, [&](char ch) { out.push_back(ch); });
     return out;
+}
+
+namespace {
+
+// Beside the desktop's Unicode text, our own copies carry the display bytes as they are:
+// the Unicode form ends at a zero character and turns a line feed inside a line into a line
+// break, so a copy of such a line pasted back would otherwise not be the text copied.
+const QString kDisplayBytesFormat = QStringLiteral("application/x-corla-display-text");
+
+} // namespace
+
+QMimeData* DisplayTextMimeData(std::string_view display)
+{
+    if (display.empty()) {
+        return nullptr;
+    }
+    auto* mime = new QMimeData;
+    mime->setText(DisplayToClipboardText(display));
+    mime->setData(
+        kDisplayBytesFormat, QByteArray(display.data(), static_cast<qsizetype>(display.size())));
+    return mime;
+}
+
+bool MimeDataToDisplay(const QMimeData* data, std::string& out)
+{
+    if (data == nullptr || !data->hasText()) {
+        return false;
+    }
+    if (data->hasFormat(kDisplayBytesFormat)) {
+        const QByteArray bytes = data->data(kDisplayBytesFormat);
+        out.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+        return true;
+    }
+    out = ClipboardTextToDisplay(data->text());
+    return true;
 }
 
 } // namespace corla

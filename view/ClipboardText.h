@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QMimeData;
+
 #include <string>
 #include <string_view>
 
@@ -23,5 +25,13 @@ std::string ClipboardTextToDisplay(const QString& text);
 /// Typed text as display characters: "?" for each character Windows-1251 lacks, other
 /// characters (control characters included) as their display bytes.
 std::string TypedTextToDisplay(const QString& text);
+
+/// The form our own copies and drags carry display text in: the desktop's Unicode text and,
+/// beside it, the display bytes as they are. Null for empty text; the caller owns the result.
+QMimeData* DisplayTextMimeData(std::string_view display);
+
+/// The display text that `data` carries: our display bytes when present, else its Unicode
+/// text converted as ClipboardTextToDisplay does. False when it carries no text.
+bool MimeDataToDisplay(const QMimeData* data, std::string& out);
 
 } // namespace corla

@@ -81,6 +81,7 @@ CCorlaTextView::CCorlaTextView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
     viewport()->setCursor(Qt::IBeamCursor);
     SetupScrollBars();
+    InitMouse(); // mouse tracking, drop acceptance and the mouse timers
     ResetState();
 }
 

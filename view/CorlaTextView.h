@@ -9,6 +9,7 @@
 //   CorlaTextViewEdit.cpp      typing, Enter, Delete, Tab, case commands, read only, reload
 //   CorlaTextViewClipboard.cpp cut, copy, paste and the system clipboard
 //   CorlaTextViewBookmarks.cpp bookmarks and the status panes
+//   CorlaTextViewMouse.cpp     mouse selection, auto-scroll, cursor shapes, drag and drop
 
 #include "framework/CmdTarget.h"
 #include "syntax/LineParser.h"
@@ -20,7 +21,9 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 
 #include <array>
 #include <memory>
@@ -29,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+class QMimeData;
 class QPainter;
 
 namespace corla {
@@ -294,6 +298,53 @@ public:
     /// The view has the keyboard focus (also while one of the window's menus is open).
     bool HasKeyboardFocus() const;
 
+    // --- Mouse and drag and drop (CorlaTextViewMouse.cpp) ---
+
+    /// Word-wise selection from `a` to `b`: each end goes out to the edge of its run of word
+    /// characters (letters, digits, ' _ ` and the Cyrillic bytes); when both ends come out
+    /// equal, runs of non-blanks are used instead. The caret goes to `b`'s side.
+    void SelectWords(CTextPos a, CTextPos b);
+    /// Suppresses the normal caret and shows the grey drop caret at the text position under
+    /// `point` (hidden when that lies left of the first column).
+    void ShowDropCaret(QPoint point);
+    /// Takes the drop caret away and gives the normal caret back; nothing when not shown.
+    void HideDropCaret();
+    bool IsDropCaretShown() const { return m_dropCaretShown; }
+    /// The text position under the drop caret.
+    CTextPos DropPosition() const { return m_dropPosition; }
+    /// Inserts the text `data` carries at the position under `point` as one "Draging" step
+    /// and selects it, caret at its end. Refused (false, only the caret moves) for a point
+    /// strictly inside the text this program is dragging from the same buffer, and without
+    /// text or an editable buffer.
+    bool DropText(const QMimeData* mime, QPoint point);
+    /// After this view's own drag: with a move the dragged text is deleted (joining the drop's
+    /// undo step when the drop went into the same buffer); the caret goes to the selection's end.
+    void DragFinished(Qt::DropAction effect);
+    /// One tick of the auto-scroll that runs while the mouse selects: scrolls towards the
+    /// pointer when it is outside the viewport and extends the selection to it.
+    void OnAutoScrollTimer();
+    bool IsMouseSelecting() const { return m_mouseSelecting; }
+    bool IsDragPending() const { return m_dragPending; }
+    bool IsAutoScrollRunning() const { return m_autoScrollTimer.isActive(); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    /// Runs the drag of `data` (ownership passes) offering `actions`; the action the target
+    /// took, IgnoreAction when none.
+    virtual Qt::DropAction RunDrag(QMimeData* mime, Qt::DropActions actions);
+    /// The menu after a right-button drag, at `globalPos`: ID_DROP_COPY, ID_DROP_MOVE or
+    /// ID_DROP_CANCEL (also when nothing was chosen).
+    virtual int ChooseDropCommand(QPoint globalPos);
+
+    // --- End of mouse and drag and drop ---
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -464,6 +515,30 @@ private:
     /// Caret, anchor and an empty selection at `pos`, caret placed with refresh.
     void CollapseTo(CTextPos pos);
     void BlockIndent(bool unindent);
+
+    // --- Mouse and drag and drop (CorlaTextViewMouse.cpp) ---
+    void InitMouse();
+    void UpdateMouseCursor(QPoint point);
+    /// The press, release or double-click at `point` continues the last multi-click.
+    bool BelongsToMultiClick(QPoint point);
+    void StartDrag();
+    bool AcceptsTextDrop(const QMimeData* mime) const;
+    /// Scrolls when `point` is near an edge during a drag hover; true when it scrolled.
+    bool DragScroll(QPoint point);
+    void OnDragScrollTimer();
+    QWidget* m_dropCaret = nullptr; // the grey caret shown while a drag hovers
+    CTextPos m_savedCaret {};
+    CTextPos m_dropPosition {};
+    QPoint m_lastMultiClickPoint {-1, -1};
+    QElapsedTimer m_multiClickClock; // since the last step of a multi-click
+    int m_multiClickState = 0;
+    QPoint m_lastMousePoint; // the pointer as the last mouse event gave it
+    QPoint m_dragPoint; // the pointer during a drag hover
+    bool m_rightButtonDrag = false;
+    bool m_dragEnded = false; // a drag ran since the press: its release places nothing
+    QTimer m_autoScrollTimer;
+    QTimer m_dragScrollTimer;
+    // --- End of mouse and drag and drop ---
 
     std::uint64_t m_textChanges = 0; // counts buffer notifications, for the cached count
     struct CColumnMemo // the last answer of IndexToColumn

@@ -7,15 +7,6 @@
 
 namespace corla {
 
-namespace {
-
-// Beside the desktop's Unicode text, our own copies carry the display bytes as they are:
-// the Unicode form ends at a zero character and turns a line feed inside a line into a line
-// break, so a copy of such a line pasted back would otherwise not be the text copied.
-const QString kDisplayBytesFormat = QStringLiteral("application/x-corla-display-text");
-
-} // namespace
-
 void CCorlaTextView::OnEditCut()
 {
     if (!HasKeyboardFocus() || !IsEditable() || !HasSelection()) {
@@ -77,11 +68,7 @@ bool CCorlaTextView::PutTextOnClipboard(std::string_view text)
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto* mime = new QMimeData;
-    mime->setText(DisplayToClipboardText(text));
-    mime->setData(
-        kDisplayBytesFormat, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-    clipboard->setMimeData(mime);
+    clipboard->setMimeData(DisplayTextMimeData(text));
     QApplication::restoreOverrideCursor();
     return true;
 }
@@ -90,16 +77,7 @@ bool CCorlaTextView::GetTextFromClipboard(std::string& out)
 {
     const QClipboard* clipboard = QApplication::clipboard();
     const QMimeData* mime = clipboard != nullptr ? clipboard->mimeData() : nullptr;
-    if (mime == nullptr || !mime->hasText()) {
-        return false;
-    }
-    if (mime->hasFormat(kDisplayBytesFormat)) {
-        const QByteArray bytes = mime->data(kDisplayBytesFormat);
-        out.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
-        return true;
-    }
-    out = ClipboardTextToDisplay(mime->text());
-    return true;
+    return MimeDataToDisplay(mime, out);
 }
 
 bool CCorlaTextView::ClipboardHasText() const

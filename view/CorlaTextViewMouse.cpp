@@ -1,0 +1,665 @@
+#include "framework/Prompts.h"
+#include "resources/ResourceIds.h"
+#include "view/ClipboardText.h"
+#include "view/CorlaTextView.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
+#include <utility>
+
+namespace corla {
+
+namespace {
+
+constexpr int kAutoScrollPeriod = 100; // milliseconds
+constexpr int kDragScrollMargin = 5; // pixels from an edge where a drag hover scrolls
+
+// The view running a drag of its own text, and the buffer the last drop went into: a drop
+// and the deletion of the dragged text may be one undo step, and a drop into the dragged text
+// itself must be refused.
+QPointer<CCorlaTextView> g_dragSource;
+CCorlaTextBuffer* g_dropBuffer = nullptr;
+
+bool IsWordChar(unsigned char ch)
+{
+    if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) {
+        return true;
+    }
+    switch (ch) {
+    case '\'':
+    case '_':
+    case '`':
+    case 0xA1:
+    case 0xA2:
+    case 0xA5:
+    case 0xAF:
+        return true;
+    default:
+        return (ch >= 0xB2 && ch <= 0xB4) || ch >= 0xBF;
+    }
+}
+
+bool IsNonBlank(unsigned char ch)
+{
+    return ch != ' ' && ch != '\t';
+}
+
+template <class Pred> int ScanBack(std::string_view text, int index, Pred inRun)
+{
+    index = std::clamp(index, 0, static_cast<int>(text.size()));
+    while (index > 0 && inRun(static_cast<unsigned char>(text[static_cast<size_t>(index - 1)]))) {
+        --index;
+    }
+    return index;
+}
+
+template <class Pred> int ScanForward(std::string_view text, int index, Pred inRun)
+{
+    const int length = static_cast<int>(text.size());
+    index = std::clamp(index, 0, length);
+    while (index < length && inRun(static_cast<unsigned char>(text[static_cast<size_t>(index)]))) {
+        ++index;
+    }
+    return index;
+}
+
+// Files dropped on a view are opened by the main window, not inserted as their names.
+bool IsFileDrop(const QMimeData* mime)
+{
+    if (mime == nullptr || !mime->hasUrls()) {
+        return false;
+    }
+    const QList<QUrl> urls = mime->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+// The pointer over the gutter's selection strip: an arrow leaning to the right, at the text.
+const QCursor& SelectionStripCursor()
+{
+    static const QCursor cursor = [] {
+        QPixmap pixmap(16, 20);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        const QPoint arrow[] = {{15, 0}, {15, 16}, {11, 12}, {8, 18}, {6, 17}, {9, 11}, {4, 11}};
+        painter.setPen(Qt::black);
+        painter.setBrush(Qt::white);
+        painter.drawPolygon(arrow, static_cast<int>(std::size(arrow)));
+        painter.end();
+        return QCursor(pixmap, 15, 0);
+    }();
+    return cursor;
+}
+
+Qt::DropAction ProposedAction(const QDropEvent* event)
+{
+    const Qt::DropActions possible = event->possibleActions();
+    Qt::DropAction action =
+        (event->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
+    if (!(possible & action)) {
+        action = action == Qt::MoveAction ? Qt::CopyAction : Qt::MoveAction;
+    }
+    return (possible & action) ? action : Qt::IgnoreAction;
+}
+
+} // namespace
+
+void CCorlaTextView::InitMouse()
+{
+    viewport()->setMouseTracking(true);
+    viewport()->setAcceptDrops(true);
+    m_autoScrollTimer.setInterval(kAutoScrollPeriod);
+    connect(&m_autoScrollTimer, &QTimer::timeout, this, [this] { OnAutoScrollTimer(); });
+    m_dragScrollTimer.setInterval(kAutoScrollPeriod);
+    connect(&m_dragScrollTimer, &QTimer::timeout, this, [this] { OnDragScrollTimer(); });
+}
+
+// Selecting with the mouse.
+
+void CCorlaTextView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept(); // not on to the window around the view
+    const QPoint point = event->position().toPoint();
+    m_lastMousePoint = point;
+    m_dragEnded = false;
+    const int g = GutterWidth();
+    const CTextPos pos = PixelToPosition({point.x() + CharWidth() / 2, point.y()});
+    const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
+    const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
+
+    if (event->button() == Qt::RightButton) {
+        if (point.x() < g) {
+            return;
+        }
+        m_lastMultiClickPoint = {point.x() + CharWidth() / 2, point.y()};
+        CTextPos start;
+        CTextPos end;
+        GetOrderedSelection(start, end);
+        if (!IsInsideSelection(pos) && !(pos == start)) {
+            CollapseTo(pos);
+        } else if (!m_settings.dragDisabled) {
+            m_dragPending = true;
+        }
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+
+    if (point.x() < g) {
+        if (point.x() > g - 9) {
+            m_gutterSelecting = true;
+            m_mouseSelecting = true;
+            if (ctrl) {
+                SelectAll();
+            } else {
+                if (!shift) {
+                    m_anchor = pos;
+                }
+                SelectLines(m_anchor.line, pos.line);
+            }
+        } else if (point.x() > g - 22) {
+            if (m_buffer != nullptr) {
+                m_buffer->SetLineMark(pos.line, m_buffer->GetLineMark(pos.line) != 0 ? 0 : 1);
+            }
+        }
+    } else if (!BelongsToMultiClick(point)) {
+        CTextPos start;
+        CTextPos end;
+        GetOrderedSelection(start, end);
+        // A press at the caret with nothing selected starts a selection, not a drag of nothing.
+        if (!m_settings.dragDisabled && HasSelection()
+            && (IsInsideSelection(pos) || pos == start)) {
+            m_dragPending = true;
+            return;
+        }
+        m_mouseSelecting = true;
+        m_gutterSelecting = false;
+        if (!shift) {
+            m_anchor = pos;
+        }
+        if (ctrl) {
+            SelectWords(m_anchor, pos);
+        } else {
+            PlaceCaret(pos, true);
+            SetSelectionRange(m_anchor, pos);
+        }
+    } else {
+        m_multiClickClock.restart(); // the next double-click continues the cycle
+    }
+
+    if (m_mouseSelecting) {
+        RefreshCaret();
+        m_autoScrollTimer.start();
+    }
+}
+
+void CCorlaTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept(); // not on to the window around the view
+    const QPoint point = event->position().toPoint();
+    m_lastMousePoint = point;
+    UpdateMouseCursor(point);
+    const int g = GutterWidth();
+    const CTextPos pos = PixelToPosition({point.x() + CharWidth() / 2, point.y()});
+    if (m_mouseSelecting) {
+        if (m_gutterSelecting && point.x() > g - 21 && point.x() < g) {
+            SelectLines(m_anchor.line, pos.line);
+        } else if (event->modifiers() & Qt::ControlModifier) {
+            SelectWords(m_anchor, pos);
+        } else {
+            SetSelectionRange(m_anchor, pos);
+            PlaceCaret(pos, false);
+        }
+    }
+    // Only a move with the button still held turns a press on the selection into a drag.
+    if (m_dragPending && (event->buttons() & (Qt::LeftButton | Qt::RightButton))) {
+        StartDrag();
+    }
+}
+
+void CCorlaTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept(); // not on to the window around the view
+    const QPoint point = event->position().toPoint();
+    m_lastMousePoint = point;
+    if (event->button() != Qt::LeftButton) {
+        m_dragPending = false;
+        m_dragEnded = false;
+        return;
+    }
+    const bool afterDrag = std::exchange(m_dragEnded, false);
+    if (!afterDrag && !BelongsToMultiClick(point) && !m_mouseSelecting) {
+        // A click on the selection that did not become a drag, or a click in the gutter.
+        CollapseTo(PixelToPosition({point.x() + CharWidth() / 2, point.y()}));
+    }
+    m_autoScrollTimer.stop();
+    m_dragPending = false;
+    m_mouseSelecting = false;
+    RefreshCaret();
+}
+
+void CCorlaTextView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    m_lastMousePoint = point;
+    const int g = GutterWidth();
+    if (point.x() < g) {
+        if (point.x() > g - 9) {
+            SelectAll();
+            m_multiClickState = 0;
+            m_mouseSelecting = true;
+        }
+    } else {
+        const QPoint rounded {point.x() + CharWidth() / 2, point.y()};
+        const CTextPos pos = PixelToPosition(rounded);
+        if (!BelongsToMultiClick(point)) {
+            m_multiClickState = 0;
+        }
+        switch (m_multiClickState) {
+        case 0:
+            SelectWords(pos, pos);
+            m_lastMultiClickPoint = rounded;
+            m_multiClickState = 1;
+            break;
+        case 1:
+            SelectLines(m_caret.line, -1);
+            m_multiClickState = 2;
+            break;
+        default:
+            SelectAll();
+            m_multiClickState = 0;
+            break;
+        }
+        m_multiClickClock.restart();
+    }
+    // Until the release: the selection is what the user looks at.
+    InvalidateCaret();
+    m_caretShown = false;
+    m_blinkTimer.stop();
+}
+
+// The stored point is a rounded pixel point; a press counts as the same multi-click when it
+// is on the same row of pixels, within the desktop's double-click distance of it and within
+// its double-click time of the last step, so that a later click on the same line is a click.
+bool CCorlaTextView::BelongsToMultiClick(QPoint point)
+{
+    if (!m_multiClickClock.isValid() || point.y() != m_lastMultiClickPoint.y()) {
+        return false;
+    }
+    const int x = point.x() + CharWidth() / 2;
+    const int distance =
+        std::max(QGuiApplication::styleHints()->mouseDoubleClickDistance(), CharWidth());
+    return std::abs(x - m_lastMultiClickPoint.x()) <= distance
+        && m_multiClickClock.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+void CCorlaTextView::OnAutoScrollTimer()
+{
+    if (!m_mouseSelecting) {
+        m_autoScrollTimer.stop();
+        return;
+    }
+    const QPoint p = m_lastMousePoint;
+    const QRect r = viewport()->rect();
+    const int h = LineHeight();
+    const int oldTop = m_topLine;
+    const int oldColumn = m_firstColumn;
+    int top = m_topLine;
+    if (p.y() < r.top()) {
+        top -= r.top() - p.y() > h ? 3 : 1;
+    } else if (p.y() > r.bottom()) {
+        top += p.y() - r.bottom() > h ? 3 : 1;
+    }
+    if (top != m_topLine) {
+        ScrollToTopLine(top, false, true);
+    }
+    int column = m_firstColumn;
+    if (p.x() < r.left()) {
+        column = std::max(0, column - 1);
+    } else if (p.x() > r.right()) {
+        column += 1;
+    }
+    if (column != m_firstColumn) {
+        ScrollToFirstColumn(column, false, true);
+        RefreshCaret();
+    }
+    if (m_topLine == oldTop && m_firstColumn == oldColumn) {
+        return;
+    }
+    // The point is kept on the viewport's rows, so that making the caret visible does not
+    // scroll a second time.
+    const int rows = std::max(1, VisibleLineCount());
+    const QPoint inside {std::clamp(p.x(), 0, std::max(0, r.right())) + CharWidth() / 2,
+        std::clamp(p.y(), 0, rows * h - 1)};
+    const CTextPos pos = PixelToPosition(inside);
+    if (m_gutterSelecting && p.x() > GutterWidth() - 21 && p.x() < GutterWidth()) {
+        SelectLines(m_anchor.line, pos.line);
+    } else if (!(pos == m_caret)) {
+        PlaceCaret(pos, true);
+        SetSelectionRange(m_anchor, pos);
+    }
+}
+
+void CCorlaTextView::UpdateMouseCursor(QPoint point)
+{
+    const int g = GutterWidth();
+    if (point.x() < g) {
+        viewport()->setCursor(
+            point.x() > g - 9 ? SelectionStripCursor() : QCursor(Qt::ArrowCursor));
+        return;
+    }
+    CTextPos start;
+    CTextPos end;
+    GetOrderedSelection(start, end);
+    const CTextPos pos = PixelToPosition(point);
+    const bool overSelection = !m_mouseSelecting && !m_settings.dragDisabled && HasSelection()
+        && (IsInsideSelection(pos) || pos == start);
+    viewport()->setCursor(overSelection ? Qt::ArrowCursor : Qt::IBeamCursor);
+}
+
+void CCorlaTextView::SelectWords(CTextPos a, CTextPos b)
+{
+    const auto ends = [&](auto inRun) {
+        CTextPos caret = b;
+        CTextPos anchor = a;
+        if (b < a) {
+            caret.index = ScanBack(LineText(b.line), b.index, inRun);
+            anchor.index = ScanForward(LineText(a.line), a.index, inRun);
+        } else {
+            caret.index = ScanForward(LineText(b.line), b.index, inRun);
+            anchor.index = ScanBack(LineText(a.line), a.index, inRun);
+        }
+        return std::pair {anchor, caret};
+    };
+    auto [anchor, caret] = ends(IsWordChar);
+    if (anchor == caret) {
+        std::tie(anchor, caret) = ends(IsNonBlank);
+    }
+    m_anchor = anchor;
+    PlaceCaret(caret, true);
+    SetSelectionRange(m_anchor, m_caret);
+}
+
+// Dragging text out of the view.
+
+void CCorlaTextView::StartDrag()
+{
+    m_dragPending = false;
+    m_dragEnded = true; // whether or not the drag comes about, the button's release is its own
+    CTextPos start;
+    CTextPos end;
+    GetOrderedSelection(start, end);
+    const std::string text = start == end ? std::string() : CopyRangeText(start, end);
+    QMimeData* mime = DisplayTextMimeData(text);
+    if (mime == nullptr) {
+        return;
+    }
+    m_dragSelection[0] = start;
+    m_dragSelection[1] = end;
+    m_dragSourceActive = true;
+    g_dragSource = this;
+    g_dropBuffer = nullptr;
+    // A view that cannot change its text lets it be copied only.
+    const Qt::DropActions actions =
+        IsEditable() ? Qt::CopyAction | Qt::MoveAction : Qt::DropActions(Qt::CopyAction);
+    QPointer<CCorlaTextView> self(this);
+    const Qt::DropAction result = RunDrag(mime, actions);
+    if (self == nullptr) {
+        g_dropBuffer = nullptr;
+        return;
+    }
+    if (result != Qt::IgnoreAction) {
+        DragFinished(result);
+    }
+    m_dragSourceActive = false;
+    g_dragSource = nullptr;
+    g_dropBuffer = nullptr;
+}
+
+Qt::DropAction CCorlaTextView::RunDrag(QMimeData* mime, Qt::DropActions actions)
+{
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    return drag->exec(actions, Qt::MoveAction);
+}
+
+void CCorlaTextView::DragFinished(Qt::DropAction effect)
+{
+    if (effect != Qt::MoveAction || m_buffer == nullptr) {
+        return;
+    }
+    InvalidateCaret();
+    m_caretShown = false;
+    m_blinkTimer.stop();
+    {
+        // Moved within one buffer: taking the text away belongs to the drop's step.
+        CEditStep step(*m_buffer, this, g_dropBuffer == m_buffer);
+        m_buffer->DeleteText(this, m_dragSelection[0], m_dragSelection[1], UndoAction::Drag);
+    }
+    CTextPos start;
+    CTextPos end;
+    GetOrderedSelection(start, end);
+    PlaceCaret(end, true);
+}
+
+// Taking drops.
+
+void CCorlaTextView::ShowDropCaret(QPoint point)
+{
+    if (!m_dropCaretShown) {
+        m_caretSuppressed = true;
+        RefreshCaret();
+        m_savedCaret = m_caret;
+        m_dropCaretShown = true;
+        if (m_dropCaret == nullptr) {
+            m_dropCaret = new QWidget(viewport());
+            m_dropCaret->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_dropCaret->setAutoFillBackground(true);
+            QPalette palette = m_dropCaret->palette();
+            palette.setColor(QPalette::Window, QColor(128, 128, 128));
+            m_dropCaret->setPalette(palette);
+        }
+        m_dropCaret->resize(2, LineHeight());
+    }
+    m_dropPosition = PixelToPosition(point);
+    if (IndexToColumn(m_dropPosition.line, m_dropPosition.index) < m_firstColumn) {
+        m_dropCaret->hide();
+    } else {
+        m_dropCaret->move(PositionToPixel(m_dropPosition));
+        m_dropCaret->show();
+    }
+}
+
+void CCorlaTextView::HideDropCaret()
+{
+    if (!m_dropCaretShown) {
+        return;
+    }
+    if (m_dropCaret != nullptr) {
+        m_dropCaret->hide();
+    }
+    // The caret itself never moved; it is not made visible again, which would undo the
+    // scrolling the hover did.
+    PlaceCaret(m_savedCaret, false);
+    m_caretSuppressed = false;
+    RefreshCaret();
+    m_dropCaretShown = false;
+}
+
+bool CCorlaTextView::AcceptsTextDrop(const QMimeData* mime) const
+{
+    return mime != nullptr && mime->hasText() && !IsFileDrop(mime) && !m_settings.dragDisabled
+        && IsEditable();
+}
+
+void CCorlaTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!AcceptsTextDrop(event->mimeData())) {
+        HideDropCaret();
+        event->ignore(); // files go on to the main window
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    ShowDropCaret(point);
+    m_dragPoint = point;
+    m_rightButtonDrag = event->buttons() == Qt::RightButton;
+    const Qt::DropAction action = ProposedAction(event);
+    if (action == Qt::IgnoreAction) {
+        HideDropCaret();
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void CCorlaTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    m_dragPoint = point;
+    const Qt::DropAction action = ProposedAction(event);
+    if (!AcceptsTextDrop(event->mimeData()) || action == Qt::IgnoreAction) {
+        m_dragScrollTimer.stop();
+        HideDropCaret();
+        event->ignore();
+        return;
+    }
+    // Resting the pointer near an edge keeps scrolling, as the timer repeats the step.
+    if (DragScroll(point)) {
+        m_dragScrollTimer.start();
+    } else {
+        m_dragScrollTimer.stop();
+    }
+    ShowDropCaret(point);
+    event->setDropAction(action);
+    event->accept();
+}
+
+void CCorlaTextView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    (void)event;
+    m_dragScrollTimer.stop();
+    HideDropCaret();
+}
+
+void CCorlaTextView::dropEvent(QDropEvent* event)
+{
+    m_dragScrollTimer.stop();
+    HideDropCaret();
+    const QPoint point = event->position().toPoint();
+    Qt::DropAction action = ProposedAction(event);
+    if (!AcceptsTextDrop(event->mimeData()) || action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    if (m_rightButtonDrag) {
+        m_rightButtonDrag = false;
+        ShowDropCaret(point);
+        const int command = ChooseDropCommand(viewport()->mapToGlobal(point));
+        HideDropCaret();
+        action = command == ID_DROP_COPY ? Qt::CopyAction
+            : command == ID_DROP_MOVE    ? Qt::MoveAction
+                                         : Qt::IgnoreAction;
+        if (!(event->possibleActions() & action)) {
+            action = Qt::IgnoreAction;
+        }
+        if (action == Qt::IgnoreAction) {
+            event->ignore();
+            return;
+        }
+    }
+    if (!DropText(event->mimeData(), point)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+int CCorlaTextView::ChooseDropCommand(QPoint globalPos)
+{
+    QMenu menu(this);
+    QAction* copy = menu.addAction(ResourceText(IDS_DROP_COPY));
+    QAction* move = menu.addAction(ResourceText(IDS_DROP_MOVE));
+    menu.addSeparator();
+    menu.addAction(ResourceText(IDS_DROP_CANCEL));
+    const QAction* chosen = menu.exec(globalPos);
+    return chosen == copy ? ID_DROP_COPY : chosen == move ? ID_DROP_MOVE : ID_DROP_CANCEL;
+}
+
+bool CCorlaTextView::DragScroll(QPoint point)
+{
+    const QRect r = viewport()->rect();
+    const int topLine = m_topLine;
+    const int column = m_firstColumn;
+    if (point.y() < r.top() + kDragScrollMargin) {
+        ScrollToTopLine(m_topLine - 1, false, true);
+    } else if (point.y() >= r.bottom() + 1 - kDragScrollMargin) {
+        ScrollToTopLine(m_topLine + 1, false, true);
+    } else if (point.x() < GutterWidth() + kDragScrollMargin) {
+        if (m_firstColumn > 0) {
+            ScrollToFirstColumn(m_firstColumn - 1, false, true);
+        }
+    } else if (point.x() >= r.right() + 1 - kDragScrollMargin) {
+        ScrollToFirstColumn(m_firstColumn + 1, false, true);
+    }
+    if (m_topLine == topLine && m_firstColumn == column) {
+        return false;
+    }
+    HideDropCaret();
+    viewport()->update();
+    ShowDropCaret(point);
+    return true;
+}
+
+void CCorlaTextView::OnDragScrollTimer()
+{
+    if (!m_dropCaretShown || !DragScroll(m_dragPoint)) {
+        m_dragScrollTimer.stop();
+    }
+}
+
+bool CCorlaTextView::DropText(const QMimeData* mime, QPoint point)
+{
+    std::string text;
+    if (!IsEditable() || !MimeDataToDisplay(mime, text) || text.empty()) {
+        return false;
+    }
+    const CTextPos pos = PixelToPosition(point);
+    // Into the text being dragged out of the same buffer (this view or another on it): the
+    // move would delete the drop with the source.
+    const CCorlaTextView* source = g_dragSource.data();
+    if (source != nullptr && source->m_dragSourceActive && source->m_buffer == m_buffer
+        && source->m_dragSelection[0] < pos && pos < source->m_dragSelection[1]) {
+        CollapseTo(pos);
+        return false;
+    }
+    CTextPos end;
+    if (!m_buffer->InsertText(this, pos, text, UndoAction::Drag, &end)) {
+        return false;
+    }
+    g_dropBuffer = m_buffer;
+    PlaceCaret(end, true);
+    m_anchor = pos;
+    SetSelectionRange(pos, end);
+    return true;
+}
+
+} // namespace corla
