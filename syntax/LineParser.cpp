@@ -51,7 +51,7 @@ bool IsHexDigit(char c)
 
 bool MatchesAt(std::string_view text, size_t p, std::string_view marker)
 {
-    return !marker.empty() && p + marker.size() <= text.size()
+    return !marker.empty() && p + marker.size() <= text.size() && text[p] == marker[0]
         && std::memcmp(text.data() + p, marker.data(), marker.size()) == 0;
 }
 
@@ -322,6 +322,9 @@ unsigned ParseSchemeLine(const CSyntaxScheme& s, std::string_view text, unsigned
         // Openers.
         bool opened = false;
         for (const COpener& opener : kOpeners) {
+            if (!s.openerStarts.Has(c)) {
+                break; // no opener begins with this character
+            }
             const std::string& marker = s.*(opener.marker);
             if (MatchesAt(text, p, marker)) {
                 sink.Add(p, opener.colour);

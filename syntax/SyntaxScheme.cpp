@@ -96,6 +96,14 @@ void CSyntaxScheme::UpdateLookups()
     prekeywordSet = CCharSet(prekeywordChars);
     keywordSet = CCharSet(keywordChars);
     highlightSet = CCharSet(highlightChars);
+    std::string starts;
+    for (const std::string* opener : {&singleComment, &altSingleComment, &commentStart,
+             &altCommentStart, &stringStart, &altStringStart, &somethinkStart}) {
+        if (!opener->empty()) {
+            starts += opener->front();
+        }
+    }
+    openerStarts = CCharSet(starts);
 }
 
 bool ReadSchemeBool(std::string_view value, bool def)

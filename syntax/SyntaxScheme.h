@@ -97,6 +97,7 @@ struct CSyntaxScheme
     CCharSet prekeywordSet;
     CCharSet keywordSet;
     CCharSet highlightSet;
+    CCharSet openerStarts; // first characters of the comment, string and Somethink openers
 
     bool IsLoaded() const { return !path.empty(); }
     /// Releases every text and word list and the path; the colour table stays.
