@@ -597,6 +597,45 @@ TEST_F(MouseTest, DropsThatAreRefused)
     EXPECT_FALSE(m_buffer->CanUndo());
 }
 
+/// The main window's part: it opens the files dropped anywhere on it.
+class CFileDropWindow final : public QWidget
+{
+public:
+    CFileDropWindow() { setAcceptDrops(true); }
+    int enters = 0;
+    int drops = 0;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        ++enters;
+        event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        ++drops;
+        event->acceptProposedAction();
+    }
+};
+
+TEST_F(MouseTest, FileDropsGoOnToTheWindowAroundTheView)
+{
+    OpenMarked("|abc");
+    CFileDropWindow window;
+    window.resize(600, 400);
+    m_view->setParent(&window);
+    window.show();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+    files.setText(QStringLiteral("/tmp/a.txt")); // file managers add the names as text
+    QDragEnterEvent enter(Inside(1, 0), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view->viewport(), &enter);
+    EXPECT_EQ(window.enters, 1);
+    EXPECT_FALSE(m_view->IsDropCaretShown());
+    EXPECT_EQ(Marked(), "|abc");
+    m_view->setParent(nullptr); // the fixture owns the view
+}
+
 TEST_F(MouseTest, DropFromOutsideConvertsTheText)
 {
     OpenMarked("|ab");
