@@ -206,6 +206,11 @@ TEST_F(MouseTest, ClickInTheGutterZones)
     EXPECT_EQ(Marked(), "alpha\nbeta\n|gamma");
     Click({g - 21, At(0, 2).y()});
     EXPECT_EQ(m_buffer->GetLineMark(2), 0);
+    Click({g - 9, At(0, 0).y()}); // the bookmark strip's right edge
+    EXPECT_EQ(m_buffer->GetLineMark(0), 1);
+    Click({g - 22, At(0, 0).y()}); // the number area's right edge
+    EXPECT_EQ(m_buffer->GetLineMark(0), 1);
+    EXPECT_EQ(Marked(), "|alpha\nbeta\ngamma");
 
     // The selection strip selects the whole line.
     Click({g - 1, y});
