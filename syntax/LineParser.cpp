@@ -137,11 +137,17 @@ private:
     int& m_count;
 };
 
+bool IsParametr(const CSyntaxScheme& s, std::string_view word, bool matchCase)
+{
+    return s.MayHoldWord(4, word.size()) && IsInWordList(s.parametrs, word, matchCase);
+}
+
 // The keyword colour of a word, or 0 when no list holds it.
 int KeywordColour(const CSyntaxScheme& s, std::string_view word)
 {
     for (size_t i = 0; i < s.keywords.size(); ++i) {
-        if (IsInWordList(s.keywords[i], word, s.matchCase)) {
+        if (s.MayHoldWord(static_cast<int>(i), word.size())
+            && IsInWordList(s.keywords[i], word, s.matchCase)) {
             return SC_KEYWORD1 + static_cast<int>(i);
         }
     }
@@ -273,8 +279,7 @@ unsigned ParseSchemeLine(const CSyntaxScheme& s, std::string_view text, unsigned
             if (MatchesAt(text, p, s.keywordEnd)) {
                 if (zoneWordSeen) {
                     if (wordStart != kNone
-                        && IsInWordList(
-                            s.parametrs, text.substr(wordStart, p - wordStart), s.matchCase)) {
+                        && IsParametr(s, text.substr(wordStart, p - wordStart), s.matchCase)) {
                         sink.Add(wordStart, SC_PARAMETR);
                     }
                 } else if (wordStart != kNone) {
@@ -297,8 +302,7 @@ unsigned ParseSchemeLine(const CSyntaxScheme& s, std::string_view text, unsigned
                 }
             } else if (zoneWordSeen) {
                 if (wordStart != kNone) {
-                    if (IsInWordList(
-                            s.parametrs, text.substr(wordStart, p - wordStart), s.matchCase)) {
+                    if (IsParametr(s, text.substr(wordStart, p - wordStart), s.matchCase)) {
                         sink.Add(wordStart, SC_PARAMETR);
                     }
                     sink.Add(p, SC_NORMAL_TEXT);
@@ -387,7 +391,7 @@ unsigned ParseSchemeLine(const CSyntaxScheme& s, std::string_view text, unsigned
     if (wordStart != kNone) {
         const std::string_view word = text.substr(wordStart, end - wordStart);
         if (zoneMode && (state & (LS_ZONE_KEYWORD | LS_ZONE_OTHER_WORD))) {
-            if (IsInWordList(s.parametrs, word, s.matchCase)) {
+            if (IsParametr(s, word, s.matchCase)) {
                 sink.Add(wordStart, SC_PARAMETR);
             }
         } else {

@@ -104,6 +104,13 @@ void CSyntaxScheme::UpdateLookups()
         }
     }
     openerStarts = CCharSet(starts);
+    for (size_t list = 0; list < wordLengths.size(); ++list) {
+        const std::vector<std::string>& words = list < 4 ? keywords[list] : parametrs;
+        wordLengths[list] = 0;
+        for (const std::string& word : words) {
+            wordLengths[list] |= std::uint64_t {1} << std::min<size_t>(word.size(), 63);
+        }
+    }
 }
 
 bool ReadSchemeBool(std::string_view value, bool def)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -98,6 +99,13 @@ struct CSyntaxScheme
     CCharSet keywordSet;
     CCharSet highlightSet;
     CCharSet openerStarts; // first characters of the comment, string and Somethink openers
+    // Per word list (Keywords 1 to 4, then Parametrs): bit min(length, 63) for each entry, so
+    // that a word of a length no entry has skips the list.
+    std::array<std::uint64_t, 5> wordLengths {};
+    bool MayHoldWord(int list, size_t length) const
+    {
+        return (wordLengths[static_cast<size_t>(list)] >> std::min<size_t>(length, 63)) & 1u;
+    }
 
     bool IsLoaded() const { return !path.empty(); }
     /// Releases every text and word list and the path; the colour table stays.

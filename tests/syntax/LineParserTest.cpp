@@ -287,3 +287,22 @@ TEST(RenderRuns, WritesEachRunBeforeItsCharacters)
 
 } // namespace
 } // namespace corla
+
+namespace corla {
+namespace {
+
+TEST(ParseSchemeLine, WordsOfEveryLengthAreLookedUp)
+{
+    CSyntaxScheme s = CLike();
+    const std::string longWord(70, 'w');
+    s.keywords[2] = {"x", longWord};
+    s.UpdateLookups();
+    EXPECT_EQ(
+        test::ParseRendered(s, "x " + longWord, 0).rendered, "{6}x{1} {6}" + longWord + "{1}");
+    // A word of another length past 63 characters is not taken for the long keyword.
+    const std::string other(64, 'w');
+    EXPECT_EQ(test::ParseRendered(s, other, 0).rendered, other);
+}
+
+} // namespace
+} // namespace corla
