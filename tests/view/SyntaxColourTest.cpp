@@ -104,6 +104,11 @@ TEST_F(TextViewSyntax, KeywordsCommentsAndNumbersShowInTheirColours)
     // The cache's state for the comment's line matches what the painter carried.
     EXPECT_EQ(view.GetLineEndState(1), unsigned {LS_COMMENT});
     EXPECT_EQ(view.GetLineEndState(2), 0u);
+    // Another scheme drops the states the old one left in the cache.
+    view.SelectSyntaxScheme(20460);
+    EXPECT_EQ(view.GetLineEndState(1), 0u);
+    view.SelectSyntaxScheme(SchemeId("C-C++"));
+    EXPECT_EQ(view.GetLineEndState(1), unsigned {LS_COMMENT});
 }
 
 TEST_F(TextViewSyntax, ChoiceWaitsForANameAndFollowsRenamesAndTheChooser)
