@@ -236,6 +236,10 @@ TEST_F(DocumentTabsTest, DoubleClickTogglesMaximisedAndRestored)
     QTest::mouseDClick(&Tabs(), Qt::LeftButton, {}, TabCentre(1));
     Settle();
     EXPECT_TRUE(active->isMaximized());
+    // QTest leaves the button down after a double click, which would keep later tests in
+    // this process from typing (the view ignores keys while a button is held).
+    QTest::mouseRelease(&Tabs(), Qt::LeftButton, {}, TabCentre(1));
+    EXPECT_EQ(QApplication::mouseButtons(), Qt::NoButton);
 }
 
 TEST_F(DocumentTabsTest, TabMenuCloseClosesTheClickedInactiveDocument)
