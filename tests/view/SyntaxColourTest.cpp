@@ -78,7 +78,7 @@ protected:
 
 TEST_F(TextViewSyntax, KeywordsCommentsAndNumbersShowInTheirColours)
 {
-    CNamedView& view = OpenNamed("/work/x.cpp", "int x = 42 ;\r\n/* note\r\nstill */ return");
+    CNamedView& view = OpenNamed("/data/x.cpp", "int x = 42 ;\r\n/* note\r\nstill */ return");
     const QImage image = Render();
     EXPECT_EQ(view.GetSyntaxCommand(), SchemeId("C-C++"));
     struct Expect
@@ -118,7 +118,7 @@ TEST_F(TextViewSyntax, ChoiceWaitsForANameAndFollowsRenamesAndTheChooser)
     EXPECT_EQ(view.GetSyntaxCommand(), 20461);
     EXPECT_EQ(Count(image, 0, 0, 5, kKeyword1), 0);
 
-    view.name = "/work/script.py";
+    view.name = "/data/script.py";
     view.OnBufferChanged(nullptr, nullptr, UpdateFlags::DocumentName, -1);
     EXPECT_EQ(view.GetSyntaxCommand(), SchemeId("Python"));
     image = Render();
@@ -133,7 +133,7 @@ TEST_F(TextViewSyntax, ChoiceWaitsForANameAndFollowsRenamesAndTheChooser)
     view.SelectSyntaxScheme(20461);
     EXPECT_EQ(view.GetSyntaxCommand(), SchemeId("Python"));
 
-    view.name = "/work/notes.unknown";
+    view.name = "/data/notes.unknown";
     view.OnBufferChanged(nullptr, nullptr, UpdateFlags::DocumentName, -1);
     EXPECT_EQ(view.GetSyntaxCommand(), 20460);
     EXPECT_FALSE(view.Scheme().IsLoaded());
