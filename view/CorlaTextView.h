@@ -10,6 +10,7 @@
 //   CorlaTextViewClipboard.cpp cut, copy, paste and the system clipboard
 //   CorlaTextViewBookmarks.cpp bookmarks and the status panes
 //   CorlaTextViewMouse.cpp     mouse selection, auto-scroll, cursor shapes, drag and drop
+//   CorlaTextViewMenus.cpp     the chooser commands and the context menu
 
 #include "framework/CmdTarget.h"
 #include "syntax/LineParser.h"
@@ -32,6 +33,8 @@
 #include <string_view>
 #include <vector>
 
+class QContextMenuEvent;
+class QMenu;
 class QMimeData;
 class QPainter;
 
@@ -327,6 +330,29 @@ public:
     bool IsDragPending() const { return m_dragPending; }
     bool IsAutoScrollRunning() const { return m_autoScrollTimer.isActive(); }
 
+    // --- Chooser commands and the context menu (CorlaTextViewMenus.cpp) ---
+
+    /// Rows of the toolbar buttons that open the chooser popups.
+    static std::span<const CCmdEntry<CCorlaTextView>> ChooserCommandMap();
+    /// Rows of the chooser items: schemes 20460..20480 and code pages 20530..20539.
+    static std::span<const CCmdRangeEntry<CCorlaTextView>> ChooserRangeMap();
+    /// The document's code page becomes that of table entry `id` (20530..20539); the bytes
+    /// stay as they are, only their reading changes. Ignored for an id without an entry and
+    /// while the buffer loads.
+    void OnSelectEncoding(int id);
+    /// The toolbar buttons 20454 and 20458: the "Text Encoding" or "Syntax Highlight" popup
+    /// opens at the mouse position (nothing before the main frame built it).
+    void OnToolsCodePage();
+    void OnToolsSyntax();
+    void OnUpdateEncoding(CCmdUI& ui);
+    void OnSelectSyntax(int id);
+    void OnUpdateSyntax(CCmdUI& ui);
+    /// The context menu of menu resource 20113, each item enabled by its update handler
+    /// (through the installed router, else this view's own). The caller owns it.
+    QMenu* CreateContextMenu();
+    /// Opens the context menu at `globalPos` and carries out the chosen command.
+    void ShowContextMenu(QPoint globalPos);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -342,6 +368,9 @@ protected:
     /// The menu after a right-button drag, at `globalPos`: ID_DROP_COPY, ID_DROP_MOVE or
     /// ID_DROP_CANCEL (also when nothing was chosen).
     virtual int ChooseDropCommand(QPoint globalPos);
+    /// Runs `menu` at `globalPos`; the command id of the chosen item, 0 when none.
+    virtual int ExecContextMenu(QMenu* menu, QPoint globalPos);
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
     // --- End of mouse and drag and drop ---
 
@@ -536,6 +565,8 @@ private:
     QPoint m_dragPoint; // the pointer during a drag hover
     bool m_rightButtonDrag = false;
     bool m_dragEnded = false; // a drag ran since the press: its release places nothing
+    // A right press asked for the context menu; it opens at the release unless a drag ran.
+    bool m_contextMenuPending = false;
     QTimer m_autoScrollTimer;
     QTimer m_dragScrollTimer;
     // --- End of mouse and drag and drop ---

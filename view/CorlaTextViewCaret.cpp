@@ -66,7 +66,9 @@ bool CCorlaTextView::RunMoveCommand(int id)
 
 bool CCorlaTextView::OnCmdMsg(CCmdMsg& msg)
 {
-    if (RouteCmdMsg<CCorlaTextView>(*this, EditCommandMap(), msg)) {
+    if (RouteCmdMsg<CCorlaTextView>(*this, EditCommandMap(), msg)
+        || RouteCmdMsg<CCorlaTextView>(*this, ChooserCommandMap(), msg)
+        || RouteCmdMsg<CCorlaTextView>(*this, ChooserRangeMap(), msg)) {
         return true;
     }
     // The movement commands have no update handlers: they are always available, read-only

@@ -134,6 +134,7 @@ void CCorlaTextView::mousePressEvent(QMouseEvent* event)
     const QPoint point = event->position().toPoint();
     m_lastMousePoint = point;
     m_dragEnded = false;
+    m_contextMenuPending = false;
     const int g = GutterWidth();
     const CTextPos pos = PixelToPosition({point.x() + CharWidth() / 2, point.y()});
     const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
@@ -236,8 +237,13 @@ void CCorlaTextView::mouseReleaseEvent(QMouseEvent* event)
     const QPoint point = event->position().toPoint();
     m_lastMousePoint = point;
     if (event->button() != Qt::LeftButton) {
+        const bool menu = std::exchange(m_contextMenuPending, false)
+            && event->button() == Qt::RightButton && !m_dragEnded;
         m_dragPending = false;
         m_dragEnded = false;
+        if (menu) {
+            ShowContextMenu(event->globalPosition().toPoint());
+        }
         return;
     }
     const bool afterDrag = std::exchange(m_dragEnded, false);
