@@ -1,5 +1,6 @@
 #include "app/MainFrame.h"
 
+#include "app/ChooserPopups.h"
 #include "app/CommandIcons.h"
 #include "app/CorlaApp.h"
 #include "app/DocumentTabs.h"
@@ -86,6 +87,7 @@ CMainFrame::CMainFrame()
 CMainFrame::~CMainFrame()
 {
     DestroyChildFrames();
+    ForgetChooserPopups(m_syntaxSchemes, m_codePages);
     if (g_pProgressCtrl == m_progress) {
         g_pProgressCtrl = nullptr;
     }
@@ -109,6 +111,7 @@ bool CMainFrame::LoadFrame(int resourceId)
     m_codePages = new QMenu(this);
     m_syntaxSchemes = new QMenu(this);
     m_dictionaries = new QMenu(this);
+    BuildChooserPopups(*this, m_syntaxSchemes, m_codePages);
     m_functions = PopupEntry(TopPopup(m_documentMenus, 3), 2);
 
     if (QMenu* window = TopPopup(m_documentMenus, 4)) {
@@ -203,7 +206,7 @@ void CMainFrame::CompleteDocumentMenu()
         view->addMenu(m_languages);
     }
     if (QMenu* tools = TopPopup(m_documentMenus, 3)) {
-        for (QMenu* chooser : {m_codePages, m_syntaxSchemes, m_dictionaries}) {
+        for (QMenu* chooser : {m_dictionaries, m_syntaxSchemes, m_codePages}) {
             if (!chooser->isEmpty()) {
                 tools->addMenu(chooser);
             }
