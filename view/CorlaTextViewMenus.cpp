@@ -128,6 +128,9 @@ QMenu* CCorlaTextView::CreateContextMenu()
             corla::RouteUpdate(CCmdChain(&self, 1), ui);
         }
         action->setEnabled(ui.IsEnabled());
+        if (ui.Text().has_value()) {
+            action->setText(*ui.Text()); // "Undo Typing" as in the Edit popup
+        }
         if (ui.Check().has_value()) {
             action->setCheckable(true);
             action->setChecked(*ui.Check() != 0);

@@ -233,6 +233,22 @@ TEST_F(ChooserMenus, RightClickInTheTextOpensTheMenuButNotInTheGutter)
     EXPECT_EQ(SelEnd(), (CTextPos {10, 0}));
 }
 
+TEST_F(ChooserMenus, AMenuAskedForAtThePressOpensAtTheRelease)
+{
+    CMenuView& view = OpenMenuView("", "alpha beta");
+    QWidget* port = view.viewport();
+    const QPoint text(view.GutterWidth() + 3 * view.CharWidth(), view.LineHeight() / 2);
+    QTest::mousePress(port, Qt::RightButton, Qt::NoModifier, text);
+    if ((QGuiApplication::mouseButtons() & Qt::RightButton) == 0) {
+        GTEST_SKIP() << "the platform does not report the pressed button";
+    }
+    QContextMenuEvent ask(QContextMenuEvent::Mouse, text, port->mapToGlobal(text));
+    QApplication::sendEvent(port, &ask);
+    EXPECT_TRUE(view.shownAt.empty());
+    QTest::mouseRelease(port, Qt::RightButton, Qt::NoModifier, text);
+    EXPECT_EQ(view.shownAt.size(), 1u);
+}
+
 TEST_F(ChooserMenus, FromTheKeyboardTheMenuOpensBelowTheCaret)
 {
     CMenuView& view = OpenMenuView("", "alpha beta");
