@@ -2,6 +2,7 @@
 // Prints microseconds per operation and each figure's ratio to the same operation without a
 // scheme, measured in the same run.
 
+#include "bench/BenchTiming.h"
 #include "syntax/LineParser.h"
 #include "syntax/SyntaxScheme.h"
 #include "text/CorlaTextBuffer.h"
@@ -58,21 +59,7 @@ std::string MakeText(int lines)
     return text;
 }
 
-/// Median over `rounds` of the mean microseconds of `count` calls.
-double Time(int rounds, int count, const std::function<void()>& work)
-{
-    std::vector<double> means;
-    for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < count; ++i) {
-            work();
-        }
-        means.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0 / count);
-    }
-    std::sort(means.begin(), means.end());
-    return means[means.size() / 2];
-}
+using bench::Time;
 
 void Report(const char* what, double us, double baseline)
 {

@@ -3,6 +3,7 @@
 // same run (the same operation on a 100-line document), so that figures from different
 // machines compare.
 
+#include "bench/BenchTiming.h"
 #include "platform/Profile.h"
 #include "text/CorlaTextBuffer.h"
 #include "view/CorlaTextView.h"
@@ -75,21 +76,7 @@ CDocumentView Open(int first, int lines)
     return d;
 }
 
-/// Median over `rounds` of the mean microseconds of `count` calls.
-double Time(int rounds, int count, const std::function<void()>& work)
-{
-    std::vector<double> means;
-    for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < count; ++i) {
-            work();
-        }
-        means.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0 / count);
-    }
-    std::sort(means.begin(), means.end());
-    return means[means.size() / 2];
-}
+using bench::Time;
 
 void Report(const char* what, double us, double baseline)
 {
