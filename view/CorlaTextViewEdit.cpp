@@ -513,28 +513,34 @@ void CCorlaTextView::OnUpdateEditableSelection(CCmdUI& ui)
     ui.Enable(HasSelection() && IsEditable());
 }
 
+namespace {
+
+// Undo and Redo name the step they would take back or repeat, when there is one.
+void UpdateStepItem(CCmdUI& ui, bool possible, bool editable, const std::string& description,
+    int namedText, int plainText)
+{
+    ui.Enable(possible && editable);
+    if (possible) {
+        ui.SetText(FormatText(ResourceText(namedText), {DisplayToQString(description)}));
+    } else {
+        ui.SetText(ResourceText(plainText));
+    }
+}
+
+} // namespace
+
 void CCorlaTextView::OnUpdateUndo(CCmdUI& ui)
 {
     const bool can = m_buffer != nullptr && m_buffer->CanUndo();
-    ui.Enable(can && IsEditable());
-    if (can) {
-        ui.SetText(FormatText(
-            ResourceText(IDS_UNDO_NAMED), {DisplayToQString(m_buffer->GetUndoDescription())}));
-    } else {
-        ui.SetText(ResourceText(IDS_UNDO));
-    }
+    UpdateStepItem(ui, can, IsEditable(), can ? m_buffer->GetUndoDescription() : std::string(),
+        IDS_UNDO_NAMED, IDS_UNDO);
 }
 
 void CCorlaTextView::OnUpdateRedo(CCmdUI& ui)
 {
     const bool can = m_buffer != nullptr && m_buffer->CanRedo();
-    ui.Enable(can && IsEditable());
-    if (can) {
-        ui.SetText(FormatText(
-            ResourceText(IDS_REDO_NAMED), {DisplayToQString(m_buffer->GetRedoDescription())}));
-    } else {
-        ui.SetText(ResourceText(IDS_REDO));
-    }
+    UpdateStepItem(ui, can, IsEditable(), can ? m_buffer->GetRedoDescription() : std::string(),
+        IDS_REDO_NAMED, IDS_REDO);
 }
 
 void CCorlaTextView::OnUpdateReadOnly(CCmdUI& ui)
