@@ -2,9 +2,9 @@
 
 #include "app/ChildFrame.h"
 #include "app/CommandLine.h"
+#include "app/CorlaDoc.h"
 #include "app/DocumentView.h"
 #include "app/MainFrame.h"
-#include "framework/CorlaDoc.h"
 #include "framework/DocTemplate.h"
 #include "framework/Prompts.h"
 #include "framework/RecentFileList.h"

@@ -1,6 +1,6 @@
 #include "app/DocumentView.h"
 
-#include "framework/CorlaDoc.h"
+#include "app/CorlaDoc.h"
 #include "view/CorlaView.h"
 
 namespace corla {

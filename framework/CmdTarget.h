@@ -100,46 +100,40 @@ public:
     }
 };
 
-/// Dispatches `msg` against one command map of `target`; see CCmdTarget::OnCmdMsg.
-template <class T> bool RouteCmdMsg(T& target, std::span<const CCmdEntry<T>> map, CCmdMsg& msg)
+namespace detail {
+
+template <class T> bool MatchesEntry(const CCmdEntry<T>& entry, int id)
 {
-    for (const CCmdEntry<T>& entry : map) {
-        if (entry.id != msg.id) {
-            continue;
-        }
-        switch (msg.pass) {
-        case CCmdMsg::Pass::Command:
-            if (entry.handler != nullptr) {
-                (target.*entry.handler)();
-                return true;
-            }
-            break;
-        case CCmdMsg::Pass::Probe:
-            if (entry.handler != nullptr) {
-                return true;
-            }
-            break;
-        case CCmdMsg::Pass::Update:
-            if (entry.update != nullptr && msg.ui != nullptr) {
-                (target.*entry.update)(*msg.ui);
-                return true;
-            }
-            break;
-        }
-    }
-    return false;
+    return entry.id == id;
+}
+template <class T> bool MatchesEntry(const CCmdRangeEntry<T>& entry, int id)
+{
+    return id >= entry.first && id <= entry.last;
+}
+template <class T> void CallHandler(T& target, const CCmdEntry<T>& entry, int /*id*/)
+{
+    (target.*entry.handler)();
+}
+template <class T> void CallHandler(T& target, const CCmdRangeEntry<T>& entry, int id)
+{
+    (target.*entry.handler)(id);
 }
 
-template <class T> bool RouteCmdMsg(T& target, std::span<const CCmdRangeEntry<T>> map, CCmdMsg& msg)
+} // namespace detail
+
+/// Dispatches `msg` against one command map of `target` (single ids or ranges); see
+/// CCmdTarget::OnCmdMsg.
+template <class T, class Entry>
+bool RouteCmdMsg(T& target, std::span<const Entry> map, CCmdMsg& msg)
 {
-    for (const CCmdRangeEntry<T>& entry : map) {
-        if (msg.id < entry.first || msg.id > entry.last) {
+    for (const Entry& entry : map) {
+        if (!detail::MatchesEntry(entry, msg.id)) {
             continue;
         }
         switch (msg.pass) {
         case CCmdMsg::Pass::Command:
             if (entry.handler != nullptr) {
-                (target.*entry.handler)(msg.id);
+                detail::CallHandler(target, entry, msg.id);
                 return true;
             }
             break;

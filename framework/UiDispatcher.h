@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/CorlaTextBuffer.h"
+#include "text/FileWorkHost.h"
 
 #include <atomic>
 

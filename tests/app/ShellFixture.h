@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/CorlaApp.h"
+#include "app/CorlaDoc.h"
 #include "app/MainFrame.h"
 #include "app/MainStatusBar.h"
-#include "framework/CorlaDoc.h"
 #include "framework/DocTemplate.h"
 #include "framework/MDIChildWnd.h"
 #include "platform/Profile.h"

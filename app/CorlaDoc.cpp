@@ -1,4 +1,4 @@
-#include "framework/CorlaDoc.h"
+#include "app/CorlaDoc.h"
 
 #include "framework/MDIFrameWnd.h"
 #include "framework/Prompts.h"
