@@ -441,4 +441,13 @@ QIcon DocumentIcon()
     }));
 }
 
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/corla-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
 } // namespace corla

@@ -17,5 +17,7 @@ const char* CommandIconName(int id);
 
 /// The document icon of the child frames.
 QIcon DocumentIcon();
+/// The program's own icon (main window, About box), every size the desktop uses.
+QIcon ProgramIcon();
 
 } // namespace corla

@@ -43,16 +43,23 @@ CCommandLineInfo ParseCommandLine(const QStringList& arguments)
             }
             continue;
         }
-        if (printTo && printToParts < 3) {
-            QString* parts[] = {&info.printerName, &info.driverName, &info.portName};
-            *parts[printToParts++] = argument;
+        if (printTo) {
+            if (printToParts < 3) {
+                QString* parts[] = {&info.printerName, &info.driverName, &info.portName};
+                *parts[printToParts++] = argument;
+            }
+            continue;
         }
+        info.moreFileNames.append(argument);
     }
     // A print request without a file has nothing to print: a new document as usual.
     if ((info.action == CCommandLineInfo::Action::FilePrint
             || info.action == CCommandLineInfo::Action::FilePrintTo)
         && info.fileName.isEmpty()) {
         info.action = CCommandLineInfo::Action::FileNew;
+    }
+    if (info.action != CCommandLineInfo::Action::FileOpen) {
+        info.moreFileNames.clear();
     }
     return info;
 }

@@ -19,6 +19,7 @@ struct CCommandLineInfo
     };
     Action action = Action::FileNew;
     QString fileName;
+    QStringList moreFileNames; // the plain arguments after the first, when opening
     QString printerName;
     QString driverName;
     QString portName;
@@ -30,7 +31,7 @@ struct CCommandLineInfo
 /// to case: "p" prints, "pt" prints to the printer, driver and port
 /// that follow the file, "dde" waits for the desktop's open request, "embedding" and
 /// "automation" start without a document; others are ignored. The first plain argument is the
-/// file; any further plain argument is ignored.
+/// file; further plain arguments are more files to open (ignored when printing).
 CCommandLineInfo ParseCommandLine(const QStringList& arguments);
 
 } // namespace corla

@@ -1,6 +1,7 @@
 #include "app/CorlaApp.h"
 
 #include "app/ChildFrame.h"
+#include "app/CommandIcons.h"
 #include "app/CommandLine.h"
 #include "app/CorlaDoc.h"
 #include "app/DocumentView.h"
@@ -52,6 +53,10 @@ CCorlaApp::CCorlaApp(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     g_app = this;
+    // Docks and task bars group the windows with the desktop entry "corla.desktop".
+    setApplicationName(QStringLiteral("Corla"));
+    setDesktopFileName(QStringLiteral("corla"));
+    setWindowIcon(ProgramIcon());
     // Where the desktop names no icon theme, the common one of this system still gives
     // toolbar icons; our own drawings come last.
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor")) {
@@ -91,9 +96,10 @@ bool CCorlaApp::InitInstance(const std::string& exePath, const QStringList& argu
 
     // No setting may be read before this point: the profile functions give defaults until
     // the path is set.
-    m_settingsPath = SettingsPathFromExe(exePath);
+    CSettingsLocation settings = ChooseSettingsLocation(exePath);
+    m_settingsPath = settings.path;
     m_exeFolder = FolderOf(exePath);
-    SetProfilePath(m_settingsPath);
+    SetProfilePath(std::move(settings.path), std::move(settings.seed));
 
     LoadStdProfileSettings(kRecentFileCount);
     LoadLanguageModule();
@@ -124,6 +130,7 @@ bool CCorlaApp::ProcessShellCommand(const CCommandLineInfo& info)
     case CCommandLineInfo::Action::FileNew:
         return GetDocTemplate()->OpenDocumentFile(QString()) != nullptr;
     case CCommandLineInfo::Action::FileOpen:
+        return OpenCommandLineFiles(info);
     // Printing from the command line is not there yet: the file is opened for the user.
     case CCommandLineInfo::Action::FilePrint:
     case CCommandLineInfo::Action::FilePrintTo:
@@ -133,6 +140,25 @@ bool CCorlaApp::ProcessShellCommand(const CCommandLineInfo& info)
         return true;
     }
     return false;
+}
+
+bool CCorlaApp::OpenCommandLineFiles(const CCommandLineInfo& info)
+{
+    CDocument* first = OpenDocumentFile(info.fileName);
+    if (info.moreFileNames.isEmpty()) {
+        return first != nullptr;
+    }
+    // Every named file opens in order, as a multiple selection in the Open dialog does; the
+    // first is the active one afterwards, and the start goes on when at least one opened.
+    bool any = first != nullptr;
+    for (const QString& path : info.moreFileNames) {
+        WaitForFileWork();
+        any = OpenDocumentFile(path) != nullptr || any;
+    }
+    if (first != nullptr && !first->Frames().empty()) {
+        first->Frames().front()->ActivateFrame(-1);
+    }
+    return any;
 }
 
 void CCorlaApp::LoadLanguageModule()

@@ -55,6 +55,7 @@ public:
 
     /// Carries out the command line; false when that failed (start-up then fails).
     bool ProcessShellCommand(const CCommandLineInfo& info);
+    bool OpenCommandLineFiles(const CCommandLineInfo& info);
 
     /// Lets events run (no input) until no load runs anywhere in the program.
     void WaitForFileWork() override;

@@ -161,7 +161,7 @@ bool CMainFrame::LoadFrame(int resourceId)
     if (!InstallKeyTable(resourceId)) {
         return false;
     }
-    setWindowIcon(DocumentIcon());
+    setWindowIcon(ProgramIcon());
     OnUpdateFrameTitle();
     UpdateCommandUI();
     return true;

@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -44,7 +45,7 @@ struct CCachedIni
         ctime = st.st_ctim;
     }
 
-    void Refresh(const std::string& path)
+    void Refresh(const std::string& path, const std::string& seed = {})
     {
         struct stat st;
         if (::stat(path.c_str(), &st) != 0) {
@@ -54,6 +55,11 @@ struct CCachedIni
             *this = CCachedIni();
             loaded = true;
             error = why;
+            // The user's copy does not exist yet: the seed's text is read instead, and the
+            // first write then starts from it.
+            std::string text;
+            if (why == ENOENT && !seed.empty() && ReadIniText(seed, text, nullptr) == 0)
+                file = CIniFile(text);
             return;
         }
         if (loaded && Matches(st))
@@ -74,6 +80,7 @@ struct CCachedIni
 
 std::mutex g_profileMutex;
 std::string g_profilePath;
+std::string g_profileSeed;
 CCachedIni g_profile;
 
 std::mutex g_iniMutex;
@@ -94,7 +101,7 @@ template <typename Change> bool ChangeProfile(Change change)
     std::lock_guard lock(g_profileMutex);
     if (g_profilePath.empty())
         return false;
-    g_profile.Refresh(g_profilePath);
+    g_profile.Refresh(g_profilePath, g_profileSeed);
     // An existing file that cannot be read (a folder, a device, too big) is never replaced
     // by one holding only this key.
     if (!g_profile.Writable())
@@ -152,10 +159,34 @@ std::string ExecutableFolder()
     return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
-void SetProfilePath(std::string path)
+CSettingsLocation ChooseSettingsLocation(std::string_view exePath)
+{
+    CSettingsLocation location {SettingsPathFromExe(exePath), {}};
+    const std::size_t slash = location.path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : location.path.substr(0, slash + 1);
+    if (::access(folder.c_str(), W_OK) == 0)
+        return location;
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
+        config = xdg;
+    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        config = std::string(home) + "/.config";
+    else
+        return location; // nowhere better: read beside the executable, writes fail
+    ::mkdir(config.c_str(), 0700);
+    const std::string own = config + "/corla";
+    ::mkdir(own.c_str(), 0700);
+    location.seed = std::move(location.path);
+    location.path = own + "/Corla.ini";
+    return location;
+}
+
+void SetProfilePath(std::string path, std::string seed)
 {
     std::lock_guard lock(g_profileMutex);
     g_profilePath = std::move(path);
+    g_profileSeed = std::move(seed);
     g_profile = CCachedIni();
 }
 
@@ -170,7 +201,7 @@ std::string GetProfileString(std::string_view section, std::string_view key, std
     std::lock_guard lock(g_profileMutex);
     if (g_profilePath.empty())
         return std::string(def);
-    g_profile.Refresh(g_profilePath);
+    g_profile.Refresh(g_profilePath, g_profileSeed);
     std::optional<std::string> value = g_profile.file.GetString(section, key);
     return value ? std::move(*value) : std::string(def);
 }
@@ -180,7 +211,7 @@ int GetProfileInt(std::string_view section, std::string_view key, int def)
     std::lock_guard lock(g_profileMutex);
     if (g_profilePath.empty())
         return def;
-    g_profile.Refresh(g_profilePath);
+    g_profile.Refresh(g_profilePath, g_profileSeed);
     const std::optional<std::string> value = g_profile.file.GetString(section, key);
     return value ? ParseIniInt(*value, def) : def;
 }

@@ -16,9 +16,22 @@ std::string ExecutablePath();
 /// The folder of the running executable, ending in "/"; empty when unknown.
 std::string ExecutableFolder();
 
+/// Where the settings live: `path` is read and written; while it does not exist, reads come
+/// from `seed` (when not empty) and the first write creates `path` from that text.
+struct CSettingsLocation
+{
+    std::string path;
+    std::string seed;
+};
+
+/// Corla.ini beside the executable when its folder is writable; otherwise (a system-wide
+/// install) the user's copy $XDG_CONFIG_HOME/corla/Corla.ini (~/.config/corla/ when unset),
+/// seeded from the file beside the executable. The user's folder is created (0700) here.
+CSettingsLocation ChooseSettingsLocation(std::string_view exePath);
+
 /// Makes `path` the file behind the profile functions below. Called once at start-up
 /// (tests may call it again); before that the profile functions read defaults and write nothing.
-void SetProfilePath(std::string path);
+void SetProfilePath(std::string path, std::string seed = {});
 const std::string& GetProfilePath();
 
 /// The program's settings in Corla.ini. Thread-safe; a missing file or key gives `def`.

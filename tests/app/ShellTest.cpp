@@ -53,6 +53,19 @@ TEST_F(ShellTest, OpenedFileShowsMaximisedWithItsLines)
     EXPECT_EQ(Template().Documents().size(), 1u); // no untitled document beside it
 }
 
+TEST_F(ShellTest, EveryFileOnTheCommandLineOpensInOrderAndTheFirstIsActive)
+{
+    const QString a = MakeFile("a.txt", "a");
+    const QString b = MakeBigFile("b.txt", 200000); // still loading when c is asked for
+    const QString c = MakeFile("c.txt", "c");
+    ASSERT_TRUE(Start({a, b, Path("missing.txt"), c}));
+    ASSERT_TRUE(WaitForLoads());
+    EXPECT_EQ(Titles(), (std::vector<QString> {"a.txt", "b.txt", "c.txt"}));
+    ASSERT_NE(ActiveDocument(), nullptr);
+    EXPECT_EQ(ActiveDocument()->GetTitle(), "a.txt");
+    EXPECT_EQ(m_prompts.messages, QStringList {"File " + Path("missing.txt") + " does not exist"});
+}
+
 TEST_F(ShellTest, EveryActivationMaximisesAgain)
 {
     const QString first = MakeFile("first.txt", "1");

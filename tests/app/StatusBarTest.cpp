@@ -191,12 +191,15 @@ struct CommandLineCase
     QStringList arguments;
     CCommandLineInfo::Action action;
     QString file;
+    QStringList more = {};
 };
 
 const CommandLineCase kCommandLineCases[] = {
     {"Nothing", {}, CCommandLineInfo::Action::FileNew, ""},
     {"OneFile", {"/home/u/a.txt"}, CCommandLineInfo::Action::FileOpen, "/home/u/a.txt"},
-    {"SecondFileIgnored", {"a.txt", "b.txt"}, CCommandLineInfo::Action::FileOpen, "a.txt"},
+    {"EveryFileOpensInOrder", {"a.txt", "-x", "b.txt", "c.txt"}, CCommandLineInfo::Action::FileOpen,
+        "a.txt", {"b.txt", "c.txt"}},
+    {"PrintTakesOneFile", {"/p", "a.txt", "b.txt"}, CCommandLineInfo::Action::FilePrint, "a.txt"},
     {"PrintWithSlash", {"/p", "a.txt"}, CCommandLineInfo::Action::FilePrint, "a.txt"},
     {"PrintWithDashAnyCase", {"-P", "a.txt"}, CCommandLineInfo::Action::FilePrint, "a.txt"},
     {"PrintWithoutFileIsNew", {"/p"}, CCommandLineInfo::Action::FileNew, ""},
@@ -214,6 +217,7 @@ TEST_P(CommandLineTest, Parses)
     const CCommandLineInfo info = ParseCommandLine(GetParam().arguments);
     EXPECT_EQ(info.action, GetParam().action);
     EXPECT_EQ(info.fileName, GetParam().file);
+    EXPECT_EQ(info.moreFileNames, GetParam().more);
 }
 
 INSTANTIATE_TEST_SUITE_P(CCommandLineInfo, CommandLineTest, testing::ValuesIn(kCommandLineCases),

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace corla {
 namespace {
@@ -51,6 +53,71 @@ TEST(ExecutablePath, NamesThisProgram)
     EXPECT_EQ(folder.back(), '/');
     EXPECT_EQ(exe.substr(0, folder.size()), folder);
     EXPECT_EQ(SettingsPathFromExe(exe), folder + "Corla.ini");
+}
+
+// Runs `check` as a user who may not write into folders made read-only (root may): in a child
+// process that drops to "nobody" when this one is root. Returns the child's exit status.
+template <typename Check> int RunAsOrdinaryUser(Check check)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(99);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+TEST(ChooseSettingsLocation, WritableProgramFolderKeepsCorlaIniBesideTheExecutable)
+{
+    CTempFolder folder;
+    const CSettingsLocation location = ChooseSettingsLocation(folder / "Corla");
+    EXPECT_EQ(location.path, folder / "Corla.ini");
+    EXPECT_EQ(location.seed, "");
+}
+
+TEST(ChooseSettingsLocation, ReadOnlyProgramFolderUsesTheUsersConfigFolderSeededFromBeside)
+{
+    CTempFolder folder;
+    ::chmod(folder.Path().c_str(), 0755);
+    const std::string program = folder / "lib";
+    const std::string config = folder / "config";
+    ::mkdir(program.c_str(), 0755);
+    ::mkdir(config.c_str(), 0777);
+    ::chmod(config.c_str(), 0777);
+    WriteFile(program + "/Corla.ini", "[Editor]\nTabSize=8\n");
+    ::chmod(program.c_str(), 0555);
+    const int status = RunAsOrdinaryUser([&] {
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        const CSettingsLocation location = ChooseSettingsLocation(program + "/Corla");
+        struct stat st;
+        if (location.path != config + "/corla/Corla.ini" || location.seed != program + "/Corla.ini"
+            || ::stat((config + "/corla").c_str(), &st) != 0 || (st.st_mode & 0777) != 0700)
+            return false;
+        SetProfilePath(location.path, location.seed);
+        const bool ok = GetProfileInt("Editor", "TabSize", 4) == 8
+            && WriteProfileInt("Editor", "FontSize", 12)
+            && ReadFile(location.path) == "[Editor]\nTabSize=8\nFontSize=12\n"
+            && ReadFile(location.seed) == "[Editor]\nTabSize=8\n";
+        SetProfilePath(std::string());
+        return ok;
+    });
+    ::chmod(program.c_str(), 0755);
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ChooseSettingsLocation, UsersCopyWinsOverTheSeedOnceItExists)
+{
+    CTempFolder folder;
+    WriteFile(folder / "seed.ini", "[Main]\nLangDLL=/seed.clm\n");
+    WriteFile(folder / "own.ini", "[Main]\nLangDLL=/own.clm\n");
+    SetProfilePath(folder / "own.ini", folder / "seed.ini");
+    EXPECT_EQ(GetProfileString("Main", "LangDLL", ""), "/own.clm");
+    std::filesystem::remove(folder / "own.ini");
+    EXPECT_EQ(GetProfileString("Main", "LangDLL", ""), "/seed.clm");
+    SetProfilePath(std::string());
 }
 
 class CProfile : public testing::Test
