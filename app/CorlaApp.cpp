@@ -18,10 +18,14 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMdiArea>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <new>
+#include <unistd.h>
 #include <vector>
 
 namespace corla {
@@ -57,6 +61,7 @@ CCorlaApp::CCorlaApp(int& argc, char** argv)
     setApplicationName(QStringLiteral("Corla"));
     setDesktopFileName(QStringLiteral("corla"));
     setWindowIcon(ProgramIcon());
+    WatchTerminationSignals();
     // Where the desktop names no icon theme, the common one of this system still gives
     // toolbar icons; our own drawings come last.
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor")) {
@@ -69,6 +74,43 @@ CCorlaApp::~CCorlaApp()
     DropInstance();
     if (g_app == this) {
         g_app = nullptr;
+    }
+}
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+void CCorlaApp::WatchTerminationSignals()
+{
+    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char bytes[16];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) { }
+        if (m_mainFrame != nullptr) {
+            m_mainFrame->close();
+        } else {
+            quit();
+        }
+    });
+    struct sigaction action
+    { };
+    action.sa_handler = &OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
     }
 }
 

@@ -74,6 +74,9 @@ protected:
     void OnHelpContext();
 
 private:
+    /// SIGTERM, SIGINT and SIGHUP close the main window as the user would (questions about
+    /// changed documents included), so the settings are written at the end as usual.
+    void WatchTerminationSignals();
     void LoadLanguageModule();
     void DropInstance();
 
