@@ -83,6 +83,10 @@ public:
     int FindAccelCommand(int tableId, std::string_view key) const;
 
     const std::map<int, std::string>& Strings() const { return m_strings; }
+    const std::map<int, CMenuResource>& Menus() const { return m_menus; }
+    const std::map<int, std::vector<CAccelEntry>>& AccelTables() const { return m_accels; }
+    const std::map<int, CToolbarResource>& Toolbars() const { return m_toolbars; }
+    const std::map<int, CDialogResource>& Dialogs() const { return m_dialogs; }
 
 private:
     std::map<int, std::string> m_strings;
