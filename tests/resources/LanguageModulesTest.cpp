@@ -109,6 +109,8 @@ TEST(LanguageModules, RussianAndUkrainianShip)
     EXPECT_EQ(names, (std::vector<std::string> {"Русский", "Українська"}));
 }
 
+// A module replaces the whole set: whatever is added to resources/Corla.res needs its
+// translation in every data/Languages/*.clm too, or that text is empty in that language.
 TEST(LanguageModules, EveryShippedModuleHoldsTheWholeBuiltInSetWithItsPlaceholdersAndKeys)
 {
     CResourceSet builtIn;
@@ -121,7 +123,8 @@ TEST(LanguageModules, EveryShippedModuleHoldsTheWholeBuiltInSetWithItsPlaceholde
 
         for (const auto& [id, text] : builtIn.Strings()) {
             const auto found = module.Strings().find(id);
-            ASSERT_NE(found, module.Strings().end()) << "string " << id << " missing";
+            ASSERT_NE(found, module.Strings().end())
+                << "string " << id << " missing: translate it in the module";
             EXPECT_EQ(Skeleton(found->second), Skeleton(text)) << "string " << id;
             EXPECT_FALSE(found->second.empty()) << "string " << id;
         }
