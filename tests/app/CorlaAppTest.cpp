@@ -9,6 +9,8 @@
 #include "resources/ResourceIds.h"
 
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,38 @@ TEST_F(CCorlaAppTest, LanguageModuleReplacesTheResourcesUntilExit)
 
     App().ExitInstance();
     EXPECT_EQ(LoadString(IDS_APP_TITLE), "Corla");
+}
+
+TEST_F(CCorlaAppTest, ChoosingTheShippedRussianModuleShowsRussianMenusAtTheNextStart)
+{
+    const std::string shipped = std::string(CORLA_SHIPPED_LANGUAGES) + "Русский.clm";
+    const std::string module = m_folder + "/Languages/Русский.clm";
+    std::filesystem::copy_file(shipped, module);
+    ASSERT_TRUE(App().InitInstance(m_exe));
+    QMenu* languages = App().MainWindow()->LanguagesPopup();
+    ASSERT_NE(languages, nullptr);
+    QStringList items;
+    QAction* russian = nullptr;
+    for (QAction* action : languages->actions()) {
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        if (action->text() == QStringLiteral("Русский")) {
+            russian = action;
+        }
+    }
+    EXPECT_EQ(items, (QStringList {"English", "-", "Русский"}));
+    ASSERT_NE(russian, nullptr);
+    russian->trigger();
+    EXPECT_EQ(GetProfileString("Main", "LangDLL", ""), module);
+
+    App().ExitInstance();
+    ASSERT_TRUE(App().InitInstance(m_exe));
+    EXPECT_TRUE(m_prompts.messages.size() == 1) << "only the restart message of the choice";
+    QStringList titles;
+    for (const QAction* action : App().MainWindow()->menuBar()->actions()) {
+        titles << action->text();
+    }
+    EXPECT_EQ(titles, (QStringList {"&Файл", "&Правка", "&Вид", "С&ервис", "&Окно", "&Справка"}));
+    EXPECT_EQ(LoadString(IDS_FILE_NOT_EXIST), "Файл %s не существует");
 }
 
 TEST_F(CCorlaAppTest, RecentFilesAndPreviewPagesRoundTrip)
