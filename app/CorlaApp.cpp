@@ -6,6 +6,8 @@
 #include "app/CorlaDoc.h"
 #include "app/DocumentView.h"
 #include "app/MainFrame.h"
+#include "app/ShellRequest.h"
+#include "app/SingleInstance.h"
 #include "framework/DocTemplate.h"
 #include "framework/Prompts.h"
 #include "framework/RecentFileList.h"
@@ -127,6 +129,7 @@ bool CCorlaApp::InitInstance()
 void CCorlaApp::DropInstance()
 {
     // Views and frames go before their documents; the template then frees the documents.
+    m_instance.reset();
     SetMainWnd(nullptr);
     m_mainFrame.reset();
     AddDocTemplate(nullptr);
@@ -143,6 +146,13 @@ bool CCorlaApp::InitInstance(const std::string& exePath, const QStringList& argu
     m_exeFolder = FolderOf(exePath);
     SetProfilePath(std::move(settings.path), std::move(settings.seed));
 
+    const CCommandLineInfo command = ParseCommandLine(arguments);
+    const QString socket = InstanceSocketPath(m_exeFolder);
+    m_handedOver = HandOverToRunningInstance(socket, command);
+    if (m_handedOver) {
+        return false;
+    }
+
     LoadStdProfileSettings(kRecentFileCount);
     LoadLanguageModule();
 
@@ -158,7 +168,10 @@ bool CCorlaApp::InitInstance(const std::string& exePath, const QStringList& argu
     SetMainWnd(m_mainFrame.get());
     m_mainFrame->resize(1000, 720);
 
-    if (!ProcessShellCommand(ParseCommandLine(arguments))) {
+    m_instance = std::make_unique<CInstanceServer>(
+        [this](const CShellRequest& request) { OnShellRequest(request); });
+    m_instance->Claim(socket);
+    if (!ProcessShellCommand(command)) {
         return false;
     }
     m_mainFrame->show();
@@ -178,10 +191,57 @@ bool CCorlaApp::ProcessShellCommand(const CCommandLineInfo& info)
     case CCommandLineInfo::Action::FilePrintTo:
         return OpenDocumentFile(info.fileName) != nullptr;
     case CCommandLineInfo::Action::FileDde:
+        // The desktop's open request for a file found no running instance: open it here.
+        return info.fileName.isEmpty() || OpenDocumentFile(info.fileName) != nullptr;
     case CCommandLineInfo::Action::Nothing:
         return true;
     }
     return false;
+}
+
+bool CCorlaApp::HandOverToRunningInstance(const QString& socket, const CCommandLineInfo& info)
+{
+    std::vector<CShellRequest> requests;
+    const auto absolute = [](const QString& path) { return QFileInfo(path).absoluteFilePath(); };
+    switch (info.action) {
+    case CCommandLineInfo::Action::FileOpen:
+    case CCommandLineInfo::Action::FileDde:
+        if (!info.fileName.isEmpty()) {
+            requests.push_back({CShellRequest::Verb::Open, {absolute(info.fileName)}});
+        }
+        for (const QString& path : info.moreFileNames) {
+            requests.push_back({CShellRequest::Verb::Open, {absolute(path)}});
+        }
+        break;
+    case CCommandLineInfo::Action::FilePrint:
+        requests.push_back({CShellRequest::Verb::Print, {absolute(info.fileName)}});
+        break;
+    case CCommandLineInfo::Action::FilePrintTo:
+        requests.push_back({CShellRequest::Verb::PrintTo,
+            {absolute(info.fileName), info.printerName, info.driverName, info.portName}});
+        break;
+    case CCommandLineInfo::Action::FileNew:
+    case CCommandLineInfo::Action::Nothing:
+        break;
+    }
+    return !requests.empty() && SendToRunningInstance(socket, requests);
+}
+
+void CCorlaApp::OnShellRequest(const CShellRequest& request)
+{
+    if (m_mainFrame == nullptr || request.arguments.isEmpty()) {
+        return;
+    }
+    if (m_mainFrame->isMinimized()) {
+        m_mainFrame->showNormal();
+    } else {
+        m_mainFrame->show();
+    }
+    m_mainFrame->raise();
+    m_mainFrame->activateWindow();
+    // Printing from a request is not there yet: the file is opened for the user.
+    WaitForFileWork();
+    OpenDocumentFile(request.arguments.front());
 }
 
 bool CCorlaApp::OpenCommandLineFiles(const CCommandLineInfo& info)

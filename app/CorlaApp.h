@@ -11,8 +11,10 @@
 
 namespace corla {
 
+class CInstanceServer;
 class CMainFrame;
 struct CCommandLineInfo;
+struct CShellRequest;
 
 /// The application object: owns the settings path, the active language module, the one
 /// document template and the main frame. Exactly one exists, created by main() (or a test's
@@ -38,6 +40,12 @@ public:
     bool InitInstance(const std::string& exePath, const QStringList& arguments = {});
     /// The same for the running executable and its command line.
     bool InitInstance();
+    /// After InitInstance returned false: the command line went to the Corla already running
+    /// for this user, display and program folder, and this start ends with success.
+    bool HandedOver() const { return m_handedOver; }
+    /// What a later start or the desktop asks of this instance: the window comes to the front
+    /// and the file opens.
+    void OnShellRequest(const CShellRequest& request);
 
     /// Exit: drops the main frame and the documents, writes the recent-file list and a
     /// "PreviewPages" other than 0, then drops the language module. Safe to call when
@@ -74,6 +82,7 @@ protected:
     void OnHelpContext();
 
 private:
+    bool HandOverToRunningInstance(const QString& socket, const CCommandLineInfo& info);
     /// SIGTERM, SIGINT and SIGHUP close the main window as the user would (questions about
     /// changed documents included), so the settings are written at the end as usual.
     void WatchTerminationSignals();
@@ -84,6 +93,8 @@ private:
 
     std::string m_settingsPath;
     std::string m_languageModule;
+    std::unique_ptr<CInstanceServer> m_instance;
+    bool m_handedOver = false;
     QString m_exeFolder;
     std::unique_ptr<CMainFrame> m_mainFrame;
 };
