@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/DisplayCase.h"
+
 #include <string>
 #include <string_view>
 
@@ -14,14 +16,6 @@ enum class CaseConversion
     Sentence, // the first letter of every sentence upper, the others lower
     Invert, // every letter to the other case
 };
-
-/// Case pairs of the display code page (Windows-1251): ASCII letters, the Russian alphabet
-/// and the other Cyrillic letters of the code page. A byte without a pair comes back unchanged.
-char DisplayToUpper(char ch);
-char DisplayToLower(char ch);
-/// A letter with two cases in the display code page.
-bool IsDisplayLetter(char ch);
-bool IsDisplayLowerCase(char ch);
 
 /// `text` (display bytes, lines joined by "\r\n") with `conversion` applied; never changes
 /// the length and touches nothing but letters.
