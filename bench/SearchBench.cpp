@@ -1,0 +1,366 @@
+// Search benchmark. In one run, side by side:
+//   - Find Next (F3) of a text that occurs once near the end of a Windows-1251 file (200 MB by
+//     default), case-sensitive and not, against memmem over the same bytes (the limit) and
+//     QTextDocument::find on the same text;
+//   - Replace All of 100,000 occurrences in 1,000,000 lines, and its undo, against one memmem
+//     pass that builds the replaced text;
+//   - Mark All of 100,000 lines against the same memmem pass counting them.
+// Figures are medians of the rounds, with their spread, and ratios against the baseline.
+//
+//   bench_search [--mb N] [--rounds N] [--no-qt]
+
+#include "search/SearchEngine.h"
+#include "text/CorlaTextBuffer.h"
+#include "text/FileWorkSettings.h"
+
+#include <QGuiApplication>
+#include <QString>
+#include <QStringDecoder>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace corla;
+using Clock = std::chrono::steady_clock;
+
+struct CFigure
+{
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+CFigure Measure(int rounds, const std::function<void()>& work)
+{
+    std::vector<double> seconds;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = Clock::now();
+        work();
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return {seconds[seconds.size() / 2], seconds.front(), seconds.back()};
+}
+
+void Print(const char* what, const CFigure& f, const CFigure& baseline)
+{
+    std::printf("  %-44s %9.4f s  (%.4f .. %.4f)  %6.2fx\n", what, f.median, f.low, f.high,
+        f.median / baseline.median);
+}
+
+// Deterministic text: a linear congruential generator.
+class CGenerator
+{
+public:
+    int Below(int n)
+    {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((m_state >> 33) % static_cast<std::uint64_t>(n));
+    }
+
+private:
+    std::uint64_t m_state = 0x1251;
+};
+
+// Lines of Cyrillic words (Windows-1251, a capital now and then) and punctuation, about 80
+// bytes each, CRLF.
+std::string CyrillicLine(CGenerator& gen)
+{
+    std::string line;
+    const size_t length = 60 + static_cast<size_t>(gen.Below(41));
+    while (line.size() < length) {
+        const int letters = 2 + gen.Below(9);
+        for (int i = 0; i < letters; ++i)
+            line += static_cast<char>((i == 0 && gen.Below(8) == 0 ? 0xC0 : 0xE0) + gen.Below(32));
+        static const char* const kMarks[] = {" ", " ", " ", ", ", ". ", " - ", " 42 "};
+        line += kMarks[gen.Below(7)];
+    }
+    return line;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+bool LoadBuffer(CCorlaTextBuffer& buffer, const std::string& path)
+{
+    CFileWorkSettings settings;
+    settings.createOpenThread = false;
+    settings.autodetectCodePage = false;
+    settings.autosaveAfter = 0;
+    settings.progressBar = false;
+    buffer.SetFileWorkSettings(settings);
+    return buffer.StartLoad(path, kLineEndDos) && !buffer.LoadFailed();
+}
+
+// A view reduced to what the search asks: the buffer's lines, a selection, undo steps.
+class CBufferTarget final : public ISearchTarget
+{
+public:
+    explicit CBufferTarget(CCorlaTextBuffer& buffer)
+        : m_buffer(buffer)
+    { }
+    int LineCount() const override { return m_buffer.GetLineCount(); }
+    std::string_view LineText(int line) const override { return m_buffer.GetLineChars(line); }
+    CTextPos GetCaret() const override { return m_end; }
+    void GetSelection(CTextPos& start, CTextPos& end) const override
+    {
+        start = m_start;
+        end = m_end;
+    }
+    void Select(CTextPos start, CTextPos end, bool) override
+    {
+        m_start = start;
+        m_end = end;
+    }
+    bool ReplaceSelection(std::string_view text) override
+    {
+        if (!m_group)
+            m_buffer.BeginEditStep();
+        bool ok =
+            m_start == m_end || m_buffer.DeleteText(nullptr, m_start, m_end, UndoAction::Replace);
+        CTextPos end = m_start;
+        ok = ok
+            && (text.empty()
+                || m_buffer.InsertText(nullptr, m_start, text, UndoAction::Replace, &end));
+        m_end = end;
+        if (!m_group)
+            m_buffer.EndEditStep(nullptr);
+        return ok;
+    }
+    void SetBookmark(int line) override { m_buffer.SetLineMark(line, 1); }
+    void BeginUndoGroup() override
+    {
+        m_buffer.BeginEditStep();
+        m_group = true;
+    }
+    void EndUndoGroup() override
+    {
+        m_group = false;
+        m_buffer.EndEditStep(nullptr);
+    }
+
+private:
+    CCorlaTextBuffer& m_buffer;
+    CTextPos m_start;
+    CTextPos m_end;
+    bool m_group = false;
+};
+
+std::string BufferText(const CCorlaTextBuffer& buffer)
+{
+    std::string text;
+    for (int i = 0; i < buffer.GetLineCount(); ++i) {
+        if (i > 0)
+            text += "\r\n";
+        text += buffer.GetLineChars(i);
+    }
+    return text;
+}
+
+void FindNextFigures(const std::string& folder, std::size_t bytes, int rounds, bool withQt)
+{
+    // The needle is a Cyrillic word whose letters are as common as any in the text, with a
+    // capital so that the case matters.
+    const std::string needle = "\xCF\xE5\xF0\xE5\xEA\xEB\xFE\xF7\xE0\xF2\xE5\xEB\xFC\xED\xFB\xE9";
+    std::string upper = needle;
+    for (char& ch : upper)
+        ch = static_cast<char>(static_cast<unsigned char>(ch) >= 0xE0 ? ch - 0x20 : ch);
+    CGenerator gen;
+    std::string text;
+    text.reserve(bytes + 200);
+    bool placed = false;
+    while (text.size() < bytes) {
+        std::string line = CyrillicLine(gen);
+        if (!placed && text.size() > bytes - bytes / 50) {
+            line.insert(line.size() / 2, " " + needle + " ");
+            placed = true;
+        }
+        text += line;
+        text += "\r\n";
+    }
+    const std::string path = folder + "/find.txt";
+    if (!WriteFile(path, text)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return;
+    }
+    CCorlaTextBuffer buffer;
+    if (!LoadBuffer(buffer, path)) {
+        std::fprintf(stderr, "cannot load %s\n", path.c_str());
+        return;
+    }
+    CBufferTarget target(buffer);
+    std::printf("Find Next (F3) in %.0f MB, %d lines, from the start to one occurrence near "
+                "the end\n",
+        static_cast<double>(text.size()) / 1e6, buffer.GetLineCount());
+
+    const void* hit = nullptr;
+    const CFigure plain = Measure(
+        rounds, [&] { hit = ::memmem(text.data(), text.size(), needle.data(), needle.size()); });
+    if (hit == nullptr)
+        std::fprintf(stderr, "memmem found nothing\n");
+    Print("memmem over the bytes (the limit)", plain, plain);
+
+    auto f3 = [&](const std::string& what, unsigned flags) {
+        const CSearchPattern pattern(what, flags);
+        return Measure(rounds, [&] {
+            target.Select({0, 0}, {0, 0}, false);
+            if (!RepeatSearch(target, pattern))
+                std::fprintf(stderr, "F3 found nothing\n");
+        });
+    };
+    Print("F3, match case", f3(needle, SF_MATCH_CASE), plain);
+    Print("F3, case ignored (searching the capitals)", f3(upper, 0), plain);
+    Print("F3, case ignored, ignore whitespace", f3(upper, SF_IGNORE_WHITESPACE), plain);
+    Print("F3, regular expression", f3(needle, SF_REGULAR_EXPRESSION | SF_MATCH_CASE), plain);
+    Print("F3, regular expression, case ignored", f3(upper, SF_REGULAR_EXPRESSION), plain);
+
+    if (withQt) {
+        QTextDocument document;
+        auto decoder = QStringDecoder("windows-1251");
+        document.setPlainText(
+            decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))));
+        const QString what =
+            decoder.decode(QByteArrayView(needle.data(), static_cast<qsizetype>(needle.size())));
+        auto qtFind = [&](QTextDocument::FindFlags flags) {
+            return Measure(rounds, [&] {
+                if (document.find(what, QTextCursor(&document), flags).isNull())
+                    std::fprintf(stderr, "QTextDocument found nothing\n");
+            });
+        };
+        Print("QTextDocument::find, match case", qtFind(QTextDocument::FindCaseSensitively), plain);
+        Print("QTextDocument::find, case ignored", qtFind({}), plain);
+    }
+    ::unlink(path.c_str());
+}
+
+void ReplaceAllFigures(const std::string& folder, int rounds)
+{
+    constexpr int kLines = 1'000'000;
+    constexpr int kEvery = 10;
+    CGenerator gen;
+    std::string text;
+    for (int i = 0; i < kLines; ++i) {
+        std::string line = CyrillicLine(gen);
+        if (i % kEvery == 0)
+            line.insert(line.size() / 2, " target ");
+        text += line;
+        if (i + 1 < kLines)
+            text += "\r\n";
+    }
+    const std::string path = folder + "/replace.txt";
+    if (!WriteFile(path, text)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return;
+    }
+    std::printf("\nReplace All of %d occurrences and Mark All of %d lines in %d lines\n",
+        kLines / kEvery, kLines / kEvery, kLines);
+
+    std::string replaced;
+    const CFigure plain = Measure(rounds, [&] {
+        replaced.clear();
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (const void* hit = ::memmem(p, static_cast<size_t>(end - p), "target", 6)) {
+            const char* at = static_cast<const char*>(hit);
+            replaced.append(p, at);
+            replaced += "result";
+            p = at + 6;
+        }
+        replaced.append(p, end);
+    });
+    Print("memmem pass building the replaced text", plain, plain);
+
+    CCorlaTextBuffer buffer;
+    if (!LoadBuffer(buffer, path)) {
+        std::fprintf(stderr, "cannot load %s\n", path.c_str());
+        return;
+    }
+    CBufferTarget target(buffer);
+    CSearchEngine engine;
+    engine.SetTarget(&target);
+    engine.State().searchText = "target";
+    engine.State().replaceText = "result";
+    engine.State().flags = SF_MATCH_CASE;
+    bool allUndone = true;
+    bool allReplaced = true;
+    CFigure undo;
+    std::vector<double> undoSeconds;
+    const CFigure replaceAll = Measure(rounds, [&] {
+        engine.DialogReplaceAll();
+        allReplaced = allReplaced && BufferText(buffer) == replaced;
+        const auto start = Clock::now();
+        const int before = buffer.GetUndoPosition();
+        buffer.Undo();
+        undoSeconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        allUndone = allUndone && before - buffer.GetUndoPosition() > 0 && !buffer.CanUndo();
+    });
+    std::sort(undoSeconds.begin(), undoSeconds.end());
+    undo = {undoSeconds[undoSeconds.size() / 2], undoSeconds.front(), undoSeconds.back()};
+    Print("Replace All (engine over the buffer)", replaceAll, plain);
+    Print("its undo, one step", undo, plain);
+    std::printf("  replaced text as expected: %s; one undo restored the file: %s\n",
+        allReplaced ? "yes" : "NO", allUndone && BufferText(buffer) == text ? "yes" : "NO");
+
+    const CFigure markAll = Measure(rounds, [&] {
+        engine.State().currentPos = {0, 0};
+        engine.DialogMarkAll();
+    });
+    int marked = 0;
+    for (int i = 0; i < buffer.GetLineCount(); ++i)
+        marked += buffer.GetLineMark(i) != 0 ? 1 : 0;
+    Print("Mark All (engine over the buffer)", markAll, plain);
+    std::printf("  marked lines: %d\n", marked);
+    ::unlink(path.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::size_t megabytes = 200;
+    int rounds = 5;
+    bool withQt = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--mb" && i + 1 < argc) {
+            megabytes = std::max<std::size_t>(1, std::strtoull(argv[++i], nullptr, 10));
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--no-qt") {
+            withQt = false;
+        } else {
+            std::fprintf(stderr, "usage: %s [--mb N] [--rounds N] [--no-qt]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    const std::string folder = (std::filesystem::temp_directory_path()
+        / ("corla-searchbench-" + std::to_string(::getpid())))
+                                   .string();
+    std::filesystem::create_directories(folder);
+    FindNextFigures(folder, megabytes * 1000 * 1000, rounds, withQt);
+    ReplaceAllFigures(folder, rounds);
+    std::filesystem::remove_all(folder);
+    return 0;
+}

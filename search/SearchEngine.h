@@ -1,0 +1,104 @@
+#pragma once
+
+// The search engine: finding a text of one or more lines in a block of a document, and the
+// operations of the Find/Replace dialog over a view (ISearchTarget). UI thread.
+
+#include "search/SearchPattern.h"
+#include "search/SearchTarget.h"
+
+#include <string>
+#include <string_view>
+
+namespace corla {
+
+/// Finds `pattern` from `from` (or the block start when `from` lies before it) to the block
+/// end; with `wrap`, once more from the block start when the end is reached. A match that
+/// would end past the block end fails the search at once. Positions outside the text are
+/// taken to its nearest end. True with the match in `matchStart`..`matchEnd`.
+bool FindInBlock(const ISearchText& text, const CSearchPattern& pattern, CTextPos from,
+    CTextPos blockStart, CTextPos blockEnd, bool wrap, CTextPos& matchStart, CTextPos& matchEnd);
+bool FindInBlock(const ISearchText& text, std::string_view what, CTextPos from, CTextPos blockStart,
+    CTextPos blockEnd, unsigned flags, bool wrap, CTextPos& matchStart, CTextPos& matchEnd);
+
+/// FindInBlock over the whole text, from (0, 0) to the end of the last line.
+bool FindInDocument(const ISearchText& text, const CSearchPattern& pattern, CTextPos from,
+    bool wrap, CTextPos& matchStart, CTextPos& matchEnd);
+bool FindInDocument(const ISearchText& text, std::string_view what, CTextPos from, unsigned flags,
+    bool wrap, CTextPos& matchStart, CTextPos& matchEnd);
+
+/// The start of the first `what` (flags 0) from `from` to `end`, without wrapping; (-1, -1)
+/// when there is none.
+CTextPos FindFrom(const ISearchText& text, std::string_view what, CTextPos from, CTextPos end);
+
+/// One character on from `pos`: the next character within its line, else the start of the next
+/// line, else (0, 0) after the last line.
+CTextPos NextSearchPosition(const ISearchText& text, CTextPos pos);
+
+/// The view's Find Next (F3): `pattern` from the caret to the end, wrapping once; the match
+/// is selected with the caret at its end. An empty match at the caret itself is passed over
+/// so that the next press moves on. False when nothing was found (the caller tells the user).
+bool RepeatSearch(ISearchTarget& target, const CSearchPattern& pattern);
+
+/// The state the Find/Replace dialog holds while it exists.
+struct FindDialogState
+{
+    ISearchTarget* target = nullptr; // the view searched; the last to gain or lose the focus
+    CTextPos currentPos; // where the next search starts from
+    CTextPos blockStart; // the range of the scope "Selection"
+    CTextPos blockEnd;
+    CTextPos matchEnd; // end of the last match found
+    std::string searchText; // display code page, lines joined by "\r\n"
+    std::string replaceText;
+    unsigned flags = SF_IGNORE_WHITESPACE;
+    int scope = 0; // 0 "Document", 1 "Selection"
+};
+
+/// The operations of the Find/Replace dialog on its state. The dialog copies its controls'
+/// values into State() before each.
+class CSearchEngine
+{
+public:
+    explicit CSearchEngine(ISearchMessages* messages = nullptr);
+
+    FindDialogState& State() { return m_state; }
+    const FindDialogState& State() const { return m_state; }
+
+    /// `target` gained or lost the focus: it becomes the target and its selection the block.
+    /// Null when the target goes away.
+    void SetTarget(ISearchTarget* target);
+
+    /// The state's search text and flags prepared for matching (made again when they change).
+    const CSearchPattern& Pattern();
+
+    /// "Find Next": from one character after the current position; in the scope "Document"
+    /// wrapping once, in "Selection" within the block. Found: the match is selected and its start
+    /// becomes the current position. Not found with `showMessage`: the message, and the current
+    /// position goes to (0, 0).
+    bool DialogFindNext(bool showMessage);
+    /// "Replace": a selection that is a match is replaced; then the search goes on after the
+    /// inserted text (as "Find Next" with message).
+    void DialogReplace();
+    /// "Replace All": every match of the scope from its start, each search going on after the
+    /// text just inserted, as one undo step; ends with nothing selected and the caret and the
+    /// current position at (0, 0).
+    void DialogReplaceAll();
+    /// "Mark All": the bookmark of every line of the scope on which a match starts (other
+    /// bookmarks stay); then "Find Next" without message.
+    void DialogMarkAll();
+
+    /// The target's selection is a match of the pattern (for a regular expression, an empty
+    /// selection where the expression matches the empty string counts). `match` receives it.
+    bool SelectionMatches(CLineMatch* match = nullptr);
+
+private:
+    bool FindNextFrom(CTextPos from, bool showMessage);
+    bool FindInScope(CTextPos from, bool wrap, CTextPos& matchStart, CTextPos& matchEnd);
+    std::string ReplacementFor(CTextPos start, const CLineMatch* match);
+
+    ISearchMessages* m_messages;
+    FindDialogState m_state;
+    CSearchPattern m_pattern;
+    bool m_patternMade = false;
+};
+
+} // namespace corla
