@@ -103,6 +103,11 @@ bool CCorlaDoc::OnOpenDocument(const QString& path)
         }
         return false;
     }
+    if (!m_loadEndPending && m_buffer.LoadFailed()) {
+        // The load ended within the open and read only part of the file; the text stays,
+        // read-only.
+        MessageBoxId(nullptr, IDS_OPEN_FAILED, {}, MsgButtons::Ok, MsgIcon::Warning);
+    }
     return true;
 }
 

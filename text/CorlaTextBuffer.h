@@ -4,13 +4,16 @@
 //   CorlaTextBuffer.cpp      lines, reading, insertion and deletion, marks, views, InitNew/FreeAll
 //   CorlaTextBufferUndo.cpp  undo records and steps, the modified flag
 //   CorlaTextBufferFile.cpp  loading, saving, reload and the change monitor hooks (file work)
-//   LineArray.cpp, CodePage.cpp, and the file-work helpers (LineReader, ChangeMonitor, FileWork*)
+//   LineArray.cpp, CodePage.cpp, and the file-work helpers (FileLoader with LineReader,
+//   ChangeMonitor, FileWork*)
 
 #include "text/FileWorkHost.h"
 #include "text/LineArray.h"
+#include "text/LoadTarget.h"
 #include "text/TextTypes.h"
 #include "text/UndoRecord.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -89,7 +92,7 @@ struct CBufferTuning
 /// read or changed. Reading and changing happen on the UI thread; a load appends lines on a
 /// worker thread (see LineArray). Failures return false/0 and change nothing; nothing throws
 /// except std::bad_alloc.
-class CCorlaTextBuffer
+class CCorlaTextBuffer : private ILoadTarget
 {
 public:
     CCorlaTextBuffer(); // tuning from the settings
@@ -239,13 +242,29 @@ public:
     virtual void OnLoadFinished();
 
 private:
-    friend class CFileWork;
-    friend struct CFileWorkState;
+    friend class CFileWork; // saving
+
+    // ILoadTarget: the events of this buffer's loads.
+    void OnLoadBegun(int estimatedLines) override;
+    void OnBlockAppended(int count) override;
+    void OnFileRead() override;
+    void OnLoadEnded(LoadResult result, bool threaded) override;
+
+    /// Calls `call` for every attached view. A copy of the list is walked and each view is
+    /// looked up again before its call, so that a view detached by an earlier one (or by its
+    /// own event) is never called.
+    template <class F> void ForEachView(F call)
+    {
+        const std::vector<ICorlaBufferListener*> views = m_views;
+        for (ICorlaBufferListener* view : views)
+            if (std::find(m_views.begin(), m_views.end(), view) != m_views.end())
+                call(view);
+    }
 
     // File-work hooks (CorlaTextBufferFile.cpp).
     void InitFileWork(); // end of construction
     void EndFileWork() noexcept; // start of destruction: stop monitor and load
-    void StopLoadAndWait(); // FreeAll during a load
+    void StopLoadAndWait() noexcept; // FreeAll during a load
     void ClearStopRequest(); // InitNew
 
     // Stored-byte primitives (CorlaTextBuffer.cpp); no checks, no notification, no recording.
@@ -285,7 +304,7 @@ private:
     ICorlaBufferOwner* m_owner = nullptr;
 
     bool m_hasContent = false;
-    std::atomic<bool> m_readOnly {false}; // the loader may set it
+    bool m_readOnly = false;
     bool m_modified = false;
     std::atomic<int> m_lineEndStyle {kLineEndDos}; // set by the loader
     std::atomic<int> m_codePage {kDisplayCodePage};

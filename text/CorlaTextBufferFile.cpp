@@ -6,9 +6,7 @@
 #include "text/FileWorkState.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace corla {
@@ -27,24 +25,21 @@ std::string ReadSample(int fd)
     sample.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return sample;
 }
-
-void ApplyThreadPriority(int priority)
-{
-    if (priority == 0)
-        return;
-    // Per-thread nice value on Linux; raising the priority needs a privilege and may fail,
-    // which leaves the thread at normal priority.
-    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    if (::setpriority(PRIO_PROCESS, tid, NiceForThreadPriority(priority)) != 0) { }
-}
-
 } // namespace
+
+CFileSystem& CFileWork::FileSystemOf(const CCorlaTextBuffer& buffer)
+{
+    CFileSystem* fs = buffer.m_fileWork->fs;
+    return fs ? *fs : CFileSystem::Default();
+}
 
 void CCorlaTextBuffer::InitFileWork()
 {
     m_fileWork->settings = CFileWorkSettings::FromProfile();
     m_fileWork->monitor = std::make_unique<CChangeMonitor>(
         [this](int flags, const std::string& path) { OnFileChanged(flags, path); });
+    ILoadTarget& target = *this;
+    m_fileWork->loader = std::make_unique<CFileLoader>(m_lines, target);
 }
 
 void CCorlaTextBuffer::EndFileWork() noexcept
@@ -55,47 +50,31 @@ void CCorlaTextBuffer::EndFileWork() noexcept
         m_fileWork->monitor->StopMonitor();
 }
 
-void CCorlaTextBuffer::StopLoadAndWait()
+void CCorlaTextBuffer::StopLoadAndWait() noexcept
 {
-    CFileWorkState& w = *m_fileWork;
-    if (!w.loader.joinable())
-        return;
-    // The loader may be waiting for the UI thread to run an event, while the UI thread is here
-    // waiting for the loader: the stop request makes it give up that event and end.
-    w.stop = true;
-    CFileWork::WakeHandOver(*this);
-    if (w.loader.get_id() == std::this_thread::get_id())
-        w.loader.detach(); // a listener freed the text from an event the loader ran itself
-    else
-        w.loader.join();
+    m_fileWork->loader->StopAndWait();
 }
 
 void CCorlaTextBuffer::ClearStopRequest()
 {
-    m_fileWork->stop = false;
+    m_fileWork->loader->ClearStop();
 }
 
 bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
 {
     CFileWorkState& w = *m_fileWork;
-    if (w.loading)
+    CFileLoader& loader = *w.loader;
+    CLoadHost host;
+    host.fs = w.fs;
+    host.dispatcher = m_dispatcher;
+    host.progress = m_progress;
+    host.settings = w.settings;
+    if (!loader.Claim(path, host))
         return false;
-    bool idle = false;
-    if (!CFileWork::RunningFlag().compare_exchange_strong(idle, true))
-        return false;
-
-    // An earlier load of this buffer has ended, but its thread may still be delivering its
-    // last event; a text still present is replaced.
-    StopLoadAndWait();
+    // A text still present is replaced.
     if (m_lines.GetCount() > 0)
         FreeAll();
 
-    w.loading = true;
-    w.stop = false;
-    w.loadFailed = false;
-    w.path = path;
-    if (m_progress)
-        m_progress->ShowProgressPane(true);
     m_hasContent = true;
     if (m_modified)
         SetModified(false);
@@ -104,7 +83,7 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
 
     // The file is opened here rather than on the loader thread, so that a file that cannot be
     // read fails the open of its document at once, with the load ended cleanly.
-    CFileSystem& fs = CFileWork::FileSystemOf(*this);
+    CFileSystem& fs = loader.FileSystem();
     int fd = fs.OpenRead(path);
     struct stat st
     { };
@@ -113,17 +92,9 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
         fs.Close(fd);
         fd = -1;
     }
+    CLoadJob job;
     if (fd < 0) {
-        w.loadFailed = true;
-        m_hasContent = false;
-        if (m_progress)
-            m_progress->ShowProgressPane(false);
-        w.loading = false;
-        CFileWork::RunningFlag() = false;
-        const std::vector<ICorlaBufferListener*> views = m_views;
-        for (ICorlaBufferListener* view : views)
-            view->OnLoadFinished();
-        OnLoadFinished();
+        loader.Start(job); // ends at once
         return false;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -144,26 +115,62 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
     m_cp = &CCodePage::Get(codePage);
     ChangeDone();
 
-    CFileWork::CLoadJob job;
     job.fd = fd;
     job.size = static_cast<std::uint64_t>(st.st_size);
     job.threaded = s.createOpenThread;
-    if (job.threaded) {
-        m_lines.SetShared(true);
-        try {
-            const int priority = s.fileWorkThreadPriority;
-            w.loader = std::thread([this, job, priority] {
-                ApplyThreadPriority(priority);
-                CFileWork::RunLoad(*this, job);
-            });
-            return true;
-        } catch (const std::system_error&) {
-            job.threaded = false; // no thread to be had: load on this one
-            m_lines.SetShared(false);
+    job.twoByteLineEnds = LineEndBytes(m_lineEndStyle).size() == 2;
+    loader.Start(job);
+    return true;
+}
+
+void CCorlaTextBuffer::OnLoadBegun(int estimatedLines)
+{
+    const CFileLoader& loader = *m_fileWork->loader;
+    // A view may free the text from its event: the rest of the round is skipped then.
+    ForEachView([&](ICorlaBufferListener* view) {
+        if (!loader.StopRequested())
+            view->OnLoadStarted(estimatedLines);
+    });
+}
+
+void CCorlaTextBuffer::OnBlockAppended(int count)
+{
+    const CFileLoader& loader = *m_fileWork->loader;
+    ForEachView([&](ICorlaBufferListener* view) {
+        if (!loader.StopRequested())
+            view->OnLinesAppended(count);
+    });
+}
+
+void CCorlaTextBuffer::OnFileRead()
+{
+    CFileWorkState& w = *m_fileWork;
+    if (w.settings.autosaveAfter != 0 && w.monitor && !w.loader->StopRequested()) {
+        w.monitor->WatchFile(w.loader->Path());
+        w.monitor->StartMonitor();
+    }
+}
+
+void CCorlaTextBuffer::OnLoadEnded(LoadResult result, bool threaded)
+{
+    if (result == LoadResult::OpenFailed) {
+        m_hasContent = false;
+    } else {
+        if (IsFailedLoad(result)) {
+            // What was read stays visible, but a part must never be saved over the whole file.
+            m_readOnly = true;
+            if (m_lines.GetCount() == 0)
+                m_lines.Append(LineArray::NewLine(nullptr, 0));
+        }
+        // An unthreaded load told the views nothing on the way; a failed one may have stored
+        // lines after its last block.
+        if (!threaded || IsFailedLoad(result)) {
+            ChangeDone();
+            NotifyViews(nullptr, nullptr, UpdateFlags::LineWidths | UpdateFlags::LineCount, -1);
         }
     }
-    CFileWork::RunLoad(*this, job);
-    return true;
+    ForEachView([](ICorlaBufferListener* view) { view->OnLoadFinished(); });
+    OnLoadFinished();
 }
 
 bool CCorlaTextBuffer::SaveToFile(const std::string& path, int style, bool remember)
@@ -171,12 +178,12 @@ bool CCorlaTextBuffer::SaveToFile(const std::string& path, int style, bool remem
     CFileWorkState& w = *m_fileWork;
     // Refused without a message and without touching the file: during its own load the buffer
     // holds only part of the text, and after FreeAll it holds none.
-    if (w.loading || m_lines.GetCount() == 0)
+    if (w.loader->IsLoading() || m_lines.GetCount() == 0)
         return false;
     // A text cut short by a failed read holds only the start of its file: it may go to another
     // file, but never over the one it came from (also when the user made it editable again).
-    if (w.loadFailed && CFileWork::FileSystemOf(*this).Stat(path).exists
-        && SameFile(path, w.path)) {
+    if (w.loader->LoadFailed() && CFileWork::FileSystemOf(*this).Stat(path).exists
+        && SameFile(path, w.loader->Path())) {
         if (m_messages)
             m_messages->ShowFileMessage(IMessageSink::Message::SaveFailed, path);
         return false;
@@ -199,7 +206,7 @@ bool CCorlaTextBuffer::Reload()
 {
     if (IsFileWorkRunning())
         return false;
-    const std::string path = m_fileWork->path;
+    const std::string path = m_fileWork->loader->Path();
     struct stat st
     { };
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
@@ -209,9 +216,7 @@ bool CCorlaTextBuffer::Reload()
     }
     if (m_owner && !m_owner->SaveModifiedBeforeReload())
         return false;
-    const std::vector<ICorlaBufferListener*> views = m_views;
-    for (ICorlaBufferListener* view : views)
-        view->OnBufferReset();
+    ForEachView([](ICorlaBufferListener* view) { view->OnBufferReset(); });
     FreeAll();
     const bool started = StartLoad(path, kLineEndDetect);
     SetModified(false);
@@ -220,22 +225,22 @@ bool CCorlaTextBuffer::Reload()
 
 bool CCorlaTextBuffer::IsLoading() const
 {
-    return m_fileWork->loading;
+    return m_fileWork->loader->IsLoading();
 }
 
 bool CCorlaTextBuffer::IsFileWorkRunning()
 {
-    return CFileWork::RunningFlag();
+    return CFileLoader::IsAnyRunning();
 }
 
 const std::string& CCorlaTextBuffer::GetFilePath() const
 {
-    return m_fileWork->path;
+    return m_fileWork->loader->Path();
 }
 
 bool CCorlaTextBuffer::LoadFailed() const
 {
-    return m_fileWork->loadFailed;
+    return m_fileWork->loader->LoadFailed();
 }
 
 const CFileWorkSettings& CCorlaTextBuffer::GetFileWorkSettings() const

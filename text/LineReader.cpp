@@ -6,9 +6,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -61,6 +63,7 @@ struct CLineReader::CReadAhead
     std::vector<std::vector<char>> spare;
     bool ended = false; // end of the file or a failed read
     bool failed = false;
+    std::exception_ptr error; // what a read threw, thrown again by Take on the reader's thread
     bool stop = false;
     std::thread thread;
 
@@ -92,7 +95,19 @@ struct CLineReader::CReadAhead
                 block = std::move(spare.back());
                 spare.pop_back();
             }
-            const long got = fs.Read(fd, block.data(), block.size());
+            long got = -1;
+            try {
+                got = fs.Read(fd, block.data(), block.size());
+            } catch (...) {
+                // This thread's one way out: the reader meets the exception after the blocks
+                // read before it.
+                std::lock_guard guard(lock);
+                ended = true;
+                failed = true;
+                error = std::current_exception();
+                changed.notify_all();
+                return;
+            }
             {
                 std::lock_guard guard(lock);
                 if (got <= 0) {
@@ -113,8 +128,11 @@ struct CLineReader::CReadAhead
     {
         std::unique_lock guard(lock);
         changed.wait(guard, [&] { return !filled.empty() || ended || stop; });
-        if (filled.empty())
+        if (filled.empty()) {
+            if (error)
+                std::rethrow_exception(std::exchange(error, nullptr));
             return failed ? -1 : 0;
+        }
         std::swap(block, filled.front().bytes);
         const std::size_t size = filled.front().size;
         spare.push_back(std::move(filled.front().bytes));

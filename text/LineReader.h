@@ -44,7 +44,9 @@ public:
     void StopReading();
 
     /// The next line without its line end, valid until the next call. False at the end of the
-    /// file and when reading fails (then Failed() is true; the lines before stay good).
+    /// file and when reading fails (then Failed() is true; the lines before stay good). What
+    /// the file layer's read throws, also on the read-ahead thread, reaches the caller here,
+    /// after the lines read before it.
     bool Next(std::string_view& line);
 
     bool Failed() const { return m_failed; }

@@ -1,6 +1,10 @@
+#include "platform/FileSystem.h"
 #include "tests/app/ShellFixture.h"
 
 #include <QDateTime>
+
+#include <atomic>
+#include <new>
 
 namespace corla {
 namespace {
@@ -171,6 +175,74 @@ TEST_F(ShellTest, LoadEndIsPendingUntilItReachesTheDocument)
     EXPECT_FALSE(document->IsLoadEndPending());
     EXPECT_EQ(document->DocumentBuffer().GetLineCount(), 200000);
 }
+
+// The third read throws, as an allocation that fails inside the file layer would.
+class CThrowingReads final : public CFileSystem
+{
+public:
+    long Read(int fd, char* data, std::size_t n) override
+    {
+        if (++m_calls == 3) {
+            throw std::bad_alloc();
+        }
+        return CFileSystem::Read(fd, data, n);
+    }
+
+private:
+    std::atomic<int> m_calls {0};
+};
+
+struct ThrowingLoadCase
+{
+    const char* name;
+    const char* createOpenThread;
+    int lines; // 600,000 are read ahead on a thread of the reader's own
+};
+
+const ThrowingLoadCase kThrowingLoadCases[] = {
+    {"OnTheWorkerThread", "1", 600000},
+    {"OnTheUiThread", "0", 300000},
+};
+
+class ThrowingLoadTest : public ShellTest, public testing::WithParamInterface<ThrowingLoadCase>
+{ };
+
+// A load that ends by an exception ends like a failed read: the user hears of it once, the
+// pane goes, the document knows the load is over, and the part read is never saved over the
+// file.
+TEST_P(ThrowingLoadTest, EndsWithTheMessageAndTheLinesReadReadOnly)
+{
+    MakeFile("Corla.ini",
+        QByteArray("[FileWorks]\nCreateOpenThread=") + GetParam().createOpenThread + "\n");
+    const QString path = QFileInfo(MakeBigFile("big.txt", GetParam().lines)).absoluteFilePath();
+    const QByteArray bytes = ReadFile(path);
+    ASSERT_TRUE(Start({QFileInfo(MakeFile("small.txt", "small")).absoluteFilePath()}));
+    ASSERT_TRUE(WaitForLoads());
+    CCorlaDoc* document = ActiveDocument();
+    ASSERT_NE(document, nullptr);
+    CThrowingReads fs;
+    document->DocumentBuffer().SetFileSystem(&fs);
+
+    EXPECT_TRUE(document->OnOpenDocument(path));
+    ASSERT_TRUE(WaitForLoads());
+    EXPECT_EQ(m_prompts.messages, QStringList {"Failed to open document."});
+    EXPECT_FALSE(document->IsLoadEndPending());
+    EXPECT_FALSE(Frame().HasPane(ID_INDICATOR_PROGRESS));
+    const CCorlaTextBuffer& buffer = document->DocumentBuffer();
+    EXPECT_TRUE(buffer.IsReadOnly());
+    EXPECT_GT(buffer.GetLineCount(), 1000);
+    EXPECT_LT(buffer.GetLineCount(), GetParam().lines);
+    EXPECT_EQ(buffer.GetLineBytes(1000), "line 1000");
+
+    document->DocumentBuffer().SetFileSystem(nullptr);
+    m_prompts.messages.clear();
+    EXPECT_FALSE(document->OnSaveDocument(path));
+    EXPECT_EQ(m_prompts.messages, QStringList {"Error while saving file"});
+    EXPECT_TRUE(ReadFile(path) == bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(CCorlaDoc, ThrowingLoadTest, testing::ValuesIn(kThrowingLoadCases),
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace corla

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -426,6 +429,116 @@ TEST(LoadFailure, ReadErrorKeepsTheLinesReadOnly)
     EXPECT_LT(buffer->GetLineCount(), 500000);
     EXPECT_EQ(buffer->GetLineBytes(1000), lines[1000]);
 }
+
+// The N-th read throws: an allocation that fails inside the file layer, or a layer that
+// reports a read error by an exception.
+class CThrowingReads : public CFileSystem
+{
+public:
+    CThrowingReads(int throwAt, bool outOfMemory)
+        : m_throwAt(throwAt)
+        , m_outOfMemory(outOfMemory)
+    { }
+    long Read(int fd, char* data, std::size_t n) override
+    {
+        if (++m_calls == m_throwAt) {
+            if (m_outOfMemory)
+                throw std::bad_alloc();
+            throw std::system_error(EIO, std::generic_category(), "read");
+        }
+        return CFileSystem::Read(fd, data, n);
+    }
+
+private:
+    const int m_throwAt;
+    const bool m_outOfMemory;
+    std::atomic<int> m_calls {0};
+};
+
+class CCountingOwner final : public ICorlaBufferOwner
+{
+public:
+    void OnModifiedChanged(bool) override { }
+    void OnBufferLoaded() override { ++loaded; }
+    std::atomic<int> loaded {0};
+};
+
+struct ThrowCase
+{
+    const char* name;
+    bool threaded;
+    int lines; // 200,000 are read on the loader's thread, 500,000 ahead on a thread of their own
+    bool outOfMemory;
+};
+
+const ThrowCase kThrowCases[] = {
+    {"OutOfMemoryInTheReader", true, 200000, true},
+    {"ReadErrorInTheReader", true, 200000, false},
+    {"OutOfMemoryInTheReadAhead", true, 500000, true},
+    {"ReadErrorInTheReadAhead", true, 500000, false},
+    {"OutOfMemoryOnTheCallingThread", false, 200000, true},
+    {"ReadErrorInTheReadAheadOfTheCallingThread", false, 500000, false},
+};
+
+class LoadThrows : public ::testing::TestWithParam<ThrowCase>
+{ };
+
+// A load that ends by an exception ends like a failed read: the lines read stay, read-only, the
+// views and the document hear of the end once, the pane goes, and the part is never saved over
+// its file.
+TEST_P(LoadThrows, KeepsTheLinesReadAndTellsEveryoneOnce)
+{
+    const ThrowCase& c = GetParam();
+    CWatchdog watchdog(60s, c.name);
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    const Lines lines = NumberedLines(c.lines);
+    const std::string bytes = Joined(lines, "\r\n");
+    test::WriteFile(path, bytes);
+    CThrowingReads fs(3, c.outOfMemory);
+    auto buffer = MakeLoadBuffer(c.threaded ? test::Threaded(20000) : test::Unthreaded(), 4096);
+    buffer->SetFileSystem(&fs);
+    CQueueDispatcher ui;
+    buffer->SetUiDispatcher(&ui);
+    CRecordingSinks sinks;
+    buffer->SetProgressSink(&sinks);
+    buffer->SetMessageSink(&sinks);
+    CCountingOwner owner;
+    buffer->SetOwner(&owner);
+    CLoadRecorder recorder(*buffer, lines);
+
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(ui.PumpUntil([&] { return recorder.Finished(); }));
+    ASSERT_TRUE(test::WaitForLoad(*buffer));
+    ui.Drain();
+
+    EXPECT_TRUE(recorder.Faults().empty());
+    const Lines events = recorder.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "finished"), 1);
+    EXPECT_EQ(events.back(), "finished");
+    EXPECT_EQ(owner.loaded, 1);
+    EXPECT_TRUE(buffer->LoadFailed());
+    EXPECT_TRUE(buffer->IsReadOnly());
+    EXPECT_GT(buffer->GetLineCount(), 1000);
+    EXPECT_LT(buffer->GetLineCount(), c.lines);
+    EXPECT_TRUE(
+        BufferLines(*buffer) == Lines(lines.begin(), lines.begin() + buffer->GetLineCount()));
+    const Lines calls = sinks.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "pane 1"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "pane 0"), 1);
+    EXPECT_NE(std::find(std::find(calls.begin(), calls.end(), "pane 1"), calls.end(), "pane 0"),
+        calls.end());
+
+    buffer->SetFileSystem(nullptr);
+    buffer->SetReadOnly(false);
+    sinks.Clear();
+    EXPECT_FALSE(buffer->SaveToFile(path, -1, true));
+    EXPECT_EQ(sinks.Calls(), (Lines {"save failed " + path}));
+    EXPECT_TRUE(test::ReadFile(path) == bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadThrows, ::testing::ValuesIn(kThrowCases),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LoadFailure, TextCutShortIsNeverSavedOverItsFile)
 {

@@ -1,0 +1,412 @@
+#include "text/FileLoader.h"
+
+#include "platform/Assert.h"
+#include "platform/FileSystem.h"
+#include "platform/ScopeExit.h"
+#include "text/LineArray.h"
+#include "text/LineReader.h"
+
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <new>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace corla {
+
+// One event handed to the UI thread. The posted closure owns it together with the loader, so
+// that an event the loader gave up on can still be found in the UI thread's queue later: it
+// then does nothing.
+struct CHandOver
+{
+    enum class State
+    {
+        Queued,
+        Running,
+        Done,
+        Abandoned
+    };
+
+    std::mutex lock;
+    std::condition_variable changed;
+    State state = State::Queued;
+    bool wake = false; // a stop request: the loader stops waiting
+    std::function<void()> work;
+
+    void Run()
+    {
+        {
+            std::lock_guard guard(lock);
+            if (state == State::Abandoned)
+                return;
+            CORLA_ASSERT(state == State::Queued, return );
+            state = State::Running;
+        }
+        // Done also when the work throws on its way to the event loop, so that the loader
+        // never waits for an event that is over.
+        CScopeExit done([this] {
+            {
+                std::lock_guard guard(lock);
+                state = State::Done;
+            }
+            changed.notify_all();
+        });
+        work();
+    }
+};
+
+namespace {
+
+// The first reservation comes from the user's estimate, which may be far off ("AverageLineLength"
+// 1 on a file of gigabytes would ask for billions of slots); later ones come from the lines read.
+constexpr std::uint64_t kMaxFirstReservation = std::uint64_t(1) << 20;
+constexpr std::uint64_t kMaxLines = INT_MAX - 1;
+// A block is also handed over once it holds this much text, so that a file of a few huge lines
+// (minified code) shows its first lines at once too; lines of usual length reach the block's
+// line count long before.
+constexpr std::uint64_t kMaxBlockBytes = std::uint64_t(8) << 20;
+
+std::atomic<bool> g_running {false}; // a load runs somewhere in the program
+
+// The bytes at which the progress bar reaches `pos` of `range`, never past the true crossing.
+std::uint64_t StepStart(int pos, std::uint64_t size, int range)
+{
+    const double at = static_cast<double>(pos) * static_cast<double>(size) / range;
+    return at < 1 ? 0 : static_cast<std::uint64_t>(at) - 1;
+}
+
+int ClampToInt(std::uint64_t n)
+{
+    return static_cast<int>(std::min<std::uint64_t>(n, INT_MAX));
+}
+
+void ApplyThreadPriority(int priority)
+{
+    if (priority == 0)
+        return;
+    // Per-thread nice value on Linux; raising the priority needs a privilege and may fail,
+    // which leaves the thread at normal priority.
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    if (::setpriority(PRIO_PROCESS, tid, NiceForThreadPriority(priority)) != 0) { }
+}
+
+} // namespace
+
+CFileLoader::CFileLoader(LineArray& lines, ILoadTarget& target)
+    : m_lines(lines)
+    , m_target(target)
+{ }
+
+CFileLoader::~CFileLoader()
+{
+    StopAndWait();
+}
+
+bool CFileLoader::IsAnyRunning()
+{
+    return g_running.load();
+}
+
+CFileSystem& CFileLoader::FileSystem() const
+{
+    return m_host.fs ? *m_host.fs : CFileSystem::Default();
+}
+
+void CFileLoader::SetState(State from, State to)
+{
+    CORLA_ASSERT(m_state == from, (void)0);
+    m_state = to;
+}
+
+bool CFileLoader::Claim(const std::string& path, const CLoadHost& host)
+{
+    if (m_loading)
+        return false;
+    bool idle = false;
+    if (!g_running.compare_exchange_strong(idle, true))
+        return false;
+    // An earlier load has ended, but its thread may still be delivering its last event.
+    StopAndWait();
+    SetState(State::Idle, State::Claimed);
+    m_host = host;
+    m_path = path;
+    m_stop = false;
+    m_failed = false;
+    m_loading = true;
+    if (m_host.progress)
+        m_host.progress->ShowProgressPane(true);
+    return true;
+}
+
+void CFileLoader::Start(const CLoadJob& job)
+{
+    SetState(State::Claimed, State::Reading);
+    if (job.fd >= 0 && job.threaded) {
+        m_lines.SetShared(true);
+        try {
+            const int priority = m_host.settings.fileWorkThreadPriority;
+            m_thread = std::thread([this, job, priority] {
+                ApplyThreadPriority(priority);
+                Run(job);
+            });
+            return;
+        } catch (const std::system_error&) {
+            m_lines.SetShared(false); // no thread to be had: load on this one
+        }
+    }
+    CLoadJob here = job;
+    here.threaded = false;
+    Run(here);
+}
+
+void CFileLoader::StopAndWait() noexcept
+{
+    if (!m_thread.joinable())
+        return;
+    // The loader may be waiting for the UI thread to run an event, while the UI thread is here
+    // waiting for the loader: the stop request makes it give up that event and end.
+    m_stop = true;
+    WakeHandOver();
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach(); // a listener freed the text from an event the loader ran itself
+    else
+        m_thread.join();
+}
+
+void CFileLoader::ClearStop()
+{
+    m_stop = false;
+}
+
+void CFileLoader::Run(const CLoadJob& job) noexcept
+{
+    LoadResult result = LoadResult::Failed;
+    CScopeExit finish([&] { Finish(job, result); });
+    try {
+        result = job.fd < 0 ? LoadResult::OpenFailed : Read(job);
+    } catch (const std::bad_alloc&) {
+        result = LoadResult::OutOfMemory;
+    } catch (...) {
+        // A file layer or a dispatcher that threw: the load ends like a failed read.
+        result = LoadResult::Failed;
+    }
+}
+
+void CFileLoader::Finish(const CLoadJob& job, LoadResult result) noexcept
+{
+    CORLA_ASSERT(m_state == State::Reading, (void)0);
+    if (m_stop)
+        result = LoadResult::Stopped;
+    // The reader, and with it its read-ahead thread, ended with Read: the file may close.
+    if (job.fd >= 0)
+        FileSystem().Close(job.fd);
+    try {
+        if (IProgressSink* progress = m_host.progress) {
+            progress->ShowProgressPane(false);
+            if (job.fd >= 0)
+                progress->SetProgressPos(0);
+        }
+    } catch (...) {
+        // A sink that cannot queue its call leaves the pane; the end still goes out.
+    }
+    m_lines.SetShared(false);
+    if (IsFailedLoad(result))
+        m_failed = true;
+    if (result == LoadResult::Complete) {
+        try {
+            m_target.OnFileRead();
+        } catch (...) {
+            // The file stays unwatched; the text is whole.
+        }
+    }
+    m_state = State::Idle;
+    m_loading = false;
+    g_running = false;
+    if (result == LoadResult::Stopped)
+        return;
+    try {
+        Deliver(job.threaded,
+            [this, result, threaded = job.threaded] { m_target.OnLoadEnded(result, threaded); });
+    } catch (...) {
+        // No way left to the UI thread (a dispatcher that fails): the flags above tell the rest.
+    }
+}
+
+bool CFileLoader::Deliver(bool threaded, std::function<void()> work)
+{
+    if (threaded)
+        return HandOver(std::move(work));
+    work();
+    return true;
+}
+
+bool CFileLoader::HandOver(std::function<void()> work)
+{
+    if (!m_host.dispatcher) {
+        if (m_stop)
+            return false;
+        work();
+        return !m_stop;
+    }
+    auto handOver = std::make_shared<CHandOver>();
+    handOver->work = std::move(work);
+    {
+        // The stop request is read under the same lock under which the stopping thread looks
+        // for a waiting event, so that one of the two always sees the other.
+        std::lock_guard guard(m_handOverLock);
+        if (m_stop)
+            return false;
+        CORLA_ASSERT(!m_handOver, (void)0);
+        m_handOver = handOver;
+    }
+    CScopeExit forget([&] {
+        std::lock_guard guard(m_handOverLock);
+        m_handOver.reset();
+    });
+    m_host.dispatcher->PostToUiThread([handOver] { handOver->Run(); });
+    bool done = false;
+    {
+        std::unique_lock guard(handOver->lock);
+        handOver->changed.wait(
+            guard, [&] { return handOver->state == CHandOver::State::Done || handOver->wake; });
+        done = handOver->state == CHandOver::State::Done;
+        if (handOver->state == CHandOver::State::Queued)
+            handOver->state = CHandOver::State::Abandoned;
+    }
+    return done && !m_stop;
+}
+
+void CFileLoader::WakeHandOver()
+{
+    std::shared_ptr<CHandOver> handOver;
+    {
+        std::lock_guard guard(m_handOverLock);
+        handOver = m_handOver;
+    }
+    if (!handOver)
+        return;
+    {
+        std::lock_guard guard(handOver->lock);
+        handOver->wake = true;
+    }
+    handOver->changed.notify_all();
+}
+
+LoadResult CFileLoader::Read(const CLoadJob& job)
+{
+    const CFileWorkSettings& s = m_host.settings;
+    LineArray& lines = m_lines;
+    IProgressSink* progress = m_host.progress;
+    const int range = std::max(s.progressBarRange, 0);
+    const bool threaded = job.threaded;
+
+    if (progress) {
+        progress->SetProgressPos(0);
+        progress->SetProgressRange(0, range);
+    }
+
+    const std::uint64_t size = job.size;
+    std::uint64_t estimate = static_cast<std::uint64_t>(s.EstimatedLineLength());
+    const std::uint64_t firstGuess = size / estimate + 1;
+    int counted = lines.GetCount();
+    const auto reserveFor = [&](std::uint64_t more) {
+        // The table may still have room from an earlier text; only what is missing is added.
+        const std::uint64_t want = std::min<std::uint64_t>(counted + more, kMaxLines);
+        const int capacity = lines.GetCapacity();
+        if (want > static_cast<std::uint64_t>(capacity))
+            lines.Reserve(static_cast<int>(want - static_cast<std::uint64_t>(capacity)));
+        return lines.GetCapacity();
+    };
+    int capacity = reserveFor(std::min(firstGuess, kMaxFirstReservation));
+    if (threaded) {
+        const int estimated = ClampToInt(firstGuess);
+        if (!HandOver([this, estimated] { m_target.OnLoadBegun(estimated); }))
+            return LoadResult::Stopped;
+    }
+
+    // Small files are read on this thread alone; a thread of its own pays off for big ones.
+    const bool readAhead = size > 4 * CLineReader::kDefaultBlockSize;
+    CLineReader reader(FileSystem(), job.fd, job.twoByteLineEnds, CLineReader::kDefaultBlockSize,
+        CLineReader::kMaxLineBytes, readAhead);
+    const int blockLines = s.BlockLines();
+    int block = 0; // lines read but not yet counted
+    std::uint64_t blockBytes = 0;
+    std::uint64_t linesRead = 0;
+    int lastPos = 0;
+    const bool showProgress = progress && s.progressBar && size > 0 && range > 0;
+    std::uint64_t nextStepAt = showProgress ? StepStart(1, size, range) : 0;
+    bool tooMany = false;
+    const auto countBlock = [&] {
+        if (block == 0)
+            return true;
+        lines.Commit(block);
+        counted += block;
+        const int appended = block;
+        block = 0;
+        blockBytes = 0;
+        if (!threaded)
+            return true;
+        return HandOver([this, appended] { m_target.OnBlockAppended(appended); });
+    };
+    // Lines stored before an exception are counted on the way out, so that they stay.
+    CScopeExit keepStored([&] {
+        if (block > 0 && !m_stop) {
+            lines.Commit(block);
+            block = 0;
+        }
+    });
+
+    std::string_view line;
+    while (reader.Next(line)) {
+        if (static_cast<std::uint64_t>(counted) + block >= static_cast<std::uint64_t>(capacity)) {
+            if (!countBlock())
+                return LoadResult::Stopped;
+            // The estimate follows the lines read so far: the bytes per line measured, and the
+            // bytes left spread over that many lines.
+            const std::uint64_t bytes = reader.BytesRead();
+            estimate = std::max<std::uint64_t>(bytes / std::max<std::uint64_t>(linesRead, 1), 1);
+            const std::uint64_t left = size > bytes ? size - bytes : 0;
+            capacity = reserveFor(left / estimate + 1);
+            if (static_cast<std::uint64_t>(counted) >= static_cast<std::uint64_t>(capacity)) {
+                tooMany = true; // no table of int indexes holds more lines
+                break;
+            }
+        }
+        if (m_stop)
+            return LoadResult::Stopped;
+        lines.SetPending(block, lines.NewSlabLine(line.data(), static_cast<int>(line.size())));
+        ++block;
+        ++linesRead;
+        blockBytes += line.size();
+        if ((block >= blockLines || blockBytes >= kMaxBlockBytes) && !countBlock())
+            return LoadResult::Stopped;
+        // The position is worked out only once the bytes read reach the next step of the bar.
+        if (showProgress && reader.BytesRead() >= nextStepAt) {
+            const std::uint64_t bytes = reader.BytesRead();
+            const double part = static_cast<double>(bytes) / static_cast<double>(size);
+            const int pos = std::min(static_cast<int>(part * range), range);
+            if (pos != lastPos) {
+                progress->SetProgressPos(pos);
+                lastPos = pos;
+            }
+            nextStepAt = std::max(bytes + 1, StepStart(lastPos + 1, size, range));
+        }
+    }
+    if (m_stop)
+        return LoadResult::Stopped;
+    if (linesRead == 0 && counted == 0) {
+        // An empty file is one empty line.
+        lines.SetPending(0, lines.NewSlabLine("", 0));
+        block = 1;
+    }
+    if (!countBlock())
+        return LoadResult::Stopped;
+    if (tooMany)
+        return LoadResult::TooManyLines;
+    return reader.Failed() ? LoadResult::ReadFailed : LoadResult::Complete;
+}
+
+} // namespace corla

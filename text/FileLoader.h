@@ -1,0 +1,113 @@
+#pragma once
+
+#include "text/FileWorkHost.h"
+#include "text/FileWorkSettings.h"
+#include "text/LoadTarget.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace corla {
+
+class CFileSystem;
+class LineArray;
+struct CHandOver;
+
+/// One open file to load.
+struct CLoadJob
+{
+    int fd = -1; // open for reading and closed by the load; -1: the open failed
+    std::uint64_t size = 0;
+    bool threaded = false; // on a thread of the loader's own
+    bool twoByteLineEnds = true; // line-end styles 0 and 1
+};
+
+/// Where a load reports besides its target; fixed for the length of one load.
+struct CLoadHost
+{
+    CFileSystem* fs = nullptr; // null: the system's
+    IUiDispatcher* dispatcher = nullptr; // null: events run on the loading thread
+    IProgressSink* progress = nullptr;
+    CFileWorkSettings settings;
+};
+
+/// The loading of one buffer's file: its thread, the line reader with its read-ahead, the
+/// progress pane and the hand-over of events to the UI thread. The lines go straight into
+/// `lines` (the loader is the only thread that changes the table while it runs); the events go
+/// to `target`. Every way a load ends (end of file, stop, read error, exception) passes one
+/// finishing step that closes the file, removes the pane and, unless stopped, publishes the
+/// result. Only one load runs in the program at a time. Methods are for the buffer's (UI)
+/// thread unless stated.
+class CFileLoader
+{
+public:
+    CFileLoader(LineArray& lines, ILoadTarget& target);
+    ~CFileLoader(); // stops a running load and waits for it
+    CFileLoader(const CFileLoader&) = delete;
+    CFileLoader& operator=(const CFileLoader&) = delete;
+
+    /// Takes the program's one load for `path`: false when a load runs anywhere. Waits for an
+    /// earlier thread of this loader, then counts as loading and shows the progress pane.
+    bool Claim(const std::string& path, const CLoadHost& host);
+    /// Runs the claimed load: on a thread of its own when job.threaded (and a thread can be had),
+    /// else before returning. A job without a file ends at once with LoadResult::OpenFailed.
+    void Start(const CLoadJob& job);
+    /// Asks a running load to stop and waits until its thread has ended (from the loader's own
+    /// thread, inside an event, it only lets the thread go). The load tells nobody of its end.
+    void StopAndWait() noexcept;
+    /// Forgets a stop request of a load that is over (a new text).
+    void ClearStop();
+    /// True once a stop was requested (a view freed the text from an event): the rest of an
+    /// event round is skipped. Any thread.
+    bool StopRequested() const { return m_stop.load(); }
+
+    /// From Claim until the finishing step; any thread.
+    bool IsLoading() const { return m_loading.load(); }
+    /// True when the last load did not read its whole file.
+    bool LoadFailed() const { return m_failed.load(); }
+    /// The file being loaded or last loaded.
+    const std::string& Path() const { return m_path; }
+    CFileSystem& FileSystem() const;
+
+    /// A load runs somewhere in the program.
+    static bool IsAnyRunning();
+
+private:
+    enum class State
+    {
+        Idle,
+        Claimed,
+        Reading,
+    };
+
+    void Run(const CLoadJob& job) noexcept;
+    LoadResult Read(const CLoadJob& job);
+    void Finish(const CLoadJob& job, LoadResult result) noexcept;
+    /// Runs `work` where the load's events run: through HandOver when threaded.
+    bool Deliver(bool threaded, std::function<void()> work);
+    /// Runs `work` on the UI thread and waits until it has run. False at once, or when it stops
+    /// waiting, once a stop is requested: the work then never starts, or, when it had started,
+    /// runs on without the loader waiting for it. Without a dispatcher it runs here.
+    bool HandOver(std::function<void()> work);
+    void WakeHandOver();
+    void SetState(State from, State to);
+
+    LineArray& m_lines;
+    ILoadTarget& m_target;
+    CLoadHost m_host;
+    std::string m_path;
+    State m_state = State::Idle; // changed by the thread that owns the load at the time
+    std::thread m_thread; // joinable until joined by the next load, a stop or the end
+    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_loading {false};
+    std::atomic<bool> m_failed {false};
+
+    std::mutex m_handOverLock;
+    std::shared_ptr<CHandOver> m_handOver; // the event the loader waits for, if any
+};
+
+} // namespace corla
