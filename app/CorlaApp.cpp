@@ -16,10 +16,13 @@
 #include "resources/BuiltInResources.h"
 #include "resources/ResourceIds.h"
 #include "text/CorlaTextBuffer.h"
+#include "view/CorlaTextView.h"
+#include "view/ViewPrinting.h"
 
 #include <QFileInfo>
 #include <QIcon>
 #include <QMdiArea>
+#include <QPrinter>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -168,11 +171,22 @@ bool CCorlaApp::InitInstance(const std::string& exePath, const QStringList& argu
     SetMainWnd(m_mainFrame.get());
     m_mainFrame->resize(1000, 720);
 
-    m_instance = std::make_unique<CInstanceServer>(
-        [this](const CShellRequest& request) { OnShellRequest(request); });
-    m_instance->Claim(socket);
+    // A start that only prints ends at once: files that later starts hand over would be lost
+    // with it.
+    const bool printOnly = command.action == CCommandLineInfo::Action::FilePrint
+        || command.action == CCommandLineInfo::Action::FilePrintTo;
+    if (!printOnly) {
+        m_instance = std::make_unique<CInstanceServer>(
+            [this](const CShellRequest& request) { OnShellRequest(request); });
+        m_instance->Claim(socket);
+    }
     if (!ProcessShellCommand(command)) {
         return false;
+    }
+    if (printOnly) {
+        // The job is done: the program ends as soon as its event loop runs.
+        QTimer::singleShot(0, this, &QCoreApplication::quit);
+        return true;
     }
     m_mainFrame->show();
     m_mainFrame->CompleteDocumentMenu();
@@ -186,10 +200,9 @@ bool CCorlaApp::ProcessShellCommand(const CCommandLineInfo& info)
         return GetDocTemplate()->OpenDocumentFile(QString()) != nullptr;
     case CCommandLineInfo::Action::FileOpen:
         return OpenCommandLineFiles(info);
-    // Printing from the command line is not there yet: the file is opened for the user.
     case CCommandLineInfo::Action::FilePrint:
     case CCommandLineInfo::Action::FilePrintTo:
-        return OpenDocumentFile(info.fileName) != nullptr;
+        return PrintCommandLineFile(info);
     case CCommandLineInfo::Action::FileDde:
         // The desktop's open request for a file found no running instance: open it here.
         return info.fileName.isEmpty() || OpenDocumentFile(info.fileName) != nullptr;
@@ -239,9 +252,57 @@ void CCorlaApp::OnShellRequest(const CShellRequest& request)
     }
     m_mainFrame->raise();
     m_mainFrame->activateWindow();
-    // Printing from a request is not there yet: the file is opened for the user.
     WaitForFileWork();
-    OpenDocumentFile(request.arguments.front());
+    if (request.verb == CShellRequest::Verb::Open) {
+        OpenDocumentFile(request.arguments.front());
+        return;
+    }
+    PrintRequestedFile(request.arguments.front(),
+        request.verb == CShellRequest::Verb::PrintTo && request.arguments.size() > 1
+            ? request.arguments[1]
+            : QString(),
+        true);
+}
+
+bool CCorlaApp::PrintCommandLineFile(const CCommandLineInfo& info)
+{
+    // The driver and port name a printer on another system; the name alone finds it here.
+    return PrintRequestedFile(info.fileName,
+        info.action == CCommandLineInfo::Action::FilePrintTo ? info.printerName : QString(), false);
+}
+
+bool CCorlaApp::PrintRequestedFile(const QString& path, const QString& printerName, bool closeAfter)
+{
+    const std::unique_ptr<QPrinter> printer = CommandLinePrinter(printerName);
+    if (printer == nullptr) {
+        MessageBoxId(m_mainFrame.get(), IDS_PRINT_FAILED, {}, MsgButtons::Ok, MsgIcon::Error);
+        return false;
+    }
+    const std::size_t documentsBefore = GetDocTemplate()->Documents().size();
+    CDocument* document = OpenDocumentFile(path);
+    if (document == nullptr) {
+        return false;
+    }
+    const bool openedHere = GetDocTemplate()->Documents().size() > documentsBefore;
+    // The whole text, not what a running load has read so far.
+    WaitForFileWork();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    auto* view = document->Frames().empty()
+        ? nullptr
+        : dynamic_cast<CCorlaTextView*>(document->Frames().front()->ViewWidget());
+    const bool printed = view != nullptr && PrintTextView(*view, *printer);
+    if (!printed) {
+        MessageBoxId(m_mainFrame.get(), IDS_PRINT_FAILED, {}, MsgButtons::Ok, MsgIcon::Error);
+    }
+    // A document opened only to be printed goes again; one the user had open stays.
+    if (closeAfter && openedHere) {
+        const std::vector<CMDIChildWnd*> frames(
+            document->Frames().begin(), document->Frames().end());
+        for (CMDIChildWnd* frame : frames) {
+            frame->close();
+        }
+    }
+    return printed;
 }
 
 bool CCorlaApp::OpenCommandLineFiles(const CCommandLineInfo& info)
@@ -370,6 +431,11 @@ void CCorlaApp::OnHelpContext()
     UserPrompts().OpenWithDefaultProgram(path);
 }
 
+void CCorlaApp::OnFilePrintSetup()
+{
+    RunPrintSetup(m_mainFrame.get());
+}
+
 std::span<const CCmdEntry<CCorlaApp>> CCorlaApp::CommandMap()
 {
     static const CCmdEntry<CCorlaApp> map[] = {
@@ -377,6 +443,7 @@ std::span<const CCmdEntry<CCorlaApp>> CCorlaApp::CommandMap()
         {ID_FILE_SAVE_ALL, &CCorlaApp::OnFileSaveAll, nullptr},
         {ID_WINDOW_CLOSE_ALL, &CCorlaApp::OnWindowCloseAll, nullptr},
         {ID_HELP_CONTEXT, &CCorlaApp::OnHelpContext, nullptr},
+        {ID_FILE_PRINT_SETUP, &CCorlaApp::OnFilePrintSetup, nullptr},
     };
     return map;
 }

@@ -63,6 +63,15 @@ public:
 
     /// Carries out the command line; false when that failed (start-up then fails).
     bool ProcessShellCommand(const CCommandLineInfo& info);
+    /// "/p" and "/pt": the file opened, its load awaited, then printed on the default or the
+    /// named printer without a dialog. No printer, or a job that failed, shows "Could not
+    /// start print job." and gives false; the program ends either way.
+    bool PrintCommandLineFile(const CCommandLineInfo& info);
+    /// Opens `path` (or takes its open document), waits for its load and prints it without a
+    /// dialog on the default printer, or the one named; "Could not start print job." when
+    /// there is no such printer or the job failed. With `closeAfter` a document opened here
+    /// closes again.
+    bool PrintRequestedFile(const QString& path, const QString& printerName, bool closeAfter);
     bool OpenCommandLineFiles(const CCommandLineInfo& info);
 
     /// Lets events run (no input) until no load runs anywhere in the program.
@@ -80,6 +89,7 @@ protected:
     void OnFileSaveAll();
     void OnWindowCloseAll();
     void OnHelpContext();
+    void OnFilePrintSetup();
 
 private:
     bool HandOverToRunningInstance(const QString& socket, const CCommandLineInfo& info);

@@ -1,6 +1,8 @@
 #include "view/CorlaView.h"
 
 #include "framework/Document.h"
+#include "resources/ResourceIds.h"
+#include "view/ViewPrinting.h"
 
 #include <QFile>
 
@@ -23,6 +25,45 @@ std::string CCorlaView::DocumentPathName() const
 void CCorlaView::OnInitialUpdate()
 {
     AttachBuffer(nullptr);
+}
+
+std::span<const CCmdEntry<CCorlaView>> CCorlaView::PrintCommandMap()
+{
+    static const CCmdEntry<CCorlaView> map[] = {
+        {ID_FILE_PRINT, &CCorlaView::OnFilePrint, &CCorlaView::OnUpdatePrint},
+        {ID_FILE_PRINT_PREVIEW, &CCorlaView::OnFilePrintPreview, &CCorlaView::OnUpdatePrint},
+        {ID_FILE_PAGE_SETUP, &CCorlaView::OnFilePageSetup, nullptr},
+    };
+    return map;
+}
+
+bool CCorlaView::OnCmdMsg(CCmdMsg& msg)
+{
+    return RouteCmdMsg(*this, PrintCommandMap(), msg) || CCorlaTextView::OnCmdMsg(msg);
+}
+
+void CCorlaView::OnFilePrint()
+{
+    if (GetBuffer() != nullptr && !GetBuffer()->IsLoading()) {
+        RunPrintCommand(*this);
+    }
+}
+
+void CCorlaView::OnFilePrintPreview()
+{
+    if (GetBuffer() != nullptr && !GetBuffer()->IsLoading()) {
+        RunPrintPreview(*this);
+    }
+}
+
+void CCorlaView::OnFilePageSetup()
+{
+    RunPageSetup(window());
+}
+
+void CCorlaView::OnUpdatePrint(CCmdUI& ui)
+{
+    ui.Enable(GetBuffer() != nullptr && !GetBuffer()->IsLoading());
 }
 
 } // namespace corla

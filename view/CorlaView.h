@@ -23,7 +23,16 @@ public:
     /// Attaches to the document's buffer (and resets); called once the frame shows the view.
     virtual void OnInitialUpdate();
 
+    bool OnCmdMsg(CCmdMsg& msg) override;
+
 private:
+    static std::span<const CCmdEntry<CCorlaView>> PrintCommandMap();
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    void OnFilePageSetup();
+    /// Printing waits for a whole text: not while the file loads.
+    void OnUpdatePrint(CCmdUI& ui);
+
     CDocument* m_document;
     CCorlaTextBuffer* m_documentBuffer;
 };

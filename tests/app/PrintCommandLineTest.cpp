@@ -1,0 +1,122 @@
+#include "tests/app/ShellFixture.h"
+#include "view/ViewPrinting.h"
+
+#include <QPrinter>
+#include <QProcess>
+
+namespace corla {
+namespace {
+
+class PrintCommandLineTest : public ShellTest
+{
+protected:
+    void TearDown() override
+    {
+        SetCommandLinePrinterFactory(nullptr);
+        ShellTest::TearDown();
+    }
+
+    /// Command-line printers print into `pdf`; the names asked for are kept.
+    void PrintIntoPdf(const QString& pdf)
+    {
+        SetCommandLinePrinterFactory([this, pdf](const QString& name) {
+            m_printerNames.push_back(name);
+            auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+            return printer;
+        });
+    }
+
+    static QStringList PdfPages(const QString& path)
+    {
+        QProcess process;
+        process.start(
+            QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        EXPECT_TRUE(process.waitForFinished(30000));
+        QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(u'\f');
+        if (!pages.isEmpty() && pages.back().trimmed().isEmpty()) {
+            pages.removeLast();
+        }
+        return pages;
+    }
+
+    QStringList m_printerNames;
+};
+
+TEST_F(PrintCommandLineTest, WithoutAPrinterTheStartFailsWithTheMessage)
+{
+    const QString file = MakeFile("a.txt", "text\r\n");
+    SetCommandLinePrinterFactory([](const QString&) { return std::unique_ptr<QPrinter>(); });
+    EXPECT_FALSE(Start({"/p", file}));
+    EXPECT_EQ(m_prompts.messages, QStringList {"Could not start print job."});
+    EXPECT_FALSE(Frame().isVisible());
+}
+
+TEST_F(PrintCommandLineTest, PrinterNamedOnTheCommandLineThatDoesNotExistIsNoPrinter)
+{
+    EXPECT_EQ(CommandLinePrinter(QStringLiteral("Corla test printer that is not there")), nullptr);
+}
+
+TEST_F(PrintCommandLineTest, PrintWritesEveryPageOfTheWholeFileAndEnds)
+{
+    const QString pdf = Path("out.pdf");
+    PrintIntoPdf(pdf);
+    const QString file = MakeBigFile("big.txt", 3000);
+    ASSERT_TRUE(Start({"/p", file}));
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+    EXPECT_FALSE(Frame().isVisible());
+    EXPECT_EQ(m_printerNames, QStringList {QString()});
+
+    const QStringList pages = PdfPages(pdf);
+    ASSERT_GT(pages.size(), 3);
+    const QString count = QString::number(pages.size());
+    EXPECT_TRUE(pages.front().contains("Page 1/" + count));
+    EXPECT_TRUE(pages.front().trimmed().startsWith("line 0"));
+    EXPECT_TRUE(pages.back().contains("line 2999"));
+    EXPECT_TRUE(pages.back().contains("Page " + count + "/" + count));
+}
+
+TEST_F(PrintCommandLineTest, PrintToUsesThePrinterNameAndIgnoresDriverAndPort)
+{
+    const QString pdf = Path("to.pdf");
+    PrintIntoPdf(pdf);
+    const QString file = MakeFile("b.txt", "one\r\ntwo\r\n");
+    ASSERT_TRUE(Start({"/pt", file, "Office", "driver", "port"}));
+    EXPECT_EQ(m_printerNames, QStringList {"Office"});
+    const QStringList pages = PdfPages(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains("two"));
+}
+
+TEST_F(PrintCommandLineTest, JobThatFailsIsNotReportedAsDone)
+{
+    PrintIntoPdf(Path("no/such/folder/x.pdf"));
+    const QString file = MakeFile("c.txt", "text\r\n");
+    EXPECT_FALSE(Start({"/p", file}));
+    EXPECT_EQ(m_prompts.messages, QStringList {"Could not start print job."});
+}
+
+TEST_F(PrintCommandLineTest, PrintRequestOfALaterStartPrintsAndClosesWhatItOpened)
+{
+    const QString pdf = Path("request.pdf");
+    PrintIntoPdf(pdf);
+    const QString kept = MakeFile("kept.txt", "kept\r\n");
+    ASSERT_TRUE(Start({kept}));
+    ASSERT_TRUE(WaitForLoads());
+    const QString file = MakeFile("d.txt", "printed\r\n");
+    EXPECT_TRUE(App().PrintRequestedFile(file, "Office", true));
+    Settle();
+    EXPECT_EQ(m_printerNames, QStringList {"Office"});
+    EXPECT_TRUE(PdfPages(pdf).value(0).contains("printed"));
+    EXPECT_EQ(Titles(), std::vector<QString> {"kept.txt"});
+
+    // A document the user has open stays open.
+    EXPECT_TRUE(App().PrintRequestedFile(kept, QString(), true));
+    Settle();
+    EXPECT_EQ(Titles(), std::vector<QString> {"kept.txt"});
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+}
+
+} // namespace
+} // namespace corla
