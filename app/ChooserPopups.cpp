@@ -47,9 +47,9 @@ void BuildChooserPopups(CMDIFrameWnd& frame, QMenu* syntaxPopup, QMenu* encoding
     // page it stands for, even after the setting changed during the run.
     const std::vector<CEncodingEntry>& table = CodePageTable();
     const int entryCount =
-        std::min(static_cast<int>(table.size()), kEncodingIdLast - kEncodingIdFirst + 1);
+        std::min(static_cast<int>(table.size()), ID_ENCODING_LAST - ID_ENCODING_FIRST + 1);
     for (int i = 0; i < entryCount; ++i) {
-        AddItem(frame, encodingPopup, kEncodingIdFirst + i,
+        AddItem(frame, encodingPopup, ID_ENCODING_FIRST + i,
             QString::fromStdString(table[static_cast<size_t>(i)].name));
     }
 

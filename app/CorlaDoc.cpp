@@ -5,6 +5,7 @@
 #include "framework/UiDispatcher.h"
 #include "framework/WinApp.h"
 #include "resources/ResourceIds.h"
+#include "text/ChangeMonitor.h"
 
 #include <QDir>
 #include <QFile>
@@ -214,7 +215,7 @@ void CCorlaDoc::OnFileChanged(int flags, const QString& path)
         return;
     }
     const CFileState state = ReadFileState(path);
-    if ((flags & 8) != 0 || !state.exists) {
+    if ((flags & CChangeMonitor::kGone) != 0 || !state.exists) {
         if (state.exists || m_warnedGone) {
             return; // back already (replaced by a rename), or the user knows
         }
@@ -226,7 +227,8 @@ void CCorlaDoc::OnFileChanged(int flags, const QString& path)
         m_asking = false;
         return;
     }
-    if ((flags & (2 | 4)) == 0 || state == m_knownState) {
+    if ((flags & (CChangeMonitor::kResized | CChangeMonitor::kNewer)) == 0
+        || state == m_knownState) {
         // The monitor also reports files whose folder saw an unrelated change.
         return;
     }

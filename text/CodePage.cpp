@@ -846,13 +846,12 @@ const std::vector<CEncodingEntry>& CodePageTable()
     return table;
 }
 
-int CodePageFromId(int id)
+int CodePageAt(int index)
 {
     const std::vector<CEncodingEntry>& table = CodePageTable();
-    if (id < kEncodingIdFirst || id > kEncodingIdLast)
+    if (index < 0 || static_cast<std::size_t>(index) >= table.size())
         return 0;
-    const auto i = static_cast<std::size_t>(id - kEncodingIdFirst);
-    return i < table.size() ? table[i].codePage : 0;
+    return table[static_cast<std::size_t>(index)].codePage;
 }
 
 std::string ConvertText(int from, int to, std::string_view text)
@@ -917,8 +916,7 @@ int DetectCodePage(const std::string& path, int def)
     const std::string sample = ReadSample(path, ok);
     if (!ok)
         return 0;
-    return DetectCodePageInSample(
-        sample, def, ParseEncodingList(GetProfileString("Editor", "Encodings", kDefaultEncodings)));
+    return DetectCodePageInSample(sample, def, CodePageTable());
 }
 
 int DetectLineEndStyleInSample(std::string_view sample)

@@ -18,20 +18,17 @@ struct CEncodingEntry
 inline constexpr std::string_view kDefaultEncodings =
     "Windows>1251;Dos>866;Koi-u>21866;Koi-r>20866;Unicode (UTF-7)>65000;Unicode (UTF-8)>65001;";
 
-/// First and last command id of the code-page table.
-constexpr int kEncodingIdFirst = 20530;
-constexpr int kEncodingIdLast = 20539;
-
 /// Parses an encoding list "name>codepage;..." into at most ten entries; stops at the first
 /// entry without ">" or ";". A code page that is no decimal number gives 0.
 std::vector<CEncodingEntry> ParseEncodingList(std::string_view text);
 
-/// The program-wide code-page table: entry i has command id 20530 + i. Built once from the
-/// setting "Encodings" (first call, or the first buffer's construction), thread-safe, and it
-/// does not follow later changes of the setting.
+/// The program-wide code-page table, in the order of the "Text Encoding" popup. The one reader
+/// of the setting "Encodings": built once (first call, or the first buffer's construction),
+/// thread-safe, and it does not follow later changes of the setting. Loading takes it through
+/// CFileWorkSettings::encodings.
 const std::vector<CEncodingEntry>& CodePageTable();
-/// The code page of command id 20530..20539, or 0 when the id has no entry.
-int CodePageFromId(int id);
+/// The code page of entry `index` of CodePageTable(), or 0 when there is no such entry.
+int CodePageAt(int index);
 
 /// Converts `n` bytes from code page `from` into `target`, which has room for `n` bytes.
 /// Single-byte code pages keep the byte count ("?" for characters the target lacks); from 1251
@@ -44,7 +41,7 @@ std::string ConvertText(int from, int to, std::string_view text);
 
 /// The code page of a file: the list entry whose reading of the first 2,048 bytes gives the
 /// most Windows-1251 small letters 0xE1..0xFE (ties keep the earlier entry), else `def`.
-/// 0 when the file cannot be read. Uses the setting "Encodings".
+/// 0 when the file cannot be read. Uses CodePageTable().
 int DetectCodePage(const std::string& path, int def);
 /// The same on a sample already read, against the given list.
 int DetectCodePageInSample(

@@ -619,11 +619,8 @@ void CCorlaTextBuffer::RemoveView(ICorlaBufferListener* view)
 void CCorlaTextBuffer::NotifyViews(
     ICorlaBufferListener* source, const CUpdateHint* hint, UpdateFlags flags, int line)
 {
-    // A copy: a view may detach itself while it handles the notification.
-    const std::vector<ICorlaBufferListener*> views = m_views;
-    for (ICorlaBufferListener* view : views)
-        if (std::find(m_views.begin(), m_views.end(), view) != m_views.end())
-            view->OnBufferChanged(source, hint, flags, line);
+    ForEachView(
+        [&](ICorlaBufferListener* view) { view->OnBufferChanged(source, hint, flags, line); });
 }
 
 } // namespace corla

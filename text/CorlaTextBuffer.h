@@ -68,7 +68,7 @@ public:
     virtual void OnBufferLoaded() { }
     /// Reload asks whether to save changes first; false means cancel.
     virtual bool SaveModifiedBeforeReload() { return true; }
-    /// A report of the change monitor: flags 8 gone, 4 newer, 2 size (or nothing changed).
+    /// A report of the change monitor: flags CChangeMonitor::kGone, kNewer, kResized.
     /// Called on the monitor thread; must not wait for the UI thread (post the report
     /// instead), because the UI thread waits for the monitor thread whenever it stops it.
     virtual void OnWatchedFileChanged(int /*flags*/, const std::string& /*path*/) { }
@@ -179,9 +179,6 @@ public:
     /// The action of the step that Undo would revert / Redo would repeat; nothing if none.
     std::optional<UndoAction> GetUndoAction() const;
     std::optional<UndoAction> GetRedoAction() const;
-    /// Those actions' names from the resource set, in the display code page; empty if none.
-    std::string GetUndoDescription() const;
-    std::string GetRedoDescription() const;
 
     virtual void SetModified(bool modified);
     bool IsModified() const { return m_modified; }

@@ -1,5 +1,4 @@
 #include "platform/FileSystem.h"
-#include "platform/Profile.h"
 #include "text/CodePage.h"
 #include "text/CorlaTextBuffer.h"
 #include "text/FileWork.h"
@@ -106,11 +105,8 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
     if (style == kLineEndDetect)
         m_lineEndStyle = DetectLineEndStyleInSample(sample);
     int codePage = m_tuning.defaultCodePage;
-    if (s.autodetectCodePage) {
-        const auto entries =
-            ParseEncodingList(GetProfileString("Editor", "Encodings", kDefaultEncodings));
-        codePage = DetectCodePageInSample(sample, codePage, entries);
-    }
+    if (s.autodetectCodePage)
+        codePage = DetectCodePageInSample(sample, codePage, s.encodings);
     m_codePage = codePage;
     m_cp = &CCodePage::Get(codePage);
     ChangeDone();

@@ -1,4 +1,4 @@
-#include "platform/ResourceSet.h"
+#include "platform/Assert.h"
 #include "text/CodePage.h"
 #include "text/CorlaTextBuffer.h"
 
@@ -29,12 +29,15 @@ CTextPos EndOfStored(CTextPos start, std::string_view text)
 
 void CCorlaTextBuffer::BeginEditStep(bool merge)
 {
+    // Steps do not nest: an inner step would close the outer one early.
+    CORLA_ASSERT(!m_stepOpen, return );
     m_stepOpen = true;
     m_newStepPending = m_undoPos == 0 || !merge;
 }
 
 void CCorlaTextBuffer::EndEditStep(ICorlaBufferListener* view)
 {
+    CORLA_ASSERT(m_stepOpen, return );
     bool recorded = m_stepRecorded;
     m_stepRecorded = false;
     // Only a step that recorded something calls back: an empty step (a paste of nothing)
@@ -191,31 +194,6 @@ std::optional<UndoAction> CCorlaTextBuffer::GetRedoAction() const
     if (!CanRedo())
         return std::nullopt;
     return m_undo[static_cast<std::size_t>(m_undoPos)].action;
-}
-
-namespace {
-
-std::string ActionName(std::optional<UndoAction> action)
-{
-    if (!action)
-        return {};
-    const int id = ActionStringId(*action);
-    if (id == 0)
-        return {};
-    // Resource texts are UTF-8; the buffer's callers work in the display code page.
-    return ConvertText(65001, kDisplayCodePage, LoadString(id));
-}
-
-} // namespace
-
-std::string CCorlaTextBuffer::GetUndoDescription() const
-{
-    return ActionName(GetUndoAction());
-}
-
-std::string CCorlaTextBuffer::GetRedoDescription() const
-{
-    return ActionName(GetRedoAction());
 }
 
 void CCorlaTextBuffer::SetModified(bool modified)

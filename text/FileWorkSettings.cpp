@@ -47,6 +47,7 @@ CFileWorkSettings CFileWorkSettings::FromProfile()
         GetProfileString(kSection, "BackupFileExtensions", s.backupFileExtensions);
     s.maxBackupFileSize = GetProfileInt(kSection, "MaxBackupFileSize", s.maxBackupFileSize);
     s.autodetectCodePage = flag("AutodetectCodePage", s.autodetectCodePage);
+    s.encodings = CodePageTable();
     return s;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "text/CodePage.h"
+
 #include <string>
+#include <vector>
 
 namespace corla {
 
@@ -24,6 +27,8 @@ struct CFileWorkSettings
     std::string backupFileExtensions = ".*;"; // "BackupFileExtensions"
     int maxBackupFileSize = 20000; // "MaxBackupFileSize": 0 no limit
     bool autodetectCodePage = true; // "AutodetectCodePage"
+    // "Encodings" (section "Editor"): the code pages detection chooses from.
+    std::vector<CEncodingEntry> encodings = ParseEncodingList(kDefaultEncodings);
 
     static CFileWorkSettings FromProfile();
 

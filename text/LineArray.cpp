@@ -1,5 +1,7 @@
 #include "text/LineArray.h"
 
+#include "platform/Assert.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -35,6 +37,12 @@ int LineArray::GetCapacity() const
 
 TextLine* LineArray::At(int index) const
 {
+    CORLA_ASSERT(index >= 0 && index < GetCount(), {
+        // An empty line of this thread's own, so that a caller past the end reads nothing.
+        thread_local TextLine outside;
+        outside = TextLine {};
+        return &outside;
+    });
     if (m_shared.load(std::memory_order_acquire)) {
         std::lock_guard guard(m_lock);
         return m_items[index];

@@ -98,8 +98,8 @@ private:
     CTextPos m_end;
 };
 
-/// The action code of an undo record; names come from the resource set
-/// (ActionStringId). Codes 11, 12 and 14 are unused; any code without a name is allowed.
+/// The action code of an undo record; the shell names them (framework/UndoNames.h). Codes 11,
+/// 12 and 14 are unused; any code without a name is allowed.
 enum class UndoAction : int
 {
     Unknown = 0,
@@ -116,40 +116,6 @@ enum class UndoAction : int
     ChangeCase = 13,
     Spelling = 15,
 };
-
-/// String id of the action's name, or 0 when the code has no name.
-constexpr int ActionStringId(UndoAction action) noexcept
-{
-    switch (action) {
-    case UndoAction::Unknown:
-        return 20204;
-    case UndoAction::Paste:
-        return 20205;
-    case UndoAction::DeleteSelection:
-        return 20206;
-    case UndoAction::Cut:
-        return 20207;
-    case UndoAction::Typing:
-        return 20209;
-    case UndoAction::Backspace:
-        return 20310;
-    case UndoAction::Indent:
-        return 20311;
-    case UndoAction::Drag:
-        return 20312;
-    case UndoAction::Replace:
-        return 20313;
-    case UndoAction::Delete:
-        return 20208;
-    case UndoAction::AutoIndent:
-        return 20314;
-    case UndoAction::ChangeCase:
-        return 20315;
-    case UndoAction::Spelling:
-        return 20319;
-    }
-    return 0;
-}
 
 /// Line-end styles: the bytes between lines in the file.
 constexpr int kLineEndDos = 0; // "\r\n"

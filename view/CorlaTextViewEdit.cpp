@@ -1,4 +1,5 @@
 #include "framework/Prompts.h"
+#include "framework/UndoNames.h"
 #include "resources/ResourceIds.h"
 #include "view/ClipboardText.h"
 #include "view/CorlaTextView.h"
@@ -532,15 +533,15 @@ void UpdateStepItem(CCmdUI& ui, bool possible, bool editable, const std::string&
 void CCorlaTextView::OnUpdateUndo(CCmdUI& ui)
 {
     const bool can = m_buffer != nullptr && m_buffer->CanUndo();
-    UpdateStepItem(ui, can, IsEditable(), can ? m_buffer->GetUndoDescription() : std::string(),
-        IDS_UNDO_NAMED, IDS_UNDO);
+    UpdateStepItem(ui, can, IsEditable(),
+        can ? UndoActionName(m_buffer->GetUndoAction()) : std::string(), IDS_UNDO_NAMED, IDS_UNDO);
 }
 
 void CCorlaTextView::OnUpdateRedo(CCmdUI& ui)
 {
     const bool can = m_buffer != nullptr && m_buffer->CanRedo();
-    UpdateStepItem(ui, can, IsEditable(), can ? m_buffer->GetRedoDescription() : std::string(),
-        IDS_REDO_NAMED, IDS_REDO);
+    UpdateStepItem(ui, can, IsEditable(),
+        can ? UndoActionName(m_buffer->GetRedoAction()) : std::string(), IDS_REDO_NAMED, IDS_REDO);
 }
 
 void CCorlaTextView::OnUpdateReadOnly(CCmdUI& ui)

@@ -1,3 +1,4 @@
+#include "resources/ResourceIds.h"
 #include "syntax/SyntaxScheme.h"
 #include "tests/app/ShellFixture.h"
 #include "text/CodePage.h"
@@ -62,7 +63,7 @@ protected:
         const std::vector<CEncodingEntry>& table = CodePageTable();
         for (size_t i = 0; i < table.size(); ++i) {
             if (table[i].codePage == codePage) {
-                return kEncodingIdFirst + static_cast<int>(i);
+                return ID_ENCODING_FIRST + static_cast<int>(i);
             }
         }
         ADD_FAILURE() << "no entry for " << codePage;

@@ -73,14 +73,14 @@ TEST(CodePage, EncodingListParsing)
     EXPECT_EQ(entries[4].name, "Unicode (UTF-7)");
 }
 
-TEST(CodePage, TableMapsCommandIdsToCodePages)
+TEST(CodePage, TableEntriesGiveTheirCodePages)
 {
-    EXPECT_EQ(CodePageFromId(20530), 1251);
-    EXPECT_EQ(CodePageFromId(20531), 866);
-    EXPECT_EQ(CodePageFromId(20535), 65001);
-    EXPECT_EQ(CodePageFromId(20536), 0);
-    EXPECT_EQ(CodePageFromId(20529), 0);
-    EXPECT_EQ(CodePageFromId(20540), 0);
+    EXPECT_EQ(CodePageAt(0), 1251);
+    EXPECT_EQ(CodePageAt(1), 866);
+    EXPECT_EQ(CodePageAt(5), 65001);
+    EXPECT_EQ(CodePageAt(6), 0);
+    EXPECT_EQ(CodePageAt(-1), 0);
+    EXPECT_EQ(CodePageAt(10), 0);
 }
 
 TEST(CodePage, DetectsRussianSamplesAndKeepsTheDefaultForAscii)

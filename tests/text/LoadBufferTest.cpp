@@ -697,5 +697,95 @@ TEST(LoadSave, LoadedTextSavesBackByteForByte)
     EXPECT_EQ(test::ReadFile(copy), bytes);
 }
 
+// Detaches a view from inside one kind of event; a detached view that is called again, or a
+// view called after the buffer let it go, is a fault.
+class CDetachingView final : public ICorlaBufferListener
+{
+public:
+    CDetachingView(CCorlaTextBuffer& buffer, std::string detachOn, CDetachingView* victim)
+        : m_buffer(buffer)
+        , m_detachOn(std::move(detachOn))
+        , m_victim(victim)
+    {
+        m_buffer.AddView(this);
+    }
+    ~CDetachingView() { m_buffer.RemoveView(this); }
+
+    void OnBufferChanged(ICorlaBufferListener*, const CUpdateHint*, UpdateFlags, int) override
+    {
+        Heard("changed");
+    }
+    void OnLoadStarted(int) override { Heard("started"); }
+    void OnLinesAppended(int) override { Heard("appended"); }
+    void OnLoadFinished() override { Heard("finished"); }
+    void OnBufferReset() override { Heard("reset"); }
+
+    bool detached = false;
+    int callsAfterDetach = 0;
+    int heard = 0;
+
+private:
+    void Heard(const std::string& event)
+    {
+        if (detached)
+            ++callsAfterDetach;
+        ++heard;
+        if (event != m_detachOn || m_victim == nullptr)
+            return;
+        m_buffer.RemoveView(m_victim);
+        m_victim->detached = true;
+        m_buffer.RemoveView(this);
+        detached = true;
+    }
+
+    CCorlaTextBuffer& m_buffer;
+    std::string m_detachOn;
+    CDetachingView* m_victim;
+};
+
+const char* const kDetachEvents[] = {"changed", "started", "appended", "finished", "reset"};
+
+class DetachDuringEvent : public ::testing::TestWithParam<const char*>
+{ };
+
+// The first view detaches the second, and itself, from inside the event: neither is called
+// again, for the rest of that round or later.
+TEST_P(DetachDuringEvent, DetachedViewsAreNeverCalledAgain)
+{
+    const std::string event = GetParam();
+    CWatchdog watchdog(60s, "detach");
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    test::WriteFile(path, Joined(NumberedLines(3000), "\r\n"));
+    auto buffer = MakeLoadBuffer(test::Threaded(500));
+    CQueueDispatcher ui;
+    buffer->SetUiDispatcher(&ui);
+    CReloadOwner owner;
+    buffer->SetOwner(&owner);
+    CDetachingView second(*buffer, "", nullptr);
+    CDetachingView first(*buffer, event, &second);
+    // The first view in the list must be the one that detaches.
+    buffer->RemoveView(&second);
+    buffer->AddView(&second);
+
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(ui.PumpUntil([&] { return !buffer->IsLoading(); }));
+    ASSERT_TRUE(test::WaitForLoad(*buffer));
+    ui.Drain();
+    ASSERT_TRUE(buffer->InsertText(nullptr, {0, 0}, "x", UndoAction::Typing));
+    ASSERT_TRUE(buffer->Reload());
+    ASSERT_TRUE(ui.PumpUntil([&] { return !buffer->IsLoading(); }));
+    ASSERT_TRUE(test::WaitForLoad(*buffer));
+    ui.Drain();
+
+    EXPECT_TRUE(first.detached) << event;
+    EXPECT_TRUE(second.detached);
+    EXPECT_EQ(first.callsAfterDetach, 0);
+    EXPECT_EQ(second.callsAfterDetach, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, DetachDuringEvent, ::testing::ValuesIn(kDetachEvents),
+    [](const auto& row) { return std::string(row.param); });
+
 } // namespace
 } // namespace corla

@@ -184,41 +184,21 @@ TEST(CCorlaTextBufferUndo, LimitInsideOneLongStepKeepsUndoSound)
 
 TEST(CCorlaTextBufferUndo, StepIsNamedByItsFirstAction)
 {
-    struct NameCase
-    {
-        const char* name;
-        UndoAction first;
-        const char* description;
-    };
-    const NameCase cases[] = {
-        {"Unknown", UndoAction::Unknown, "Unknown Action"},
-        {"Paste", UndoAction::Paste, "Pasting"},
-        {"DeleteSelection", UndoAction::DeleteSelection, "Deleting Selection"},
-        {"Cut", UndoAction::Cut, "Cuting"},
-        {"Typing", UndoAction::Typing, "Typing"},
-        {"BackspaceHasACyrillicLetter", UndoAction::Backspace, "Ba\xF1kspace"},
-        {"Indent", UndoAction::Indent, "Indenting"},
-        {"Drag", UndoAction::Drag, "Draging"},
-        {"Replace", UndoAction::Replace, "Replacing"},
-        {"Delete", UndoAction::Delete, "Deleting"},
-        {"AutoIndent", UndoAction::AutoIndent, "Automatic Indenting"},
-        {"ChangeCase", UndoAction::ChangeCase, "Changing Case"},
-        {"Spelling", UndoAction::Spelling, "Spelling"},
-        {"UnusedCodeHasNoName", static_cast<UndoAction>(11), ""},
-    };
-    for (const NameCase& c : cases) {
-        SCOPED_TRACE(c.name);
+    // The shell names the action (framework/UndoNames.h); the buffer gives its code.
+    for (const int code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15}) {
+        SCOPED_TRACE(code);
+        const auto first = static_cast<UndoAction>(code);
         auto buffer = MakeBuffer({"selected"});
         {
             CEditStep step(*buffer, nullptr);
-            buffer->DeleteText(nullptr, {0, 0}, {8, 0}, c.first);
+            buffer->DeleteText(nullptr, {0, 0}, {8, 0}, first);
             buffer->InsertText(nullptr, {0, 0}, "x", UndoAction::Typing);
         }
-        EXPECT_EQ(buffer->GetUndoDescription(), c.description);
-        EXPECT_EQ(buffer->GetRedoDescription(), "");
+        EXPECT_EQ(buffer->GetUndoAction(), first);
+        EXPECT_EQ(buffer->GetRedoAction(), std::nullopt);
         buffer->Undo();
-        EXPECT_EQ(buffer->GetRedoDescription(), c.description);
-        EXPECT_EQ(buffer->GetUndoDescription(), "");
+        EXPECT_EQ(buffer->GetRedoAction(), first);
+        EXPECT_EQ(buffer->GetUndoAction(), std::nullopt);
     }
 }
 
@@ -276,7 +256,7 @@ TEST(CCorlaTextBufferUndo, IndentAddedWhileTheStepClosesIsAStepOfItsOwn)
         buffer->InsertText(&view, {1, 0}, "\r\n", UndoAction::Typing, &view.caret);
     }
     EXPECT_EQ(DisplayLines(*buffer), (Lines {"{", "\t"}));
-    EXPECT_EQ(buffer->GetUndoDescription(), "Automatic Indenting");
+    EXPECT_EQ(buffer->GetUndoAction(), UndoAction::AutoIndent);
     buffer->Undo();
     EXPECT_EQ(DisplayLines(*buffer), (Lines {"{", ""}));
     buffer->Undo();

@@ -93,7 +93,7 @@ protected:
         const std::vector<CEncodingEntry>& table = CodePageTable();
         for (size_t i = 0; i < table.size(); ++i) {
             if (table[i].codePage == codePage) {
-                return kEncodingIdFirst + static_cast<int>(i);
+                return ID_ENCODING_FIRST + static_cast<int>(i);
             }
         }
         ADD_FAILURE() << "no entry for " << codePage;
@@ -130,17 +130,17 @@ TEST_F(ChooserMenus, ChoosingACodePageRereadsTheSameBytes)
     // "Мир" in code page 866, read at first as Windows-1251.
     OpenMenuView("", "\x8C\xA8\xE0");
     ASSERT_EQ(m_buffer->GetCodePage(), 1251);
-    EXPECT_EQ(Checked(kEncodingIdFirst, kEncodingIdLast), std::vector<int> {EncodingId(1251)});
+    EXPECT_EQ(Checked(ID_ENCODING_FIRST, ID_ENCODING_LAST), std::vector<int> {EncodingId(1251)});
 
     ASSERT_TRUE(Command(EncodingId(866)));
     EXPECT_EQ(m_buffer->GetCodePage(), 866);
     EXPECT_EQ(m_view->LineText(0), "\xCC\xE8\xF0");
     EXPECT_EQ(m_buffer->GetLineBytes(0), "\x8C\xA8\xE0");
-    EXPECT_EQ(Checked(kEncodingIdFirst, kEncodingIdLast), std::vector<int> {EncodingId(866)});
+    EXPECT_EQ(Checked(ID_ENCODING_FIRST, ID_ENCODING_LAST), std::vector<int> {EncodingId(866)});
 
     // An id past the table's entries changes nothing.
-    const int unused = kEncodingIdFirst + static_cast<int>(CodePageTable().size());
-    if (unused <= kEncodingIdLast) {
+    const int unused = ID_ENCODING_FIRST + static_cast<int>(CodePageTable().size());
+    if (unused <= ID_ENCODING_LAST) {
         Command(unused);
         EXPECT_EQ(m_buffer->GetCodePage(), 866);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ViewFixture.h"
+#include "framework/UndoNames.h"
 #include "text/FileWorkSettings.h"
 #include "view/DisplayCodePage.h"
 
@@ -268,7 +269,7 @@ protected:
 
     std::string UndoName() const
     {
-        return DisplayToQString(m_buffer->GetUndoDescription()).toStdString();
+        return DisplayToQString(UndoActionName(m_buffer->GetUndoAction())).toStdString();
     }
 };
 

@@ -568,7 +568,8 @@ TEST_F(MouseTest, DropIntoAnotherViewMovesOrCopies)
         EXPECT_EQ(otherBuffer.GetLineChars(0), "AtwoB");
         EXPECT_EQ(other.GetCaret(), (CTextPos {4, 0}));
         EXPECT_EQ(other.GetAnchor(), (CTextPos {1, 0}));
-        EXPECT_EQ(DisplayToQString(otherBuffer.GetUndoDescription()).toStdString(), "Draging");
+        EXPECT_EQ(
+            DisplayToQString(UndoActionName(otherBuffer.GetUndoAction())).toStdString(), "Draging");
     }
 }
 
