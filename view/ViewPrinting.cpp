@@ -10,7 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPageSetupDialog>
@@ -169,6 +172,26 @@ void UseWholePrintableArea(QPrinter& printer)
     }
 }
 
+// The job takes the document's name; a PDF goes beside the document under its name, not into
+// the file the last job wrote, which would be overwritten.
+void ProposeOutputFor(CCorlaTextView& view, QPrinter& printer)
+{
+    const QFileInfo document(QFile::decodeName(QByteArray::fromStdString(view.DocumentPathName())));
+    if (document.fileName().isEmpty()) {
+        return;
+    }
+    printer.setDocName(document.fileName());
+    if (printer.outputFormat() != QPrinter::PdfFormat) {
+        return;
+    }
+    QString pdf =
+        document.absoluteDir().filePath(document.completeBaseName() + QStringLiteral(".pdf"));
+    if (QFileInfo(pdf) == document) {
+        pdf = document.absoluteFilePath() + QStringLiteral(".pdf");
+    }
+    printer.setOutputFileName(pdf);
+}
+
 void TellPrintFailed(QWidget* parent)
 {
     MessageBoxId(parent, IDS_PRINT_FAILED, {}, MsgButtons::Ok, MsgIcon::Warning);
@@ -230,6 +253,7 @@ void RunPrintCommand(CCorlaTextView& view)
     QPrinter& printer = SharedPrinter();
     UseWholePrintableArea(printer);
     printer.setPrintRange(QPrinter::AllPages);
+    ProposeOutputFor(view, printer);
     QPrintDialog dialog(&printer, view.window());
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
@@ -248,6 +272,7 @@ void RunPrintPreview(CCorlaTextView& view)
     QPrinter& printer = SharedPrinter();
     UseWholePrintableArea(printer);
     printer.setPrintRange(QPrinter::AllPages);
+    ProposeOutputFor(view, printer);
     QPrintPreviewDialog dialog(&printer, view.window());
     bool failed = false;
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,

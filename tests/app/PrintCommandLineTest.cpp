@@ -1,6 +1,8 @@
 #include "tests/app/ShellFixture.h"
+#include "view/CorlaTextView.h"
 #include "view/ViewPrinting.h"
 
+#include <QDialog>
 #include <QPrinter>
 #include <QProcess>
 
@@ -116,6 +118,28 @@ TEST_F(PrintCommandLineTest, PrintRequestOfALaterStartPrintsAndClosesWhatItOpene
     Settle();
     EXPECT_EQ(Titles(), std::vector<QString> {"kept.txt"});
     EXPECT_TRUE(m_prompts.messages.isEmpty());
+}
+
+TEST_F(PrintCommandLineTest, PrintToPdfProposesAFileBesideTheDocumentUnderItsName)
+{
+    const QString file = MakeFile("notes.txt", "text\r\n");
+    ASSERT_TRUE(Start({file}));
+    ASSERT_TRUE(WaitForLoads());
+    auto* view = dynamic_cast<CCorlaTextView*>(Frame().MDIGetActive()->ViewWidget());
+    ASSERT_NE(view, nullptr);
+    SharedPrinter().setOutputFormat(QPrinter::PdfFormat);
+    SharedPrinter().setOutputFileName(Path("earlier.pdf"));
+    QString proposed;
+    QString docName;
+    SetPrintDialogRunner([&](QDialog&) {
+        proposed = SharedPrinter().outputFileName();
+        docName = SharedPrinter().docName();
+        return int(QDialog::Rejected);
+    });
+    RunPrintCommand(*view);
+    SetPrintDialogRunner(nullptr);
+    EXPECT_EQ(proposed, Path("notes.pdf"));
+    EXPECT_EQ(docName, "notes.txt");
 }
 
 } // namespace
