@@ -1,6 +1,6 @@
-; Colouring of C and C++ sources.
+; Colouring of C and C++ sources (C++23 and C23 keywords).
 [Main]
-SupportedFiles=;C;CC;CPP;CXX;C++;H;HH;HPP;HXX;INL;IPP;TCC;
+SupportedFiles=;C;CC;CPP;CXX;C++;H;HH;HPP;HXX;H++;INL;IPP;TCC;TPP;TXX;IXX;CPPM;CCM;CXXM;MPP;CU;CUH;
 MatchCase=1
 Exponential=1
 SingleComment=//
@@ -12,17 +12,26 @@ StringEnd="
 AltStringStart='
 AltStringEnd='
 StringContinue=\
-KeywordChars=_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789
+KeywordChars=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_
 HighlightChars={}()[];,
 HexPrefix=0x
 Preprocessor=#
 
 [Keywords 1]
+alignas
+alignof
+and
+and_eq
+asm
 auto
+bitand
+bitor
 break
 case
 catch
 class
+compl
+concept
 const
 consteval
 constexpr
@@ -47,12 +56,18 @@ for
 friend
 goto
 if
+import
 inline
+module
 mutable
 namespace
 new
 noexcept
+not
+not_eq
 operator
+or
+or_eq
 override
 private
 protected
@@ -60,6 +75,7 @@ public
 register
 reinterpret_cast
 requires
+restrict
 return
 sizeof
 static
@@ -69,19 +85,28 @@ struct
 switch
 template
 this
+thread_local
 throw
 try
 typedef
 typeid
 typename
+typeof
+typeof_unqual
 union
 using
 virtual
 volatile
 while
-concept
-alignas
-alignof
+xor
+xor_eq
+_Alignas
+_Alignof
+_Atomic
+_Generic
+_Noreturn
+_Static_assert
+_Thread_local
 
 [Keywords 2]
 bool
@@ -98,8 +123,18 @@ signed
 unsigned
 void
 wchar_t
+_Bool
+_BitInt
+_Complex
+_Decimal32
+_Decimal64
+_Decimal128
+_Imaginary
 size_t
+ssize_t
 ptrdiff_t
+nullptr_t
+max_align_t
 int8_t
 int16_t
 int32_t
@@ -110,6 +145,8 @@ uint32_t
 uint64_t
 intptr_t
 uintptr_t
+intmax_t
+uintmax_t
 
 [Keywords 3]
 true
@@ -123,11 +160,19 @@ string
 string_view
 vector
 map
+unordered_map
+set
+unordered_set
 unique_ptr
 shared_ptr
+weak_ptr
 array
 span
 optional
+variant
+tuple
+pair
+function
 
 [TextColours]
 String=128

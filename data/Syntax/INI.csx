@@ -1,13 +1,13 @@
-; Colouring of settings files.
+; Colouring of settings files: INI files, desktop entries, systemd units and TOML.
 [Main]
-SupportedFiles=;INI;CONF;CFG;CSX;DESKTOP;INF;PROPERTIES;
+SupportedFiles=;INI;CONF;CFG;CNF;DESKTOP;INF;PROPERTIES;SERVICE;SOCKET;TIMER;TOML;REG;
 MatchCase=0
 Exponential=0
 SingleComment=;
 AltSingleComment=#
 StringStart="
 StringEnd="
-KeywordChars=_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789
+KeywordChars=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_
 HighlightChars=[]=
 
 [Keywords 1]

@@ -1,4 +1,5 @@
-; Colouring of Pascal and Delphi sources.
+; Colouring of Pascal sources: Delphi and Free Pascal. Compiler directives ({$...}) at the start of
+; a line take the preprocessor colour.
 [Main]
 SupportedFiles=;PAS;PP;DPR;DPK;INC;LPR;
 MatchCase=0
@@ -10,9 +11,10 @@ AltCommentStart=(*
 AltCommentEnd=*)
 StringStart='
 StringEnd='
-KeywordChars=_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789
+KeywordChars=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_
 HighlightChars=()[];,:
 HexPrefix=$
+Preprocessor={$
 
 [Keywords 1]
 and
@@ -25,6 +27,7 @@ class
 const
 constructor
 destructor
+dispinterface
 div
 do
 downto
@@ -37,6 +40,7 @@ finalization
 finally
 for
 function
+generic
 goto
 if
 implementation
@@ -53,7 +57,10 @@ nil
 not
 object
 of
+on
+operator
 or
+out
 packed
 procedure
 program
@@ -61,9 +68,11 @@ property
 raise
 record
 repeat
+resourcestring
 set
 shl
 shr
+specialize
 then
 threadvar
 to
@@ -84,18 +93,33 @@ shortint
 smallint
 longint
 int64
+uint64
 byte
 word
 longword
+qword
+nativeint
+nativeuint
 boolean
 char
+ansichar
+widechar
 string
+ansistring
+widestring
+unicodestring
+shortstring
+pchar
 real
 single
 double
 extended
+currency
+comp
 pointer
 variant
+text
+textfile
 
 [Keywords 3]
 true
@@ -104,15 +128,38 @@ self
 result
 
 [Keywords 4]
+abstract
+assembler
+cdecl
+default
+deprecated
+dynamic
+experimental
+external
+final
+forward
+helper
+implements
+message
+overload
+override
+pascal
+platform
 private
 protected
 public
 published
-override
+read
+reintroduce
+register
+safecall
+sealed
+static
+stdcall
+stored
+strict
 virtual
-overload
-abstract
-forward
+write
 
 [TextColours]
 String=128

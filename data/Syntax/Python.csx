@@ -1,6 +1,7 @@
-; Colouring of Python sources.
+; Colouring of Python sources (Python 3.12). Decorators at the start of a line take the
+; preprocessor colour.
 [Main]
-SupportedFiles=;PY;PYW;PYI;
+SupportedFiles=;PY;PYW;PYI;PYX;PXD;
 MatchCase=1
 Exponential=1
 SingleComment=#
@@ -9,9 +10,10 @@ StringEnd="
 AltStringStart='
 AltStringEnd='
 StringContinue=\
-KeywordChars=_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789
+KeywordChars=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_
 HighlightChars=()[]{}:,
 HexPrefix=0x
+Preprocessor=@
 
 [Keywords 1]
 and
@@ -48,36 +50,116 @@ with
 yield
 match
 case
+type
 
 [Keywords 2]
 True
 False
 None
+NotImplemented
+Ellipsis
+__debug__
 
 [Keywords 3]
 self
 cls
+__name__
+__main__
+__init__
+__file__
+__doc__
 
 [Keywords 4]
-print
-len
-range
-open
-str
-int
-float
-list
-dict
-set
-tuple
+abs
+aiter
+all
+anext
+any
+ascii
+bin
 bool
+breakpoint
+bytearray
 bytes
-isinstance
+callable
+chr
+classmethod
+compile
+complex
+delattr
+dict
+dir
+divmod
 enumerate
-zip
-super
+eval
+exec
+filter
+float
+format
+frozenset
+getattr
+globals
+hasattr
+hash
+help
+hex
+id
+input
+int
+isinstance
+issubclass
+iter
+len
+list
+locals
+map
+max
+memoryview
+min
+next
 object
+oct
+open
+ord
+pow
+print
+property
+range
+repr
+reversed
+round
+set
+setattr
+slice
+sorted
+staticmethod
+str
+sum
+super
+tuple
+vars
+zip
+__import__
+BaseException
 Exception
+ArithmeticError
+AssertionError
+AttributeError
+ImportError
+IndexError
+KeyError
+KeyboardInterrupt
+LookupError
+NameError
+NotImplementedError
+OSError
+RuntimeError
+StopIteration
+SyntaxError
+TypeError
+ValueError
+ZeroDivisionError
+FileNotFoundError
 
 [TextColours]
 String=128

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,18 @@ const GoldenCase kGoldenCases[] = {
     {"query.sql", "SQL"},
     {"unit.pas", "Pascal"},
     {"settings.ini", "INI"},
+    {"Program.cs", "C#"},
+    {"Shapes.java", "Java"},
+    {"app.ts", "JavaScript"},
+    {"data.json", "JSON"},
+    {"layout.xml", "XML"},
+    {"style.css", "CSS"},
+    {"index.php", "PHP"},
+    {"main.rs", "Rust"},
+    {"server.go", "Go"},
+    {"rules.mk", "Makefile"},
+    {"notes.md", "Markdown"},
+    {"sample.csx", "Corla scheme"},
 };
 
 std::vector<std::string> ReadLines(const std::string& path)
@@ -64,6 +77,17 @@ CSyntaxScheme SchemeFor(const GoldenCase& c)
         ADD_FAILURE() << "no scheme chosen for " << c.sample;
     }
     return scheme;
+}
+
+TEST(GoldenRuns, EveryShippedSchemeHasASample)
+{
+    CSchemeCatalog catalog;
+    catalog.Discover(CORLA_SHIPPED_SYNTAX);
+    for (const std::string& name : catalog.Names()) {
+        EXPECT_TRUE(std::any_of(std::begin(kGoldenCases), std::end(kGoldenCases),
+            [&](const GoldenCase& c) { return name == c.scheme; }))
+            << name << " has no golden sample";
+    }
 }
 
 // The painter's pass: every line from the end state of the line above, with runs.

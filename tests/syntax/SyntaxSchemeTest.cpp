@@ -290,6 +290,13 @@ TEST(SchemeCatalog, NineteenSchemesAtMostAndAMissingFolderGivesNone)
     EXPECT_TRUE(none.Names().empty());
 }
 
+const std::set<std::string> kMainKeys = {"SupportedFiles", "MatchCase", "Exponential",
+    "SingleComment", "AltSingleComment", "SingleCommentEnd", "SingleCommentExt", "CommentStart",
+    "CommentEnd", "AltCommentStart", "AltCommentEnd", "StringStart", "StringEnd", "AltStringStart",
+    "AltStringEnd", "StringContinue", "KeywordStart", "KeywordEnd", "PrekeywordChars",
+    "KeywordChars", "HighlightChars", "HexPrefix", "Preprocessor", "SomethinkStart",
+    "SomethinkEnd"};
+
 // Every shipped scheme must read as its author meant: each line a section, a key or a word of
 // a word list; the extensions well formed and claimed by one scheme only.
 TEST(ShippedSchemes, EveryFileLoadsCleanly)
@@ -314,6 +321,8 @@ TEST(ShippedSchemes, EveryFileLoadsCleanly)
         const std::set<std::string> known = {"Main", "Keywords 1", "Keywords 2", "Keywords 3",
             "Keywords 4", "Parametrs", "TextColours", "BackgroundColours"};
         std::string section;
+        std::set<std::string> keysSeen;
+        std::set<std::string> sectionsSeen;
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find('\n', start);
@@ -335,6 +344,12 @@ TEST(ShippedSchemes, EveryFileLoadsCleanly)
             if (section == "Main" || section.find("Colours") != std::string::npos) {
                 EXPECT_NE(line.find('='), std::string::npos) << "not a key: " << line;
             }
+            if (section == "Main") {
+                const std::string key = line.substr(0, line.find('='));
+                EXPECT_TRUE(kMainKeys.count(key)) << "unknown key " << key;
+                keysSeen.insert(key);
+            }
+            sectionsSeen.insert(section);
             if (section.find("Colours") != std::string::npos) {
                 const std::string key = line.substr(0, line.find('='));
                 bool isColour = false;
@@ -345,6 +360,13 @@ TEST(ShippedSchemes, EveryFileLoadsCleanly)
                 EXPECT_EQ(line.find_first_not_of("0123456789", key.size() + 1), std::string::npos)
                     << "a colour must be decimal: " << line;
             }
+        }
+
+        for (const char* key : {"SupportedFiles", "MatchCase", "Exponential", "KeywordChars"}) {
+            EXPECT_TRUE(keysSeen.count(key)) << "missing key " << key;
+        }
+        for (const char* name : {"Main", "Keywords 1", "TextColours"}) {
+            EXPECT_TRUE(sectionsSeen.count(name)) << "missing section " << name;
         }
 
         CSyntaxScheme s;

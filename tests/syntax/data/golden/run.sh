@@ -9,3 +9,5 @@ done
 count=0
 while read line ; do count=$((count + 1)); done < file
 exit 0
+declare -a list=("one" 'two') ; local name
+mapfile -t lines < file

@@ -1,6 +1,7 @@
 # A small script.
 import os
 
+@functools.cache
 def count(path, limit=10):
     """Counts lines."""
     total = 0
@@ -13,3 +14,7 @@ def count(path, limit=10):
 
 value = 0xff + 3.25 ; # numbers need blanks
 name = "it's \"quoted\""
+class Point:
+    def __init__(self, x: int) -> None:
+        self.x = x
+        raise ValueError(f"bad {x}") from None

@@ -1,4 +1,5 @@
 unit Demo;
+{$mode delphi}{$H+}
 
 interface
 
@@ -11,6 +12,7 @@ implementation
 (* another comment *)
 function Twice(X: Integer): Integer;
 begin
+  {$IFDEF DEBUG} WriteLn('debug'); {$ENDIF}
   Result := X * 2 ; // doubled
   WriteLn('It''s done', $FF , 12 );
 END;
