@@ -3,36 +3,17 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corla {
 
 namespace {
 
 constexpr std::string_view kGreetingLine = "I love you, Corla";
 
-// Case folding of Windows-1251: ASCII letters, the Cyrillic block 0xC0..0xFF and the
-// letters of the 0x80..0xBF range that have a pair.
-constexpr std::array<unsigned char, 256> MakeFoldTable()
-{
-    std::array<unsigned char, 256> t {};
-    for (int i = 0; i < 256; ++i) {
-        t[static_cast<size_t>(i)] = static_cast<unsigned char>(i);
-    }
-    for (int c = 'A'; c <= 'Z'; ++c) {
-        t[static_cast<size_t>(c)] = static_cast<unsigned char>(c + 32);
-    }
-    for (int c = 0xC0; c <= 0xDF; ++c) {
-        t[static_cast<size_t>(c)] = static_cast<unsigned char>(c + 32);
-    }
-    constexpr unsigned char pairs[][2] = {{0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C},
-        {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4},
-        {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}};
-    for (const auto& p : pairs) {
-        t[p[0]] = p[1];
-    }
-    return t;
-}
-
-constexpr std::array<unsigned char, 256> kFold = MakeFoldTable();
+constexpr const std::array<unsigned char, 256>& kFold = kCaseFold1251;
 
 bool IsBlank(char c)
 {
@@ -51,9 +32,66 @@ bool IsHexDigit(char c)
 
 bool MatchesAt(std::string_view text, size_t p, std::string_view marker)
 {
-    return !marker.empty() && p + marker.size() <= text.size() && text[p] == marker[0]
-        && std::memcmp(text.data() + p, marker.data(), marker.size()) == 0;
+    const size_t m = marker.size();
+    if (m == 0 || p + m > text.size() || text[p] != marker[0]) {
+        return false;
+    }
+    // Markers are mostly one or two characters: no library call for those.
+    return m == 1
+        || (text[p + 1] == marker[1]
+            && (m == 2 || std::memcmp(text.data() + p + 2, marker.data() + 2, m - 2) == 0));
 }
+
+// Finds the next character that begins an opener: the scan that is most of the work of the
+// state pass, so sixteen characters at a time where the processor compares them at once.
+class COpenerScan
+{
+public:
+    explicit COpenerScan(const CSyntaxScheme& s)
+        : m_set(s.openerStarts)
+    {
+#if defined(__SSE2__)
+        const std::string& chars = s.openerStartChars;
+        m_wide = !chars.empty() && chars.size() <= 4;
+        for (size_t k = 0; m_wide && k < 4; ++k) {
+            // Fewer than four characters repeat the first, which changes nothing.
+            m_wanted[k] = _mm_set1_epi8(chars[k < chars.size() ? k : 0]);
+        }
+#endif
+    }
+
+    /// The first position from `p` before `limit` whose character begins an opener, or `limit`.
+    size_t Next(const char* data, size_t p, size_t limit) const
+    {
+#if defined(__SSE2__)
+        if (m_wide) {
+            while (p + 16 <= limit) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+                const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, m_wanted[0]),
+                                                      _mm_cmpeq_epi8(block, m_wanted[1])),
+                    _mm_or_si128(
+                        _mm_cmpeq_epi8(block, m_wanted[2]), _mm_cmpeq_epi8(block, m_wanted[3])));
+                const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+                if (mask != 0) {
+                    return p + static_cast<size_t>(__builtin_ctz(mask));
+                }
+                p += 16;
+            }
+        }
+#endif
+        while (p < limit && !m_set.Has(data[p])) {
+            ++p;
+        }
+        return p;
+    }
+
+private:
+    const CCharSet& m_set;
+#if defined(__SSE2__)
+    bool m_wide = false;
+    __m128i m_wanted[4];
+#endif
+};
 
 // A closing marker preceded by an odd number of continuation texts is escaped; an even
 // number (an escaped backslash before the quote) leaves the marker closing the string.
@@ -137,17 +175,16 @@ private:
     int& m_count;
 };
 
-bool IsParametr(const CSyntaxScheme& s, std::string_view word, bool matchCase)
+bool IsParametr(const CSyntaxScheme& s, std::string_view word)
 {
-    return s.MayHoldWord(4, word.size()) && IsInWordList(s.parametrs, word, matchCase);
+    return s.HoldsWord(4, word);
 }
 
 // The keyword colour of a word, or 0 when no list holds it.
 int KeywordColour(const CSyntaxScheme& s, std::string_view word)
 {
     for (size_t i = 0; i < s.keywords.size(); ++i) {
-        if (s.MayHoldWord(static_cast<int>(i), word.size())
-            && IsInWordList(s.keywords[i], word, s.matchCase)) {
+        if (s.HoldsWord(static_cast<int>(i), word)) {
             return SC_KEYWORD1 + static_cast<int>(i);
         }
     }
@@ -279,7 +316,7 @@ unsigned ParseSchemeLine(const CSyntaxScheme& s, std::string_view text, unsigned
             if (MatchesAt(text, p, s.keywordEnd)) {
                 if (zoneWordSeen) {
                     if (wordStart != kNone
-                        && IsParametr(s, text.substr(wordStart, p - wordStart), s.matchCase)) {
+                        && IsParametr(s, text.substr(wordStart, p - wordStart))) {
                         sink.Add(wordStart, SC_PARAMETR);
                     }
                 } else if (wordStart != kNone) {
@@ -302,7 +339,7 @@ unsigned ParseSchemeLine(const CSyntaxScheme& s, std::string_view text, unsigned
                 }
             } else if (zoneWordSeen) {
                 if (wordStart != kNone) {
-                    if (IsParametr(s, text.substr(wordStart, p - wordStart), s.matchCase)) {
+                    if (IsParametr(s, text.substr(wordStart, p - wordStart))) {
                         sink.Add(wordStart, SC_PARAMETR);
                     }
                     sink.Add(p, SC_NORMAL_TEXT);
@@ -391,7 +428,7 @@ unsigned ParseSchemeLine(const CSyntaxScheme& s, std::string_view text, unsigned
     if (wordStart != kNone) {
         const std::string_view word = text.substr(wordStart, end - wordStart);
         if (zoneMode && (state & (LS_ZONE_KEYWORD | LS_ZONE_OTHER_WORD))) {
-            if (IsParametr(s, word, s.matchCase)) {
+            if (IsParametr(s, word)) {
                 sink.Add(wordStart, SC_PARAMETR);
             }
         } else {
@@ -410,6 +447,121 @@ unsigned ParseSchemeLine(const CSyntaxScheme& s, std::string_view text, unsigned
     if (tokenStart != kNone && IsSchemeNumber(s, text.substr(tokenStart, end - tokenStart))) {
         sink.Add(tokenStart, SC_NUMBER);
     }
+    const std::string_view ext = s.singleCommentExt;
+    const bool carriesOn = !ext.empty() && n >= ext.size() && (state & LS_SINGLE_COMMENT) != 0
+        && text.substr(n - ext.size()) == ext;
+    if (!carriesOn) {
+        state &= ~LS_SINGLE_COMMENT;
+    }
+    return state;
+}
+
+namespace {
+
+// The state pass inside a carried construct from `p`: true and `p` just after the closer's
+// first character when the construct closes before `limit`, else false.
+bool CloseCarried(const CSyntaxScheme& s, std::string_view text, unsigned& state, size_t& p,
+    size_t limit, bool& endsLine)
+{
+    const CCarried* carried = kCarried;
+    while ((state & carried->bit) == 0) {
+        ++carried;
+    }
+    const std::string& closer = s.*(carried->closer);
+    if (closer.empty()) {
+        endsLine = true; // runs to the end of the line (a single-line comment) or never closes
+        return false;
+    }
+    const bool isString = carried->bit == LS_STRING || carried->bit == LS_ALT_STRING;
+    const char* const data = text.data();
+    size_t q = p;
+    while (q < limit) {
+        const void* hit = std::memchr(data + q, closer[0], limit - q);
+        if (hit == nullptr) {
+            break;
+        }
+        q = static_cast<size_t>(static_cast<const char*>(hit) - data);
+        if (MatchesAt(text, q, closer) && !(isString && IsEscaped(text, q, s.stringContinue))) {
+            state &= ~carried->bit;
+            p = q + 1; // the rest of the closer is read again as normal text
+            return true;
+        }
+        ++q;
+    }
+    p = limit;
+    return false;
+}
+
+// The opener at `p` in the parser's order, if one matches: its bit set and `p` moved on.
+void TakeOpener(const CSyntaxScheme& s, std::string_view text, unsigned& state, size_t& p)
+{
+    unsigned mask = s.openerMask[static_cast<unsigned char>(text[p])];
+    while (mask != 0) {
+        const COpener& opener = kOpeners[__builtin_ctz(mask)];
+        mask &= mask - 1;
+        const std::string& marker = s.*(opener.marker);
+        if (MatchesAt(text, p, marker)) {
+            state |= opener.bit;
+            p += opener.stepOne ? 1 : marker.size();
+            return;
+        }
+    }
+    ++p;
+}
+
+} // namespace
+
+unsigned ParseSchemeLineState(const CSyntaxScheme& s, std::string_view text, unsigned startState)
+{
+    const size_t n = text.size();
+    if (n == 0) {
+        return startState & ~LS_SINGLE_COMMENT;
+    }
+    const char* const data = text.data();
+    unsigned state = startState;
+    size_t p = 0;
+    bool endsLine = false;
+    if (startState == 0) {
+        // While the line is at its start (its leading blanks), each position is taken one by
+        // one, as the full scan does, since the preprocessor marker may still come.
+        for (;;) {
+            while (p < n && (state & kCarriedBits) == 0 && IsBlank(data[p])
+                && s.openerMask[static_cast<unsigned char>(data[p])] == 0
+                && !MatchesAt(text, p, s.preprocessor)) {
+                ++p;
+            }
+            if (p >= n || MatchesAt(text, p, s.preprocessor)) {
+                endsLine = true;
+                break;
+            }
+            const bool blank = IsBlank(data[p]);
+            if ((state & kCarriedBits) != 0) {
+                CloseCarried(s, text, state, p, p + 1, endsLine);
+            } else {
+                TakeOpener(s, text, state, p);
+            }
+            if (!blank || endsLine) {
+                break;
+            }
+        }
+    }
+    // From here on only openers in normal text and closers in carried constructs matter, so
+    // the scan jumps between them.
+    const COpenerScan scan(s);
+    while (!endsLine && p < n) {
+        if ((state & kCarriedBits) != 0) {
+            if (!CloseCarried(s, text, state, p, n, endsLine)) {
+                break;
+            }
+            continue;
+        }
+        p = scan.Next(data, p, n);
+        if (p >= n) {
+            break;
+        }
+        TakeOpener(s, text, state, p);
+    }
+
     const std::string_view ext = s.singleCommentExt;
     const bool carriesOn = !ext.empty() && n >= ext.size() && (state & LS_SINGLE_COMMENT) != 0
         && text.substr(n - ext.size()) == ext;
@@ -441,6 +593,9 @@ unsigned CLineColourParser::ParseLineColours(
     CheckGreeting(text, line, caret);
     if (!loaded) {
         return 0;
+    }
+    if (runs == nullptr) {
+        return ParseSchemeLineState(*scheme, text, startState);
     }
     return ParseSchemeLine(*scheme, text, startState, runs, capacity, runCount);
 }

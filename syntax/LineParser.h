@@ -36,6 +36,12 @@ struct CColourRun
 unsigned ParseSchemeLine(const CSyntaxScheme& scheme, std::string_view text, unsigned startState,
     CColourRun* runs, int capacity, int& runCount);
 
+/// The end state that ParseSchemeLine gives without runs, found by jumping from one possible
+/// opener or closer to the next instead of stepping through every character. This is the
+/// pass of the line-state cache, so it must stay equal to ParseSchemeLine without runs.
+unsigned ParseSchemeLineState(
+    const CSyntaxScheme& scheme, std::string_view text, unsigned startState);
+
 /// Whether `token` is a number under the scheme's hexadecimal prefix and exponent rule.
 bool IsSchemeNumber(const CSyntaxScheme& scheme, std::string_view token);
 

@@ -46,6 +46,26 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     });
 }
 
+// Orders words by length, then by their bytes, folded or not.
+int CompareWords(std::string_view a, std::string_view b, bool fold)
+{
+    if (a.size() != b.size()) {
+        return a.size() < b.size() ? -1 : 1;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (fold) {
+            x = kCaseFold1251[x];
+            y = kCaseFold1251[y];
+        }
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
 std::string_view First64(std::string_view value)
 {
     return value.substr(0, std::min<size_t>(value.size(), 64));
@@ -80,7 +100,9 @@ std::string_view SchemeColourKey(int index)
 CCharSet::CCharSet(std::string_view chars)
 {
     for (char c : chars) {
-        m_bits.set(static_cast<unsigned char>(c));
+        bool& has = m_has[static_cast<unsigned char>(c)];
+        m_count += has ? 0 : 1;
+        has = true;
     }
 }
 
@@ -97,20 +119,66 @@ void CSyntaxScheme::UpdateLookups()
     keywordSet = CCharSet(keywordChars);
     highlightSet = CCharSet(highlightChars);
     std::string starts;
+    openerMask.fill(0);
+    unsigned bit = 1;
     for (const std::string* opener : {&singleComment, &altSingleComment, &commentStart,
              &altCommentStart, &stringStart, &altStringStart, &somethinkStart}) {
         if (!opener->empty()) {
             starts += opener->front();
+            openerMask[static_cast<unsigned char>(opener->front())] |=
+                static_cast<std::uint8_t>(bit);
         }
+        bit <<= 1;
     }
     openerStarts = CCharSet(starts);
+    openerStartChars.clear();
+    for (char c : starts) {
+        if (openerStartChars.find(c) == std::string::npos) {
+            openerStartChars += c;
+        }
+    }
     for (size_t list = 0; list < wordLengths.size(); ++list) {
         const std::vector<std::string>& words = list < 4 ? keywords[list] : parametrs;
         wordLengths[list] = 0;
         for (const std::string& word : words) {
             wordLengths[list] |= std::uint64_t {1} << std::min<size_t>(word.size(), 63);
         }
+        std::vector<std::uint32_t>& order = wordOrder[list];
+        order.resize(words.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            order[i] = static_cast<std::uint32_t>(i);
+        }
+        const bool fold = !matchCase;
+        wordOrderFolded = fold;
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return CompareWords(words[a], words[b], fold) < 0;
+        });
     }
+}
+
+bool CSyntaxScheme::HoldsWord(int list, std::string_view word) const
+{
+    const size_t index = static_cast<size_t>(list);
+    if (index >= wordOrder.size() || !MayHoldWord(list, word.size())) {
+        return false;
+    }
+    const std::vector<std::string>& words = index < 4 ? keywords[index] : parametrs;
+    const std::vector<std::uint32_t>& order = wordOrder[index];
+    const bool fold = !matchCase;
+    if (order.size() != words.size() || wordOrderFolded != fold) {
+        // The lists or the letter case rule changed after the lookups were made: scan.
+        for (const std::string& entry : words) {
+            if (CompareWords(entry, word, fold) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    const auto it = std::lower_bound(
+        order.begin(), order.end(), word, [&](std::uint32_t entry, std::string_view w) {
+            return CompareWords(words[entry], w, fold) < 0;
+        });
+    return it != order.end() && CompareWords(words[*it], word, fold) == 0;
 }
 
 bool ReadSchemeBool(std::string_view value, bool def)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,17 +45,43 @@ std::array<CSchemeColours, kSchemeColourCount> DefaultSchemeColours();
 /// The key of colour `index` in sections TextColours and BackgroundColours; empty for 0.
 std::string_view SchemeColourKey(int index);
 
+/// Letter case folding of Windows-1251: ASCII letters, the Cyrillic block 0xC0 to 0xFF and the
+/// letters of the 0x80 to 0xBF range that have a pair.
+constexpr std::array<unsigned char, 256> MakeCaseFoldTable()
+{
+    std::array<unsigned char, 256> t {};
+    for (int i = 0; i < 256; ++i) {
+        t[static_cast<size_t>(i)] = static_cast<unsigned char>(i);
+    }
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        t[static_cast<size_t>(c)] = static_cast<unsigned char>(c + 32);
+    }
+    for (int c = 0xC0; c <= 0xDF; ++c) {
+        t[static_cast<size_t>(c)] = static_cast<unsigned char>(c + 32);
+    }
+    constexpr unsigned char pairs[][2] = {{0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C},
+        {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4},
+        {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}};
+    for (const auto& p : pairs) {
+        t[p[0]] = p[1];
+    }
+    return t;
+}
+
+inline constexpr std::array<unsigned char, 256> kCaseFold1251 = MakeCaseFoldTable();
+
 /// A set of display characters, looked up in one step on the paint path.
 class CCharSet
 {
 public:
     CCharSet() = default;
     explicit CCharSet(std::string_view chars);
-    bool Has(char ch) const { return m_bits.test(static_cast<unsigned char>(ch)); }
-    bool Empty() const { return m_bits.none(); }
+    bool Has(char ch) const { return m_has[static_cast<unsigned char>(ch)]; }
+    bool Empty() const { return m_count == 0; }
 
 private:
-    std::bitset<256> m_bits;
+    std::array<bool, 256> m_has {}; // a byte a character: one load, no shift, on the paint path
+    int m_count = 0;
 };
 
 /// One loaded scheme: every text in the display code page (Windows-1251), converted from the
@@ -99,6 +124,11 @@ struct CSyntaxScheme
     CCharSet keywordSet;
     CCharSet highlightSet;
     CCharSet openerStarts; // first characters of the comment, string and Somethink openers
+    std::string openerStartChars; // the same characters, each once
+    // Per character, bit i set when opener i begins with it, in the parser's order: single
+    // comment, alternative single comment, comment, alternative comment, string, alternative
+    // string, Somethink.
+    std::array<std::uint8_t, 256> openerMask {};
     // Per word list (Keywords 1 to 4, then Parametrs): bit min(length, 63) for each entry, so
     // that a word of a length no entry has skips the list.
     std::array<std::uint64_t, 5> wordLengths {};
@@ -106,6 +136,13 @@ struct CSyntaxScheme
     {
         return (wordLengths[static_cast<size_t>(list)] >> std::min<size_t>(length, 63)) & 1u;
     }
+    // Per word list: the indexes of its entries ordered by length, then by their bytes (folded
+    // when matchCase is off), so that a lookup in a list of any size is a binary search.
+    std::array<std::vector<std::uint32_t>, 5> wordOrder;
+    bool wordOrderFolded = false; // whether wordOrder was made without letter case
+    /// Whether word list `list` (0 to 3: Keywords 1 to 4; 4: Parametrs) holds `word`, with
+    /// letter case when matchCase is set: the answer of a scan of the list in its order.
+    bool HoldsWord(int list, std::string_view word) const;
 
     bool IsLoaded() const { return !path.empty(); }
     /// Releases every text and word list and the path; the colour table stays.
