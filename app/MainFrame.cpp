@@ -88,9 +88,6 @@ CMainFrame::~CMainFrame()
 {
     DestroyChildFrames();
     ForgetChooserPopups(m_syntaxSchemes, m_codePages);
-    if (g_pProgressCtrl == m_progress) {
-        g_pProgressCtrl = nullptr;
-    }
 }
 
 bool CMainFrame::LoadFrame(int resourceId)
@@ -138,7 +135,6 @@ bool CMainFrame::LoadFrame(int resourceId)
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->hide();
-    g_pProgressCtrl = m_progress;
 
     const int position = m_statusBar->CommandToIndex(ID_INDICATOR_POSITION);
     m_statusBar->SetPaneText(position, QString());

@@ -38,7 +38,7 @@ public:
     void CompleteDocumentMenu();
 
     CMainStatusBar* StatusBar() const { return m_statusBar; }
-    QProgressBar* ProgressCtrl() const { return m_progress; }
+    QProgressBar* ProgressCtrl() const override { return m_progress; }
     QToolBar* StandardToolBar() const { return m_standardBar; }
     QToolBar* EditToolBar() const { return m_editBar; }
     /// The document tabs under the toolbars.

@@ -16,6 +16,8 @@ class QShortcut;
 class QTimer;
 class QToolBar;
 
+class QProgressBar;
+
 namespace corla {
 
 class CMDIChildWnd;
@@ -84,6 +86,8 @@ public:
         (void)show;
         return 0;
     }
+    /// The control the progress pane shows, owned by the frame; null without one.
+    virtual QProgressBar* ProgressCtrl() const { return nullptr; }
     /// Text of the status bar pane `paneId`; false (and empty) when there is no such pane.
     virtual bool SetPaneText(int paneId, const QString& text)
     {

@@ -13,8 +13,6 @@
 
 namespace corla {
 
-QProgressBar* g_pProgressCtrl = nullptr;
-
 namespace {
 
 void RunOnUiThreadNow(std::function<void()> work, Qt::ConnectionType type)
@@ -27,27 +25,39 @@ void RunOnUiThreadNow(std::function<void()> work, Qt::ConnectionType type)
     QMetaObject::invokeMethod(app, std::move(work), type);
 }
 
+CMDIFrameWnd* MainFrame()
+{
+    CWinApp* app = AfxGetApp();
+    return app != nullptr ? app->GetMainWnd() : nullptr;
+}
+
+QProgressBar* ProgressCtrl()
+{
+    CMDIFrameWnd* frame = MainFrame();
+    return frame != nullptr ? frame->ProgressCtrl() : nullptr;
+}
+
 void ShowPane(bool show)
 {
-    if (CWinApp* app = AfxGetApp(); app != nullptr && app->GetMainWnd() != nullptr) {
-        app->GetMainWnd()->OnProgressPane(show);
+    if (CMDIFrameWnd* frame = MainFrame(); frame != nullptr) {
+        frame->OnProgressPane(show);
     }
 }
 
 void SetRange(int lower, int upper)
 {
-    if (g_pProgressCtrl != nullptr) {
-        g_pProgressCtrl->setRange(lower, upper);
+    if (QProgressBar* control = ProgressCtrl(); control != nullptr) {
+        control->setRange(lower, upper);
     }
 }
 
 void SetPos(int pos)
 {
-    if (g_pProgressCtrl != nullptr) {
-        g_pProgressCtrl->setValue(pos);
+    if (QProgressBar* control = ProgressCtrl(); control != nullptr) {
+        control->setValue(pos);
         // A save runs on the UI thread: paint now, the event loop comes back only at its end.
-        if (g_pProgressCtrl->isVisible()) {
-            g_pProgressCtrl->repaint();
+        if (control->isVisible()) {
+            control->repaint();
         }
     }
 }

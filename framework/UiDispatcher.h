@@ -4,13 +4,7 @@
 
 #include <atomic>
 
-class QProgressBar;
-
 namespace corla {
-
-/// The main frame's progress control while the frame exists, null otherwise. UI thread only;
-/// file work reaches it through ProgressSink().
-extern QProgressBar* g_pProgressCtrl;
 
 /// The hand-over of file work to the UI thread, shared by every buffer. Work posted from a
 /// worker runs on the UI thread in posting order; work from the UI thread runs at once.
@@ -24,7 +18,8 @@ public:
 };
 
 /// The progress pane as file work drives it: the pane requests go to the main frame's
-/// OnProgressPane, range and position to g_pProgressCtrl. From a worker thread every call is
+/// OnProgressPane, range and position to its ProgressCtrl(), looked up at each call, so that
+/// no pointer outlives the frame. From a worker thread every call is
 /// queued in order; on the UI thread it acts at once. Calls without a main frame do nothing.
 /// A removal queued by a load that has ended must not take the pane of a load that started
 /// on the UI thread before the removal ran: that show keeps the pane there and cancels the
