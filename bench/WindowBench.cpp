@@ -1,0 +1,246 @@
+// The running program's own figures, offscreen: a file opened through the document template in
+// the real main window, timed until its document has the load's end, beside the same file loaded
+// by a bare buffer and a plain read(); then Ctrl+End and Ctrl+Home on the loaded text, and keys
+// pressed while a load runs (key event to repainted view).
+//
+//   bench_window [--mb N] [--gib] [--folder PATH] [--keep]
+//
+// --mb sets the size of the Windows-1251 and UTF-8 files (200 MB), --gib adds a 1 GiB UTF-8 file.
+
+#include "app/CorlaApp.h"
+#include "app/CorlaDoc.h"
+#include "app/MainFrame.h"
+#include "bench/BenchFiles.h"
+#include "framework/MDIChildWnd.h"
+#include "framework/UiDispatcher.h"
+#include "text/CorlaTextBuffer.h"
+#include "text/FileWorkSettings.h"
+
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace corla;
+using namespace corla::bench;
+
+double PlainRead(const std::string& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    struct stat st
+    { };
+    ::fstat(fd, &st);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::unique_ptr<char[]> data(new char[size + 1]);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, data.get() + done, size - done);
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    volatile char sink = size ? data[size / 2] : 0;
+    (void)sink;
+    return seconds;
+}
+
+class CEndListener final : public ICorlaBufferListener
+{
+public:
+    void OnBufferChanged(ICorlaBufferListener*, const CUpdateHint*, UpdateFlags, int) override { }
+    void OnLoadFinished() override { finished = true; }
+    bool finished = false;
+};
+
+// The core's load through the program's own UI dispatcher, with no view.
+double BufferLoad(const std::string& path)
+{
+    CCorlaTextBuffer buffer;
+    CFileWorkSettings settings;
+    settings.autosaveAfter = 0;
+    buffer.SetFileWorkSettings(settings);
+    buffer.SetUiDispatcher(&UiDispatcher());
+    CEndListener listener;
+    buffer.AddView(&listener);
+    QElapsedTimer timer;
+    timer.start();
+    if (!buffer.StartLoad(path, kLineEndDetect))
+        return -1;
+    while (!listener.finished)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    buffer.RemoveView(&listener);
+    return seconds;
+}
+
+QAbstractScrollArea* ActiveView(CCorlaApp& app)
+{
+    CMDIChildWnd* child = app.MainWindow()->MDIGetActive();
+    return child != nullptr ? qobject_cast<QAbstractScrollArea*>(child->ViewWidget()) : nullptr;
+}
+
+// Milliseconds from a key press to the view painted again.
+double KeyToPaint(QAbstractScrollArea* view, int key, Qt::KeyboardModifiers modifiers)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(view, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(view, &release);
+    view->viewport()->repaint();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+struct CWindowFigures
+{
+    double total = -1; // seconds from the open until the document has the load's end
+    std::vector<double> keys; // milliseconds per key pressed during the load
+    double ctrlEnd = -1;
+    double ctrlHome = -1;
+};
+
+CWindowFigures WindowLoad(CCorlaApp& app, const std::string& path, bool pressKeys)
+{
+    CWindowFigures f;
+    QElapsedTimer timer;
+    timer.start();
+    CDocument* opened = app.OpenDocumentFile(QFile::decodeName(path.c_str()));
+    auto* document = dynamic_cast<CCorlaDoc*>(opened);
+    if (document == nullptr)
+        return f;
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    int key = 0;
+    while (document->IsLoadEndPending()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (pressKeys && sinceKey.elapsed() >= 40) {
+            if (QAbstractScrollArea* view = ActiveView(app)) {
+                // Page Down and Page Up in turn, as a user paging through the first screens.
+                f.keys.push_back(KeyToPaint(
+                    view, (key++ % 2 == 0) ? Qt::Key_PageDown : Qt::Key_PageUp, Qt::NoModifier));
+            }
+            sinceKey.restart();
+        }
+    }
+    f.total = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    QCoreApplication::processEvents();
+    if (QAbstractScrollArea* view = ActiveView(app)) {
+        f.ctrlEnd = KeyToPaint(view, Qt::Key_End, Qt::ControlModifier);
+        f.ctrlHome = KeyToPaint(view, Qt::Key_Home, Qt::ControlModifier);
+    }
+    app.CloseAllDocuments();
+    QCoreApplication::processEvents();
+    return f;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid()) {
+        QFile::setPermissions(
+            runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+    }
+    std::uint64_t mb = 200;
+    bool gib = false;
+    bool keep = false;
+    std::string folder = QDir::tempPath().toStdString();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc)
+            mb = std::strtoull(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--gib") == 0)
+            gib = true;
+        else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
+            folder = argv[++i];
+        else if (std::strcmp(argv[i], "--keep") == 0)
+            keep = true;
+    }
+
+    CCorlaApp app(argc, argv);
+    // The program runs from a folder of its own, so that no settings of a user count.
+    QTemporaryDir programDir;
+    if (!app.InitInstance((programDir.path() + "/Corla").toStdString(), {})) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 1;
+    }
+    QCoreApplication::processEvents();
+
+    struct CCase
+    {
+        const char* name;
+        std::uint64_t bytes;
+        bool utf8;
+        const char* lineEnd;
+    };
+    std::vector<CCase> cases = {
+        {"Windows-1251, CRLF", mb << 20, false, "\r\n"},
+        {"UTF-8, LF", mb << 20, true, "\n"},
+    };
+    if (gib)
+        cases.push_back({"UTF-8, LF, 1 GiB", std::uint64_t(1) << 30, true, "\n"});
+
+    std::printf("Files are in the page cache (just written): figures are for a warm cache.\n");
+    for (const CCase& c : cases) {
+        const std::string path = folder + "/corla_window_bench_" + std::to_string(c.bytes >> 20)
+            + (c.utf8 ? "_utf8.txt" : "_1251.txt");
+        if (!WriteTextFile(path, c.bytes, c.utf8, c.lineEnd)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+        const double plain = PlainRead(path);
+        const double buffer = BufferLoad(path);
+        const CWindowFigures window = WindowLoad(app, path, true);
+        std::printf("\n%s: %.1f MB\n", c.name, static_cast<double>(c.bytes) / 1e6);
+        std::printf("  plain read()           %.3f s   (baseline 1.00x)\n", plain);
+        std::printf("  buffer load            %.3f s   %.2fx the plain read (target <= 2x)\n",
+            buffer, buffer / plain);
+        std::printf("  window load            %.3f s   %.2fx the buffer load (target <= 1.3x)\n",
+            window.total, window.total / buffer);
+        if (!window.keys.empty()) {
+            std::printf("  key during the load    %.1f ms median, %.1f ms worst of %zu "
+                        "(target 16 / 50 ms)\n",
+                Median(window.keys), *std::max_element(window.keys.begin(), window.keys.end()),
+                window.keys.size());
+        }
+        std::printf("  Ctrl+End               %.1f ms (target 16 ms)\n", window.ctrlEnd);
+        std::printf("  Ctrl+Home              %.1f ms\n", window.ctrlHome);
+        if (!keep)
+            ::unlink(path.c_str());
+    }
+    app.ExitInstance();
+    return 0;
+}
