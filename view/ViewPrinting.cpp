@@ -27,6 +27,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -81,20 +82,35 @@ private:
     std::string m_copy;
 };
 
+// Widths are the sums of the characters' advances, taken once per display byte: the display
+// code page has no pairs that shape or kern together (kerning is off in the view's fonts),
+// and measuring every word through Qt took seconds for a file of some megabytes.
 class CPrinterMetrics final : public IPrintTextMetrics
 {
 public:
-    explicit CPrinterMetrics(const QFontMetrics& metrics)
-        : m_metrics(metrics)
-    { }
-    int TextHeight() override { return m_metrics.height(); }
+    CPrinterMetrics(const QFont& font, QPrinter& printer)
+        : m_height(QFontMetrics(font, &printer).height())
+    {
+        const QFontMetricsF metrics(font, &printer);
+        for (int byte = 0; byte < 256; ++byte) {
+            const char ch = static_cast<char>(byte);
+            m_advances[static_cast<std::size_t>(byte)] =
+                metrics.horizontalAdvance(PrintedText(std::string_view(&ch, 1)).front());
+        }
+    }
+    int TextHeight() override { return m_height; }
     int TextWidth(std::string_view run) override
     {
-        return m_metrics.horizontalAdvance(PrintedText(run));
+        double width = 0;
+        for (const char ch : run) {
+            width += m_advances[static_cast<unsigned char>(ch)];
+        }
+        return static_cast<int>(std::ceil(width - 1e-6));
     }
 
 private:
-    QFontMetrics m_metrics;
+    int m_height;
+    std::array<double, 256> m_advances {};
 };
 
 // The view's normal screen font at half its screen height on the printer.
@@ -219,7 +235,7 @@ bool PrintTextView(CCorlaTextView& view, QPrinter& printer)
     painter.setPen(Qt::black);
     const QFontMetrics fontMetrics(font, &printer);
 
-    CPrinterMetrics metrics(fontMetrics);
+    CPrinterMetrics metrics(font, printer);
     CViewPrintLines lines(view);
     CPageLayout layout(metrics, lines);
     const CPageMargins setup = ReadPageMargins();
