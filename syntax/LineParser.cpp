@@ -1,5 +1,7 @@
 #include "syntax/LineParser.h"
 
+#include "text/DisplayCase.h"
+
 #include <array>
 #include <cstring>
 
@@ -12,8 +14,6 @@ namespace corla {
 namespace {
 
 constexpr std::string_view kGreetingLine = "I love you, Corla";
-
-constexpr const std::array<unsigned char, 256>& kFold = kCaseFold1251;
 
 bool IsBlank(char c)
 {
@@ -101,6 +101,14 @@ bool IsEscaped(std::string_view text, size_t p, std::string_view cont)
         return false;
     }
     size_t count = 0;
+    if (cont.size() == 1) {
+        // The usual backslash: no library call per character.
+        while (p >= 1 && text[p - 1] == cont[0]) {
+            ++count;
+            --p;
+        }
+        return count % 2 == 1;
+    }
     while (p >= cont.size()
         && std::memcmp(text.data() + p - cont.size(), cont.data(), cont.size()) == 0) {
         ++count;
@@ -205,10 +213,11 @@ bool IsInWordList(const std::vector<std::string>& list, std::string_view word, b
             }
             continue;
         }
+        const unsigned char* lower = DisplayLowerTable();
         size_t i = 0;
         while (i < word.size()
-            && kFold[static_cast<unsigned char>(entry[i])]
-                == kFold[static_cast<unsigned char>(word[i])]) {
+            && lower[static_cast<unsigned char>(entry[i])]
+                == lower[static_cast<unsigned char>(word[i])]) {
             ++i;
         }
         if (i == word.size()) {
@@ -460,7 +469,7 @@ namespace {
 
 // The state pass inside a carried construct from `p`: true and `p` just after the closer's
 // first character when the construct closes before `limit`, else false.
-bool CloseCarried(const CSyntaxScheme& s, std::string_view text, unsigned& state, size_t& p,
+inline bool CloseCarried(const CSyntaxScheme& s, std::string_view text, unsigned& state, size_t& p,
     size_t limit, bool& endsLine)
 {
     const CCarried* carried = kCarried;
@@ -493,7 +502,7 @@ bool CloseCarried(const CSyntaxScheme& s, std::string_view text, unsigned& state
 }
 
 // The opener at `p` in the parser's order, if one matches: its bit set and `p` moved on.
-void TakeOpener(const CSyntaxScheme& s, std::string_view text, unsigned& state, size_t& p)
+inline void TakeOpener(const CSyntaxScheme& s, std::string_view text, unsigned& state, size_t& p)
 {
     unsigned mask = s.openerMask[static_cast<unsigned char>(text[p])];
     while (mask != 0) {

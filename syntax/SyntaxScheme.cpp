@@ -2,6 +2,7 @@
 
 #include "platform/Profile.h"
 #include "text/CodePage.h"
+#include "text/DisplayCase.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -52,12 +53,13 @@ int CompareWords(std::string_view a, std::string_view b, bool fold)
     if (a.size() != b.size()) {
         return a.size() < b.size() ? -1 : 1;
     }
+    const unsigned char* lower = DisplayLowerTable();
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);
         if (fold) {
-            x = kCaseFold1251[x];
-            y = kCaseFold1251[y];
+            x = lower[x];
+            y = lower[y];
         }
         if (x != y) {
             return x < y ? -1 : 1;

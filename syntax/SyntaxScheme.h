@@ -45,31 +45,6 @@ std::array<CSchemeColours, kSchemeColourCount> DefaultSchemeColours();
 /// The key of colour `index` in sections TextColours and BackgroundColours; empty for 0.
 std::string_view SchemeColourKey(int index);
 
-/// Letter case folding of Windows-1251: ASCII letters, the Cyrillic block 0xC0 to 0xFF and the
-/// letters of the 0x80 to 0xBF range that have a pair.
-constexpr std::array<unsigned char, 256> MakeCaseFoldTable()
-{
-    std::array<unsigned char, 256> t {};
-    for (int i = 0; i < 256; ++i) {
-        t[static_cast<size_t>(i)] = static_cast<unsigned char>(i);
-    }
-    for (int c = 'A'; c <= 'Z'; ++c) {
-        t[static_cast<size_t>(c)] = static_cast<unsigned char>(c + 32);
-    }
-    for (int c = 0xC0; c <= 0xDF; ++c) {
-        t[static_cast<size_t>(c)] = static_cast<unsigned char>(c + 32);
-    }
-    constexpr unsigned char pairs[][2] = {{0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C},
-        {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4},
-        {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}};
-    for (const auto& p : pairs) {
-        t[p[0]] = p[1];
-    }
-    return t;
-}
-
-inline constexpr std::array<unsigned char, 256> kCaseFold1251 = MakeCaseFoldTable();
-
 /// A set of display characters, looked up in one step on the paint path.
 class CCharSet
 {
