@@ -150,8 +150,11 @@ int main(int argc, char** argv)
     });
     const double stateOnly =
         Time(7, 100000, [&] { sink = sink + ParseSchemeLine(scheme, line, 0, nullptr, 0, count); });
+    const double statePass =
+        Time(7, 100000, [&] { sink = sink + ParseSchemeLineState(scheme, line, 0); });
     Report("copy of a 66-character line (baseline)", copy, copy);
     Report("parse of that line with runs", withRuns, copy);
-    Report("parse of that line for its state only", stateOnly, copy);
+    Report("parse of that line for its state only, every character", stateOnly, copy);
+    Report("the state pass of the line-state cache on that line", statePass, copy);
     return 0;
 }
