@@ -115,6 +115,7 @@ double KeyToPaint(QAbstractScrollArea* view, int key, Qt::KeyboardModifiers modi
 
 struct CWindowFigures
 {
+    double open = -1; // seconds until the open returned (the frame and view made, the load started)
     double total = -1; // seconds from the open until the document has the load's end
     std::vector<double> keys; // milliseconds per key pressed during the load
     double ctrlEnd = -1;
@@ -130,6 +131,7 @@ CWindowFigures WindowLoad(CCorlaApp& app, const std::string& path, bool pressKey
     auto* document = dynamic_cast<CCorlaDoc*>(opened);
     if (document == nullptr)
         return f;
+    f.open = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     QElapsedTimer sinceKey;
     sinceKey.start();
     int key = 0;
@@ -230,6 +232,7 @@ int main(int argc, char** argv)
             buffer, buffer / plain);
         std::printf("  window load            %.3f s   %.2fx the buffer load (target <= 1.3x)\n",
             window.total, window.total / buffer);
+        std::printf("    of which the open    %.3f s\n", window.open);
         if (!window.keys.empty()) {
             std::printf("  key during the load    %.1f ms median, %.1f ms worst of %zu "
                         "(target 16 / 50 ms)\n",

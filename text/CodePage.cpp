@@ -558,7 +558,15 @@ int CCodePage::DisplayLength(std::string_view bytes) const
         int count = 0;
         char32_t u = 0;
         while (p < end) {
-            p += *p < 0x80 ? 1 : Utf8Next(p, end, u);
+            const unsigned char c = *p;
+            // ASCII and the two-byte characters (Cyrillic) without the full decoder; anything
+            // else, invalid bytes included, goes through it.
+            if (c < 0x80)
+                ++p;
+            else if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80)
+                p += 2;
+            else
+                p += Utf8Next(p, end, u);
             ++count;
         }
         return count;
@@ -783,6 +791,21 @@ std::u32string CCodePage::DisplayCodePoints(std::string_view text)
     for (const char c : text)
         cps += display.toUnicode[static_cast<unsigned char>(c)];
     return cps;
+}
+
+int DisplayColumns(const CCodePage& cp, std::string_view bytes, int tabSize)
+{
+    const int tab = std::max(tabSize, 1);
+    // Every code page keeps a tab a tab, and a line without one is as wide as it is long.
+    if (bytes.empty() || std::memchr(bytes.data(), '\t', bytes.size()) == nullptr)
+        return cp.DisplayLength(bytes);
+    thread_local std::string display;
+    display.clear();
+    cp.ToDisplay(bytes, display);
+    int column = 0;
+    for (const char c : display)
+        column += c == '\t' ? tab - column % tab : 1;
+    return column;
 }
 
 std::string IconvName(int codePage)

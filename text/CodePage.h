@@ -134,6 +134,10 @@ private:
     friend struct CCodePageBuilder;
 };
 
+/// Columns the display form of stored `bytes` takes, a tab reaching the next multiple of
+/// `tabSize` (at least 1): the width a view gives the line. Any thread.
+int DisplayColumns(const CCodePage& cp, std::string_view bytes, int tabSize);
+
 /// iconv's name for a Windows code page identifier, or empty when there is none.
 std::string IconvName(int codePage);
 

@@ -205,6 +205,13 @@ public:
     /// Loads the file again after the owner agreed; false when refused.
     bool Reload();
     bool IsLoading() const;
+    /// Views with tabs of `tabSize`: the loader measures the lines it reads (see
+    /// GetLoadedWidest). UI thread.
+    void SetLoadMeasureTab(int tabSize);
+    /// The most columns a line of the running (or last) load takes with tabs of `tabSize`, as
+    /// the loader measured them up to the last block the views were told of; -1 when not known
+    /// for that tab size (then the view measures). UI thread.
+    int GetLoadedWidest(int tabSize) const;
     /// A load runs somewhere in the program.
     static bool IsFileWorkRunning();
     /// The file being loaded or last loaded.
@@ -243,7 +250,7 @@ private:
 
     // ILoadTarget: the events of this buffer's loads.
     void OnLoadBegun(int estimatedLines) override;
-    void OnBlockAppended(int count) override;
+    void OnBlockAppended(int count, int tabSize, int widest) override;
     void OnFileRead() override;
     void OnLoadEnded(LoadResult result, bool threaded) override;
 
@@ -314,6 +321,9 @@ private:
     mutable int m_lengthValue = 0;
     std::uint64_t m_changeCount = 0;
     mutable std::uint64_t m_lengthChange = ~std::uint64_t {0};
+
+    int m_loadedTab = 0; // the tab size of m_loadedWidest
+    int m_loadedWidest = -1;
 
     IProgressSink* m_progress = nullptr;
     IMessageSink* m_messages = nullptr;

@@ -115,6 +115,8 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
     job.size = static_cast<std::uint64_t>(st.st_size);
     job.threaded = s.createOpenThread;
     job.twoByteLineEnds = LineEndBytes(m_lineEndStyle).size() == 2;
+    job.codePage = m_cp.load();
+    m_loadedWidest = -1;
     loader.Start(job);
     return true;
 }
@@ -129,8 +131,16 @@ void CCorlaTextBuffer::OnLoadBegun(int estimatedLines)
     });
 }
 
-void CCorlaTextBuffer::OnBlockAppended(int count)
+void CCorlaTextBuffer::OnBlockAppended(int count, int tabSize, int widest)
 {
+    // Known only while every block so far was measured with the same tabs.
+    const bool first = GetLineCount() == count;
+    if (widest < 0 || (!first && (tabSize != m_loadedTab || m_loadedWidest < 0))) {
+        m_loadedWidest = -1;
+    } else {
+        m_loadedWidest = first ? widest : std::max(m_loadedWidest, widest);
+    }
+    m_loadedTab = tabSize;
     const CFileLoader& loader = *m_fileWork->loader;
     ForEachView([&](ICorlaBufferListener* view) {
         if (!loader.StopRequested())
@@ -222,6 +232,16 @@ bool CCorlaTextBuffer::Reload()
 bool CCorlaTextBuffer::IsLoading() const
 {
     return m_fileWork->loader->IsLoading();
+}
+
+void CCorlaTextBuffer::SetLoadMeasureTab(int tabSize)
+{
+    m_fileWork->loader->SetMeasureTab(tabSize);
+}
+
+int CCorlaTextBuffer::GetLoadedWidest(int tabSize) const
+{
+    return tabSize == m_loadedTab ? m_loadedWidest : -1;
 }
 
 bool CCorlaTextBuffer::IsFileWorkRunning()

@@ -3,6 +3,7 @@
 #include "platform/Assert.h"
 #include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
+#include "text/CodePage.h"
 #include "text/LineArray.h"
 #include "text/LineReader.h"
 
@@ -339,17 +340,29 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
     const bool showProgress = progress && s.progressBar && size > 0 && range > 0;
     std::uint64_t nextStepAt = showProgress ? StepStart(1, size, range) : 0;
     bool tooMany = false;
+    // Widths are measured for threaded loads only: a load on the calling thread tells the views
+    // once at its end, and they measure what they show.
+    const CCodePage* measureWith = threaded ? job.codePage : nullptr;
+    int tab = measureWith ? m_measureTab.load() : 0;
+    int widest = tab > 0 ? 0 : -1;
     const auto countBlock = [&] {
         if (block == 0)
             return true;
         lines.Commit(block);
         counted += block;
         const int appended = block;
+        const int blockTab = tab;
+        const int blockWidest = widest;
         block = 0;
         blockBytes = 0;
         if (!threaded)
             return true;
-        return HandOver([this, appended] { m_target.OnBlockAppended(appended); });
+        const bool delivered = HandOver([this, appended, blockTab, blockWidest] {
+            m_target.OnBlockAppended(appended, blockTab, blockWidest);
+        });
+        tab = measureWith ? m_measureTab.load() : 0;
+        widest = tab > 0 ? 0 : -1;
+        return delivered;
     };
     // Lines stored before an exception are counted on the way out, so that they stay.
     CScopeExit keepStored([&] {
@@ -381,6 +394,8 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
         ++block;
         ++linesRead;
         blockBytes += line.size();
+        if (tab > 0)
+            widest = std::max(widest, DisplayColumns(*measureWith, line, tab));
         if ((block >= blockLines || blockBytes >= kMaxBlockBytes) && !countBlock())
             return LoadResult::Stopped;
         // The position is worked out only once the bytes read reach the next step of the bar.

@@ -13,6 +13,7 @@
 
 namespace corla {
 
+class CCodePage;
 class CFileSystem;
 class LineArray;
 struct CHandOver;
@@ -24,6 +25,7 @@ struct CLoadJob
     std::uint64_t size = 0;
     bool threaded = false; // on a thread of the loader's own
     bool twoByteLineEnds = true; // line-end styles 0 and 1
+    const CCodePage* codePage = nullptr; // for measuring the lines' widths; null: not measured
 };
 
 /// Where a load reports besides its target; fixed for the length of one load.
@@ -61,6 +63,12 @@ public:
     void StopAndWait() noexcept;
     /// Forgets a stop request of a load that is over (a new text).
     void ClearStop();
+    /// The tab size of the views: from the next block on, a threaded load measures each line's
+    /// width on its own thread, where the line's bytes are fresh, and hands the block's widest
+    /// over with the block, so that the UI thread measures nothing. 0 measures nothing. Any
+    /// thread.
+    void SetMeasureTab(int tabSize) { m_measureTab.store(tabSize); }
+
     /// True once a stop was requested (a view freed the text from an event): the rest of an
     /// event round is skipped. Any thread.
     bool StopRequested() const { return m_stop.load(); }
@@ -105,6 +113,7 @@ private:
     std::atomic<bool> m_stop {false};
     std::atomic<bool> m_loading {false};
     std::atomic<bool> m_failed {false};
+    std::atomic<int> m_measureTab {0};
 
     std::mutex m_handOverLock;
     std::shared_ptr<CHandOver> m_handOver; // the event the loader waits for, if any

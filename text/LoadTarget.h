@@ -28,8 +28,10 @@ class ILoadTarget
 public:
     /// Threaded loads only: the load runs, `estimatedLines` slots are reserved.
     virtual void OnLoadBegun(int estimatedLines) = 0;
-    /// Threaded loads only: `count` more lines are counted at the end.
-    virtual void OnBlockAppended(int count) = 0;
+    /// Threaded loads only: `count` more lines are counted at the end. `widest` is the most
+    /// columns one of them takes with tabs of `tabSize` (see CFileLoader::SetMeasureTab), -1
+    /// when the block was not measured.
+    virtual void OnBlockAppended(int count, int tabSize, int widest) = 0;
     /// On the loader's own thread once a whole file was read and closed, before the load ends.
     virtual void OnFileRead() = 0;
     /// Once for every load that was not stopped, after the loader stopped counting as loading.

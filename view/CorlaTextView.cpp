@@ -312,6 +312,11 @@ void CCorlaTextView::LineWidthsChanged(const CUpdateHint* hint, UpdateFlags flag
 void CCorlaTextView::OnLoadStarted(int estimatedLines)
 {
     (void)estimatedLines;
+    // The loader measures the lines where their bytes are fresh, so that the appended blocks
+    // cost this thread nothing.
+    if (m_buffer != nullptr) {
+        m_buffer->SetLoadMeasureTab(m_settings.tabSize);
+    }
     if (m_widthCache.Count() > 0) {
         m_widthCache[0] = CLineCache::kInvalid;
     }
@@ -328,11 +333,18 @@ void CCorlaTextView::OnLinesAppended(int count)
     const bool widestKnown = m_widestLine >= 0 || first == 0;
     m_widthCache.Resize(lines);
     m_stateCache.Resize(lines);
-    int widest = widestKnown ? std::max(m_widestLine, 0) : -1;
-    for (int i = first; i < lines && widestKnown; ++i) {
-        widest = std::max(widest, LineDisplayWidth(i));
+    const int loaded = m_buffer != nullptr ? m_buffer->GetLoadedWidest(m_settings.tabSize) : -1;
+    if (loaded >= 0) {
+        // The loader's widest of every line so far; the lines' own widths are measured when
+        // they are shown.
+        m_widestLine = std::max(m_widestLine, loaded);
+    } else {
+        int widest = widestKnown ? std::max(m_widestLine, 0) : -1;
+        for (int i = first; i < lines && widestKnown; ++i) {
+            widest = std::max(widest, LineDisplayWidth(i));
+        }
+        m_widestLine = widestKnown ? widest : -1;
     }
-    m_widestLine = widestKnown ? widest : -1;
     UpdateVertScrollBar();
     UpdateHorzScrollBar();
     viewport()->update();

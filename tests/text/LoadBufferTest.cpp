@@ -787,5 +787,38 @@ TEST_P(DetachDuringEvent, DetachedViewsAreNeverCalledAgain)
 INSTANTIATE_TEST_SUITE_P(Events, DetachDuringEvent, ::testing::ValuesIn(kDetachEvents),
     [](const auto& row) { return std::string(row.param); });
 
+// The loader measures the lines it reads with the views' tabs, so that the UI thread does not:
+// the widest line of a UTF-8 file with tabs, as a view counts its columns.
+TEST(LoadWidths, LoaderMeasuresTheWidestLineWithTheViewsTabs)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    Lines lines = NumberedLines(3000);
+    lines[1200] = "\t\xD0\xB6\xD0\xB6\tx"; // tab, two Cyrillic letters, tab, x: 4 + 2 + 2 + 1
+    lines[2500] = std::string(30, 'w'); // the widest for tabs of 4, not for tabs of 16
+    lines[2700] = "\xD0\xB6" + std::string(25, 'y'); // 26 display characters in 27 bytes
+    test::WriteFile(path, Joined(lines, "\n"));
+    CFileWorkSettings settings = test::Threaded(500);
+    settings.autodetectCodePage = false;
+    auto buffer = MakeLoadBuffer(settings);
+    CBufferTuning tuning = buffer->GetTuning();
+    tuning.defaultCodePage = 65001;
+    buffer->SetTuning(tuning);
+    CQueueDispatcher ui;
+    buffer->SetUiDispatcher(&ui);
+    CLoadRecorder recorder(*buffer, lines);
+    buffer->SetLoadMeasureTab(4);
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(ui.PumpUntil([&] { return recorder.Finished(); }));
+    ASSERT_EQ(buffer->GetCodePage(), 65001);
+    EXPECT_EQ(buffer->GetLoadedWidest(4), 30);
+    EXPECT_EQ(buffer->GetLoadedWidest(8), -1); // measured for other tabs: the view measures
+
+    buffer->SetLoadMeasureTab(16);
+    ASSERT_TRUE(buffer->Reload());
+    ASSERT_TRUE(ui.PumpUntil([&] { return !buffer->IsLoading() && ui.Pending() == 0; }));
+    EXPECT_EQ(buffer->GetLoadedWidest(16), 33); // the tab after column 18 reaches 32
+}
+
 } // namespace
 } // namespace corla
