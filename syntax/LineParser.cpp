@@ -49,28 +49,25 @@ class COpenerScan
 public:
     explicit COpenerScan(const CSyntaxScheme& s)
         : m_set(s.openerStarts)
-    {
-#if defined(__SSE2__)
-        const std::string& chars = s.openerStartChars;
-        m_wide = !chars.empty() && chars.size() <= 4;
-        for (size_t k = 0; m_wide && k < 4; ++k) {
-            // Fewer than four characters repeat the first, which changes nothing.
-            m_wanted[k] = _mm_set1_epi8(chars[k < chars.size() ? k : 0]);
-        }
-#endif
-    }
+        , m_bytes(s.openerScanBytes)
+        , m_wide(!s.openerStartChars.empty() && s.openerStartChars.size() <= 4)
+    { }
 
     /// The first position from `p` before `limit` whose character begins an opener, or `limit`.
     size_t Next(const char* data, size_t p, size_t limit) const
     {
 #if defined(__SSE2__)
-        if (m_wide) {
+        if (m_wide && p + 16 <= limit) {
+            // The patterns were made with the scheme, so that a line does not build them again.
+            const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes[0].data()));
+            const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes[1].data()));
+            const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes[2].data()));
+            const __m128i c3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes[3].data()));
             while (p + 16 <= limit) {
                 const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-                const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, m_wanted[0]),
-                                                      _mm_cmpeq_epi8(block, m_wanted[1])),
-                    _mm_or_si128(
-                        _mm_cmpeq_epi8(block, m_wanted[2]), _mm_cmpeq_epi8(block, m_wanted[3])));
+                const __m128i hits =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, c0), _mm_cmpeq_epi8(block, c1)),
+                        _mm_or_si128(_mm_cmpeq_epi8(block, c2), _mm_cmpeq_epi8(block, c3)));
                 const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
                 if (mask != 0) {
                     return p + static_cast<size_t>(__builtin_ctz(mask));
@@ -87,10 +84,8 @@ public:
 
 private:
     const CCharSet& m_set;
-#if defined(__SSE2__)
-    bool m_wide = false;
-    __m128i m_wanted[4];
-#endif
+    const std::array<std::array<char, 16>, 4>& m_bytes;
+    bool m_wide;
 };
 
 // A closing marker preceded by an odd number of continuation texts is escaped; an even

@@ -139,6 +139,12 @@ void CSyntaxScheme::UpdateLookups()
             openerStartChars += c;
         }
     }
+    for (size_t k = 0; k < openerScanBytes.size(); ++k) {
+        const char c = k < openerStartChars.size() ? openerStartChars[k]
+            : openerStartChars.empty()             ? '\0'
+                                                   : openerStartChars[0];
+        openerScanBytes[k].fill(c);
+    }
     for (size_t list = 0; list < wordLengths.size(); ++list) {
         const std::vector<std::string>& words = list < 4 ? keywords[list] : parametrs;
         wordLengths[list] = 0;

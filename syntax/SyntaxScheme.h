@@ -100,6 +100,9 @@ struct CSyntaxScheme
     CCharSet highlightSet;
     CCharSet openerStarts; // first characters of the comment, string and Somethink openers
     std::string openerStartChars; // the same characters, each once
+    // The first four of them, each repeated sixteen times (fewer repeat the first), for the
+    // state pass's scan of sixteen characters at once; unused with more than four.
+    alignas(16) std::array<std::array<char, 16>, 4> openerScanBytes {};
     // Per character, bit i set when opener i begins with it, in the parser's order: single
     // comment, alternative single comment, comment, alternative comment, string, alternative
     // string, Somethink.
