@@ -25,48 +25,6 @@ int ClampPixel(long long value)
     return static_cast<int>(std::clamp<long long>(value, -(1LL << 30), 1LL << 30));
 }
 
-bool IsOpeningBracket(char ch, char& closing)
-{
-    switch (ch) {
-    case '(':
-        closing = ')';
-        return true;
-    case '[':
-        closing = ']';
-        return true;
-    case '{':
-        closing = '}';
-        return true;
-    case '<':
-        closing = '>';
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsClosingBracket(char ch, char& opening)
-{
-    switch (ch) {
-    case ')':
-        opening = '(';
-        return true;
-    case ']':
-        opening = '[';
-        return true;
-    case '}':
-        opening = '{';
-        return true;
-    case '>':
-        opening = '<';
-        return true;
-    default:
-        return false;
-    }
-}
-
-constexpr CTextPos kNoPosition {-1, -1};
-
 } // namespace
 
 CCorlaTextView::CCorlaTextView(QWidget* parent)
@@ -134,16 +92,13 @@ void CCorlaTextView::ResetState()
     m_widthCache.SetGrowthStep(m_settings.cacheGrowthStep);
     m_stateCache.SetGrowthStep(m_settings.cacheGrowthStep);
 
-    m_caret = m_anchor = m_selStart = m_selEnd = CTextPos {};
+    m_sel.Reset();
     m_dragSelection[0] = m_dragSelection[1] = CTextPos {};
     m_bulkEdit = false;
     m_overwrite = false;
     m_dragPending = false;
     m_mouseSelecting = false;
     m_gutterSelecting = false;
-    m_brackets[0] = m_brackets[1] = kNoPosition;
-    m_bracketChars[0] = m_bracketChars[1] = 0;
-    m_preferredColumn = -1;
     m_visibleLines = -1;
     m_widestLine = -1;
     m_lineHeight = -1;
@@ -151,19 +106,22 @@ void CCorlaTextView::ResetState()
     m_topLine = 0;
     m_firstColumn = 0;
     ClearLineCaches();
-    m_dictionaryCommand = 20520;
-    m_syntaxCommand = 20461;
-    m_scheme.Clear(); // no scheme until the automatic choice loads one
+    m_dictionaryCommand = ID_SPELL_NONE;
+    m_syntaxCommand = ID_SYNTAX_AUTO;
+    m_scheme.Clear();
     m_parser.Reset();
     ResetFonts();
     m_fontDescription = CFontDescription {};
+    // The automatic choice loads the scheme now, when the document has a name; painting
+    // never loads one.
+    ChooseSchemeByExtension();
     RefreshCaret();
     viewport()->update();
 }
 
 void CCorlaTextView::ClearLineCaches()
 {
-    m_columnMemo = CColumnMemo {};
+    m_sel.ForgetColumns();
     // One entry for the one line a fresh view shows; it is unknown rather than a made-up
     // width or parser state.
     m_widthCache.Reset(1, CLineCache::kInvalid);
@@ -180,7 +138,7 @@ void CCorlaTextView::OnBufferChanged(
     ICorlaBufferListener* source, const CUpdateHint* hint, UpdateFlags flags, int line)
 {
     (void)source;
-    ++m_textChanges;
+    m_sel.TextChanged();
     if (HasFlags(flags, UpdateFlags::Reset)) {
         ResetState();
         UpdateVertScrollBar();
@@ -188,7 +146,7 @@ void CCorlaTextView::OnBufferChanged(
         return;
     }
     if (HasFlags(flags, UpdateFlags::DocumentName)) {
-        m_syntaxCommand = 20461; // the scheme follows the new name's extension
+        m_syntaxCommand = ID_SYNTAX_AUTO; // the scheme follows the new name's extension
         ChooseSchemeByExtension();
         viewport()->update();
         return;
@@ -214,14 +172,12 @@ void CCorlaTextView::OnBufferChanged(
         // rows as they now stand.
         m_topLine =
             std::clamp(hint->AdjustPosition({0, m_topLine}).line, 0, std::max(0, count - 1));
-        m_selStart = hint->AdjustPosition(m_selStart);
-        m_selEnd = hint->AdjustPosition(m_selEnd);
-        m_anchor = hint->AdjustPosition(m_anchor);
+        m_sel.AdjustForEdit(*hint);
         if (m_dragSourceActive) {
             m_dragSelection[0] = hint->AdjustPosition(m_dragSelection[0]);
             m_dragSelection[1] = hint->AdjustPosition(m_dragSelection[1]);
         }
-        PlaceCaret(hint->AdjustPosition(m_caret), true);
+        PlaceCaret(hint->AdjustPosition(m_sel.Caret()), true);
         RefreshCaret();
     }
     if (HasFlags(flags, UpdateFlags::LineCount)) {
@@ -327,7 +283,7 @@ void CCorlaTextView::OnLoadStarted(int estimatedLines)
 
 void CCorlaTextView::OnLinesAppended(int count)
 {
-    m_columnMemo = CColumnMemo {};
+    m_sel.ForgetColumns();
     const int lines = LineCount();
     const int first = std::clamp(lines - count, 0, lines);
     const bool widestKnown = m_widestLine >= 0 || first == 0;
@@ -474,56 +430,14 @@ int CCorlaTextView::GutterWidth()
     return m_settings.showGutter ? digits * (CharWidth() + 1) + 22 : 5;
 }
 
-// The caret's column is asked for at every blink and every row paint; on a line of many
-// megabytes a walk from the line's start each time would keep the program busy. The last
-// answer is kept, and a nearby index on the same unchanged line starts from it: forwards by
-// walking on, backwards without walking when no tab lies between.
 int CCorlaTextView::IndexToColumn(int line, int index)
 {
-    const std::string_view text = LineText(line);
-    const int tab = m_settings.tabSize;
-    const int end = std::clamp(index, 0, static_cast<int>(text.size()));
-    CColumnMemo& memo = m_columnMemo;
-    const bool same = memo.line == line && memo.tab == tab && memo.changes == m_textChanges
-        && memo.data == text.data() && memo.size == text.size();
-    int from = 0;
-    int column = 0;
-    if (same && memo.index <= end) {
-        from = memo.index;
-        column = memo.column;
-    } else if (same
-        && std::memchr(text.data() + end, '\t', static_cast<size_t>(memo.index - end)) == nullptr) {
-        from = end;
-        column = memo.column - (memo.index - end);
-    }
-    for (int i = from; i < end; ++i) {
-        column += text[static_cast<size_t>(i)] == '\t' ? tab - column % tab : 1;
-    }
-    memo = {line, end, column, tab, m_textChanges, text.data(), text.size()};
-    return column;
+    return m_sel.IndexToColumn(line, index);
 }
 
 int CCorlaTextView::ColumnToIndex(int line, int column)
 {
-    if (column <= 0) {
-        return 0;
-    }
-    const std::string_view text = LineText(line);
-    const int tab = m_settings.tabSize;
-    int sum = 0;
-    for (int i = 0; i < static_cast<int>(text.size()); ++i) {
-        sum += text[static_cast<size_t>(i)] == '\t' ? tab - sum % tab : 1;
-        if (sum == column) {
-            // The character ends exactly at the column. (Read literally, the half-tab rule
-            // below would put a tab size of 1 one character short here.)
-            return i + 1;
-        }
-        if (sum > column) {
-            // Inside a tab: after it when the column lies in its last half tab size.
-            return sum - tab / 2 < column ? i + 1 : i;
-        }
-    }
-    return static_cast<int>(text.size());
+    return m_sel.ColumnToIndex(line, column);
 }
 
 QPoint CCorlaTextView::PositionToPixel(CTextPos pos)
@@ -538,20 +452,8 @@ CTextPos CCorlaTextView::PixelToPosition(QPoint point)
 {
     const int count = LineCount();
     const int line = std::clamp(point.y() / LineHeight() + m_topLine, 0, std::max(0, count - 1));
-    int column = (point.x() - GutterWidth()) / CharWidth() + m_firstColumn;
-    if (column < 0) {
-        column = 0;
-    }
-    const std::string_view text = LineText(line);
-    const int tab = m_settings.tabSize;
-    int sum = 0;
-    for (int i = 0; i < static_cast<int>(text.size()); ++i) {
-        sum += text[static_cast<size_t>(i)] == '\t' ? tab - sum % tab : 1;
-        if (sum > column) {
-            return {i, line};
-        }
-    }
-    return {static_cast<int>(text.size()), line};
+    const int column = std::max(0, (point.x() - GutterWidth()) / CharWidth() + m_firstColumn);
+    return {m_sel.IndexAtColumn(line, column), line};
 }
 
 void CCorlaTextView::InvalidateLineRange(int a, int b, bool includeGutter)
@@ -578,11 +480,8 @@ void CCorlaTextView::InvalidateLineRange(int a, int b, bool includeGutter)
 
 void CCorlaTextView::PlaceCaret(CTextPos pos, bool refresh)
 {
-    pos.line = std::clamp(pos.line, 0, std::max(0, LineCount() - 1));
-    pos.index = std::clamp(pos.index, 0, LineLength(pos.line));
     InvalidateCaret();
-    m_caret = pos;
-    m_preferredColumn = IndexToColumn(pos.line, pos.index);
+    pos = m_sel.MoveCaret(pos);
     if (refresh) {
         RefreshCaret();
         if (!m_dragSourceActive) {
@@ -596,116 +495,23 @@ void CCorlaTextView::PlaceCaret(CTextPos pos, bool refresh)
 
 void CCorlaTextView::UpdateBracketPair()
 {
-    for (CTextPos& bracket : m_brackets) {
-        if (bracket.line >= 0) {
-            InvalidateLineRange(bracket.line, bracket.line, false);
-        }
-        bracket = kNoPosition;
-    }
-    m_bracketChars[0] = m_bracketChars[1] = 0;
-
-    const std::string_view text = LineText(m_caret.line);
-    const int length = static_cast<int>(text.size());
-    const int index = m_caret.index;
-    auto bracketAt = [&](int at, char& partner, bool& opening) {
-        if (at < 0 || at >= length) {
-            return false;
-        }
-        const char ch = text[static_cast<size_t>(at)];
-        opening = IsOpeningBracket(ch, partner);
-        return opening || IsClosingBracket(ch, partner);
-    };
-    char partner = 0;
-    bool opening = false;
-    int at = index - 1;
-    if (!(index > 0 && index <= length && bracketAt(at, partner, opening))) {
-        at = index;
-        if (!bracketAt(at, partner, opening)) {
-            return;
+    for (int which = 0; which < 2; ++which) {
+        if (const int line = m_sel.Bracket(which).line; line >= 0) {
+            InvalidateLineRange(line, line, false);
         }
     }
-    const char ch = text[static_cast<size_t>(at)];
-    const CTextPos p {at, m_caret.line};
-    if (opening) {
-        m_brackets[0] = p;
-        m_brackets[1] = FindBracketForward(p, ch, partner);
-        m_bracketChars[0] = ch;
-        m_bracketChars[1] = partner;
-    } else {
-        m_brackets[0] = FindBracketBackward(p, partner, ch);
-        m_brackets[1] = p;
-        m_bracketChars[0] = partner;
-        m_bracketChars[1] = ch;
-    }
-    for (const CTextPos& bracket : m_brackets) {
-        if (bracket.line >= 0) {
-            InvalidateLineRange(bracket.line, bracket.line, false);
+    m_sel.UpdateBrackets();
+    for (int which = 0; which < 2; ++which) {
+        if (const int line = m_sel.Bracket(which).line; line >= 0) {
+            InvalidateLineRange(line, line, false);
         }
     }
-}
-
-// The partner search counts brackets over the raw text, strings and comments included. It
-// examines at most m_bracketBudget characters (each line counting at least one), so that a
-// bracket without a partner in a huge file costs a bounded time; a partner beyond the
-// budget is treated as missing.
-CTextPos CCorlaTextView::FindBracketForward(CTextPos from, char open, char close)
-{
-    const int count = LineCount();
-    long long budget = m_bracketBudget;
-    int opened = 0;
-    int closed = 0;
-    for (int line = from.line; line < count && budget > 0; ++line) {
-        const std::string_view text = LineText(line);
-        const int length = static_cast<int>(text.size());
-        budget -= std::max(1, length);
-        for (int i = line == from.line ? from.index : 0; i < length; ++i) {
-            const char ch = text[static_cast<size_t>(i)];
-            if (ch == open) {
-                ++opened;
-            } else if (ch == close) {
-                ++closed;
-            } else {
-                continue;
-            }
-            if (opened == closed) {
-                return {i, line};
-            }
-        }
-    }
-    return kNoPosition;
-}
-
-CTextPos CCorlaTextView::FindBracketBackward(CTextPos from, char open, char close)
-{
-    long long budget = m_bracketBudget;
-    int opened = 0;
-    int closed = 0;
-    for (int line = from.line; line >= 0 && budget > 0; --line) {
-        const std::string_view text = LineText(line);
-        const int length = static_cast<int>(text.size());
-        budget -= std::max(1, length);
-        for (int i = line == from.line ? std::min(from.index, length - 1) : length - 1; i >= 0;
-             --i) {
-            const char ch = text[static_cast<size_t>(i)];
-            if (ch == close) {
-                ++closed;
-            } else if (ch == open) {
-                ++opened;
-            } else {
-                continue;
-            }
-            if (opened == closed) {
-                return {i, line};
-            }
-        }
-    }
-    return kNoPosition;
 }
 
 void CCorlaTextView::RefreshCaret()
 {
     const bool show = !m_caretSuppressed && m_focused && IsEditable() && !m_mouseSelecting
-        && IndexToColumn(m_caret.line, m_caret.index) >= m_firstColumn;
+        && IndexToColumn(m_sel.Caret().line, m_sel.Caret().index) >= m_firstColumn;
     InvalidateCaret();
     m_caretShown = show;
     if (show) {
@@ -718,7 +524,7 @@ void CCorlaTextView::RefreshCaret()
 
 QRect CCorlaTextView::CaretRect()
 {
-    const QPoint at = PositionToPixel(m_caret);
+    const QPoint at = PositionToPixel(m_sel.Caret());
     return {at.x(), at.y(), m_overwrite ? CharWidth() : 2, LineHeight()};
 }
 
@@ -762,31 +568,28 @@ void CCorlaTextView::SetOverwriteMode(bool overwrite)
 
 void CCorlaTextView::SetSelectionRange(CTextPos start, CTextPos end)
 {
-    const int low = std::min({m_selStart.line, m_selEnd.line, start.line, end.line});
-    const int high = std::max({m_selStart.line, m_selEnd.line, start.line, end.line});
-    m_selStart = start;
-    m_selEnd = end;
+    const int low =
+        std::min({m_sel.SelectionStart().line, m_sel.SelectionEnd().line, start.line, end.line});
+    const int high =
+        std::max({m_sel.SelectionStart().line, m_sel.SelectionEnd().line, start.line, end.line});
+    m_sel.SetSelection(start, end);
     InvalidateLineRange(low, high, false);
 }
 
 void CCorlaTextView::GetSelectionAsSet(CTextPos& start, CTextPos& end) const
 {
-    start = m_selStart;
-    end = m_selEnd;
+    start = m_sel.SelectionStart();
+    end = m_sel.SelectionEnd();
 }
 
 void CCorlaTextView::GetOrderedSelection(CTextPos& start, CTextPos& end) const
 {
-    start = std::min(m_selStart, m_selEnd);
-    end = std::max(m_selStart, m_selEnd);
+    m_sel.GetOrdered(start, end);
 }
 
 bool CCorlaTextView::IsInsideSelection(CTextPos pos) const
 {
-    CTextPos start;
-    CTextPos end;
-    GetOrderedSelection(start, end);
-    return start < pos && pos < end;
+    return m_sel.IsInside(pos);
 }
 
 void CCorlaTextView::SelectAll()
@@ -794,7 +597,7 @@ void CCorlaTextView::SelectAll()
     const int last = std::max(0, LineCount() - 1);
     const CTextPos end {LineLength(last), last};
     PlaceCaret(end, true);
-    m_anchor = {0, 0};
+    m_sel.SetAnchor({0, 0});
     SetSelectionRange({0, 0}, end);
 }
 
@@ -805,16 +608,17 @@ void CCorlaTextView::SelectLines(int fromLine, int toLine)
     }
     const int last = std::max(0, LineCount() - 1);
     if (toLine < fromLine) {
-        m_anchor = fromLine == last || m_gutterSelecting ? CTextPos {LineLength(fromLine), fromLine}
-                                                         : CTextPos {0, fromLine};
+        m_sel.SetAnchor(fromLine == last || m_gutterSelecting
+                ? CTextPos {LineLength(fromLine), fromLine}
+                : CTextPos {0, fromLine});
         PlaceCaret({0, toLine}, true);
     } else {
-        m_anchor = {0, fromLine};
+        m_sel.SetAnchor({0, fromLine});
         PlaceCaret(
             toLine >= last ? CTextPos {LineLength(toLine), toLine} : CTextPos {0, toLine + 1},
             true);
     }
-    SetSelectionRange(m_anchor, m_caret);
+    SetSelectionRange(m_sel.Anchor(), m_sel.Caret());
 }
 
 void CCorlaTextView::MakeVisible(CTextPos pos)
@@ -909,7 +713,7 @@ void CCorlaTextView::OnSetFocus()
 {
     m_focused = true;
     if (HasSelection()) {
-        InvalidateLineRange(m_selStart.line, m_selEnd.line, false);
+        InvalidateLineRange(m_sel.SelectionStart().line, m_sel.SelectionEnd().line, false);
     }
     RefreshCaret();
 }
@@ -918,7 +722,7 @@ void CCorlaTextView::OnKillFocus()
 {
     m_focused = false;
     if (HasSelection()) {
-        InvalidateLineRange(m_selStart.line, m_selEnd.line, false);
+        InvalidateLineRange(m_sel.SelectionStart().line, m_sel.SelectionEnd().line, false);
     }
     RefreshCaret();
     if (m_mouseSelecting) {

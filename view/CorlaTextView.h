@@ -1,21 +1,29 @@
 #pragma once
 
-// The text view. Implemented in:
+// The text view: the widget that wires input, scrolling, the buffer, the caret and selection
+// model (CTextSelection, text/TextSelection.h) and the row painter (CRowPainter,
+// view/RowPainter.h) together. Implemented in:
 //   CorlaTextView.cpp          state, buffer link, layout and geometry, caret and selection
-//   CorlaTextViewPaint.cpp     painting rows, the gutter, runs, selection and brackets
+//   CorlaTextViewPaint.cpp     gathering each row's text, runs and selection for the painter
+//   CorlaTextViewSyntax.cpp    the scheme choice and the parser state cache
 //   CorlaTextViewCaret.cpp     the movement commands and their key table
 //   CorlaTextViewScroll.cpp    scrolling and the scroll bars
-//   CorlaTextViewSettings.cpp  settings, fonts and font size
-//   CorlaTextViewEdit.cpp      typing, Enter, Delete, Tab, case commands, read only, reload
+//   CorlaTextViewSettings.cpp  settings, fonts, font size and colours
+//   CorlaTextViewEdit.cpp      typing, Enter, Delete, Tab, case commands, read only, reload,
+//                              and the search's edit target
 //   CorlaTextViewClipboard.cpp cut, copy, paste and the system clipboard
 //   CorlaTextViewBookmarks.cpp bookmarks and the status panes
 //   CorlaTextViewMouse.cpp     mouse selection, auto-scroll, cursor shapes, drag and drop
 //   CorlaTextViewMenus.cpp     the chooser commands and the context menu
 
 #include "framework/CmdTarget.h"
+#include "resources/ResourceIds.h"
 #include "syntax/LineParser.h"
 #include "text/CorlaTextBuffer.h"
+#include "text/EditTarget.h"
+#include "text/TextSelection.h"
 #include "view/LineCache.h"
+#include "view/RowPainter.h"
 #include "view/ScreenFont.h"
 #include "view/ViewSettings.h"
 
@@ -41,17 +49,6 @@ class QPainter;
 namespace corla {
 
 class CFlatScrollBarStyle;
-
-/// One colour run of a line as the line colouring operation delivers it: from `position` to
-/// the next run's position (the last to the line's end) in colour class `colour` (0 to 12).
-using CLineRun = CColourRun;
-
-/// Text colour and background colour of one colour class.
-struct CClassColours
-{
-    QColor text;
-    QColor background;
-};
 
 /// Range, page and position of a scroll bar as the view sets them: the thumb may go from
 /// `min` to `max - page + 1`.
@@ -130,10 +127,8 @@ public:
     virtual int LineLength(int line) const;
     /// Display characters; valid until the next call or change. Empty outside the text.
     virtual std::string_view LineText(int line) const;
-    /// The fixed colours of painting: 0 selected text (not inverted), 1 row background,
-    /// 2 dark grey, 3 focused selection, 4 unfocused selection, 6 caret line, 7 brackets,
-    /// 8 bookmark, 9 gutter separators, 10 gutter; anything else red.
-    virtual QColor UiColor(int index) const;
+    /// The fixed colour of a painting role; red for a role without one.
+    virtual QColor UiColor(UiColour role) const;
     /// The line's display width in columns, through the line width cache.
     virtual int LineDisplayWidth(int line);
 
@@ -159,9 +154,11 @@ public:
 
     // Caret and selection.
 
-    CTextPos GetCaret() const { return m_caret; }
-    CTextPos GetAnchor() const { return m_anchor; }
-    void SetAnchor(CTextPos anchor) { m_anchor = anchor; }
+    /// The caret and selection model; changing it directly repaints nothing.
+    const CTextSelection& Selection() const { return m_sel; }
+    CTextPos GetCaret() const { return m_sel.Caret(); }
+    CTextPos GetAnchor() const { return m_sel.Anchor(); }
+    void SetAnchor(CTextPos anchor) { m_sel.SetAnchor(anchor); }
     /// Caret to `pos`; with `refresh` the caret is redrawn and made visible. Finds the bracket
     /// pair next to the caret when bracket highlighting is on.
     void PlaceCaret(CTextPos pos, bool refresh);
@@ -175,19 +172,21 @@ public:
     void SetSelectionRange(CTextPos start, CTextPos end);
     void GetSelectionAsSet(CTextPos& start, CTextPos& end) const;
     void GetOrderedSelection(CTextPos& start, CTextPos& end) const;
-    bool HasSelection() const { return !(m_selStart == m_selEnd); }
+    bool HasSelection() const { return m_sel.HasSelection(); }
     /// Strictly between the ordered ends.
     bool IsInsideSelection(CTextPos pos) const;
     void SelectAll();
     /// Whole lines from the anchor's line `fromLine` to `toLine` (-1: fromLine).
     void SelectLines(int fromLine, int toLine);
     void MakeVisible(CTextPos pos);
-    int GetPreferredColumn() const { return m_preferredColumn; }
+    int GetPreferredColumn() const { return m_sel.PreferredColumn(); }
 
     /// The highlighted bracket pair: opening first; (-1, -1) when absent.
-    CTextPos BracketPosition(int which) const { return m_brackets[which]; }
+    CTextPos BracketPosition(int which) const { return m_sel.Bracket(which); }
     /// How many characters one bracket search may examine before it gives up.
-    void SetBracketSearchBudget(long long characters) { m_bracketBudget = characters; }
+    void SetBracketSearchBudget(long long characters) { m_sel.SetBracketBudget(characters); }
+    /// What a search drives in this view: its lines, selection, bookmarks and undo groups.
+    IEditTarget& EditTarget() { return m_editTarget; }
 
     bool IsOverwriteMode() const { return m_overwrite; }
     void SetOverwriteMode(bool overwrite);
@@ -231,20 +230,21 @@ public:
     /// state is marked unset.
     void LoadSyntaxScheme(const std::string& path);
     /// The automatic choice by the document's extension among the program's schemes; acts
-    /// only while the choice is 20461 (ID_SYNTAX_AUTO) and the document has a name.
+    /// only while the choice is ID_SYNTAX_AUTO and the document has a name. Called when the
+    /// view resets and when the document's name changes.
     void ChooseSchemeByExtension();
-    /// A chooser item: 20460 none, 20461 automatic, 20462 + n the program's scheme n. Choosing
-    /// the current choice (other than 20461) does nothing.
+    /// A chooser item: ID_SYNTAX_NONE, ID_SYNTAX_AUTO, or ID_SYNTAX_FIRST + n for the
+    /// program's scheme n. Choosing the current choice (other than ID_SYNTAX_AUTO) does nothing.
     void SelectSyntaxScheme(int id);
     const CSyntaxScheme& Scheme() const { return m_scheme; }
     int GetDictionaryCommand() const { return m_dictionaryCommand; }
 
-    // Painting.
+    // Painting (CorlaTextViewPaint.cpp; the pixels come from CRowPainter).
 
-    /// One gutter cell; `line` -1 for rows past the end. `rect` is (0, 0, W, h).
-    virtual void PaintGutter(QPainter& dc, const QRect& rect, int line);
-    /// One text row; `line` -1 for rows past the end. `rect` is (G, 0, R, h).
-    virtual void PaintLine(QPainter& dc, const QRect& rect, int line);
+    /// The looks every row of a paint shares, as the view stands now.
+    CRowStyle RowStyle();
+    /// The row painter, for decorations that add to every row.
+    CRowPainter& RowPainter() { return m_painter; }
     /// The line colouring operation: fills `runs` (room for `capacity`) and `runCount`,
     /// starting from the previous line's end state; returns this line's end state. Without a
     /// scheme a line has no runs and the state is 0. With `runs` null only the state is
@@ -258,7 +258,7 @@ public:
 
     // ISyntaxParserHost.
     std::string_view ParserLineText(int line) override;
-    CTextPos ParserCaret() const override { return m_caret; }
+    CTextPos ParserCaret() const override { return m_sel.Caret(); }
     bool IsColouringPaused() const override;
     const CSyntaxScheme* ParserScheme() override;
     void ShowGreeting() override;
@@ -334,7 +334,8 @@ public:
 
     /// Rows of the toolbar buttons that open the chooser popups.
     static std::span<const CCmdEntry<CCorlaTextView>> ChooserCommandMap();
-    /// Rows of the chooser items: schemes 20460..20480 and code pages 20530..20539.
+    /// Rows of the chooser items: schemes ID_SYNTAX_NONE..ID_SYNTAX_LAST and code pages
+    /// ID_ENCODING_FIRST..ID_ENCODING_LAST.
     static std::span<const CCmdRangeEntry<CCorlaTextView>> ChooserRangeMap();
     /// The document's code page becomes that of table entry `id` (20530..20539); the bytes
     /// stay as they are, only their reading changes. Ignored for an id without an entry and
@@ -410,17 +411,12 @@ private:
 
     // Brackets (CorlaTextView.cpp).
     void UpdateBracketPair();
-    CTextPos FindBracketForward(CTextPos from, char open, char close);
-    CTextPos FindBracketBackward(CTextPos from, char open, char close);
 
     // Painting helpers (CorlaTextViewPaint.cpp).
-    struct CPaintState;
     void OnDraw(QPainter& screen, const QRegion& region);
-    void PaintRow(QPainter& dc, int row, int line, int gutterWidth);
-    void DrawSegment(CPaintState& dc, int& x, int& column, const QRect& rect, std::string_view text,
-        int start, int length, int line);
-    void DrawPlain(CPaintState& dc, int& x, int& column, const QRect& rect, std::string_view text,
-        int start, int length);
+    void PaintRow(QPainter& dc, const CRowStyle& style, int y, int line, int gutterWidth);
+    /// One text row; `line` -1 for rows past the end. `rect` is (G, 0, R, h).
+    void PaintLine(QPainter& dc, const CRowStyle& style, const QRect& rect, int line);
     void DrawCaret(QPainter& dc, int row);
     void EnsureRowImage(int width, int height);
 
@@ -452,13 +448,44 @@ private:
     bool m_mouseSelecting = false;
     bool m_gutterSelecting = false;
     CTextPos m_dragSelection[2] {};
-    CTextPos m_caret {};
-    CTextPos m_anchor {};
-    CTextPos m_selStart {}; // as set: normally the anchor side
-    CTextPos m_selEnd {}; // as set: normally the caret side
-    CTextPos m_brackets[2] {{-1, -1}, {-1, -1}};
-    char m_bracketChars[2] {};
-    long long m_bracketBudget = 4'000'000;
+
+    // The model's view of the text: this view's own LineCount and LineText.
+    class CViewLines final : public ITextLines
+    {
+    public:
+        explicit CViewLines(const CCorlaTextView& view)
+            : m_view(view)
+        { }
+        int LineCount() const override { return m_view.LineCount(); }
+        std::string_view LineText(int line) const override { return m_view.LineText(line); }
+
+    private:
+        const CCorlaTextView& m_view;
+    };
+    CViewLines m_lines {*this};
+    CTextSelection m_sel {m_lines};
+
+    // The search's handle on this view (CorlaTextViewEdit.cpp).
+    class CViewEditTarget final : public IEditTarget
+    {
+    public:
+        explicit CViewEditTarget(CCorlaTextView& view)
+            : m_view(view)
+        { }
+        int LineCount() const override { return m_view.LineCount(); }
+        std::string_view LineText(int line) const override { return m_view.LineText(line); }
+        void GetSelection(CTextPos& start, CTextPos& end) const override;
+        void Select(CTextPos start, CTextPos end) override;
+        bool ReplaceSelectedText(std::string_view text) override;
+        bool SetBookmark(int line) override;
+        void BeginUndoGroup() override;
+        void EndUndoGroup() override;
+
+    private:
+        CCorlaTextView& m_view;
+        int m_groupDepth = 0;
+    };
+    CViewEditTarget m_editTarget {*this};
 
     CLineCache m_widthCache;
     CLineCache m_stateCache;
@@ -467,7 +494,6 @@ private:
     int m_lineHeight = -1;
     int m_charWidth = -1;
     int m_widestLine = -1;
-    int m_preferredColumn = -1;
     int m_topLine = 0;
     int m_firstColumn = 0;
     int m_gutterDigits = 0;
@@ -475,9 +501,9 @@ private:
     QImage m_rowImage;
     CFontDescription m_fontDescription;
     std::array<std::unique_ptr<CScreenFont>, 4> m_fonts;
-    std::array<CClassColours, 13> m_colours;
-    int m_dictionaryCommand = 20520;
-    int m_syntaxCommand = 20461;
+    CClassColourTable m_colours;
+    int m_dictionaryCommand = ID_SPELL_NONE;
+    int m_syntaxCommand = ID_SYNTAX_AUTO;
     CSyntaxScheme m_scheme;
     CLineColourParser m_parser {*this};
     bool m_greetingOpen = false;
@@ -497,11 +523,9 @@ private:
     QRect m_caretPainted; // where the caret was last drawn, to clear it
     QBasicTimer m_blinkTimer;
 
+    CRowPainter m_painter;
     mutable std::string m_lineCopy; // the line being painted
     std::vector<CLineRun> m_runs;
-    std::string m_expanded;
-    std::vector<quint32> m_glyphs;
-    std::vector<QPointF> m_glyphPositions;
 
     // --- Editing, clipboard, bookmarks and status panes ---
     void OnEnter();
@@ -571,17 +595,6 @@ private:
     QTimer m_dragScrollTimer;
     // --- End of mouse and drag and drop ---
 
-    std::uint64_t m_textChanges = 0; // counts buffer notifications, for the cached count
-    struct CColumnMemo // the last answer of IndexToColumn
-    {
-        int line = -1;
-        int index = 0;
-        int column = 0;
-        int tab = 0;
-        std::uint64_t changes = 0;
-        const char* data = nullptr;
-        size_t size = 0;
-    } m_columnMemo;
     struct CSelectedCountCache
     {
         CTextPos start {-1, -1};

@@ -10,7 +10,7 @@ namespace corla {
 void CCorlaTextView::OnToggleBookmark()
 {
     if (m_buffer != nullptr) {
-        const int line = m_caret.line;
+        const int line = m_sel.Caret().line;
         m_buffer->SetLineMark(line, m_buffer->GetLineMark(line) != 0 ? 0 : 1);
     }
 }
@@ -20,7 +20,7 @@ void CCorlaTextView::OnNextBookmark()
     if (m_buffer == nullptr) {
         return;
     }
-    if (const int line = m_buffer->FindNextMarkedLine(m_caret.line); line >= 0) {
+    if (const int line = m_buffer->FindNextMarkedLine(m_sel.Caret().line); line >= 0) {
         CollapseTo({0, line});
     }
 }
@@ -30,7 +30,7 @@ void CCorlaTextView::OnPrevBookmark()
     if (m_buffer == nullptr) {
         return;
     }
-    if (const int line = m_buffer->FindPrevMarkedLine(m_caret.line); line >= 0) {
+    if (const int line = m_buffer->FindPrevMarkedLine(m_sel.Caret().line); line >= 0) {
         CollapseTo({0, line});
     }
 }
@@ -94,12 +94,12 @@ long long CCorlaTextView::SelectedCount()
     // The status bar asks several times a second; a selection of a whole large file would
     // otherwise be measured line by line each time.
     CSelectedCountCache& cache = m_selectedCountCache;
-    if (cache.start == start && cache.end == end && cache.changes == m_textChanges) {
+    if (cache.start == start && cache.end == end && cache.changes == m_sel.Changes()) {
         return cache.count;
     }
     cache.start = start;
     cache.end = end;
-    cache.changes = m_textChanges;
+    cache.changes = m_sel.Changes();
     cache.count = SelectedCharacterCount(start, end, [this](int line) { return LineLength(line); });
     return cache.count;
 }
@@ -113,7 +113,7 @@ QString CCorlaTextView::PositionPaneText()
     }
     const QString selected = QString::number(SelectedCount());
     if (IsEditable()) {
-        const CTextPos caret = m_caret;
+        const CTextPos caret = m_sel.Caret();
         return FormatText(ResourceText(IDS_POSITION),
             {QString::number(caret.line + 1), QString::number(LineCount()),
                 QString::number(caret.index + 1), QString::number(LineLength(caret.line) + 1),

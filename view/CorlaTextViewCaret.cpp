@@ -88,23 +88,23 @@ bool CCorlaTextView::OnCmdMsg(CCmdMsg& msg)
 void CCorlaTextView::FinishMove(CTextPos p, bool extend)
 {
     if (!extend) {
-        m_anchor = p;
+        m_sel.SetAnchor(p);
     }
-    m_preferredColumn = IndexToColumn(p.line, p.index);
-    SetSelectionRange(m_anchor, p);
+    m_sel.SetPreferredColumn(IndexToColumn(p.line, p.index));
+    SetSelectionRange(m_sel.Anchor(), p);
     PlaceCaret(p, true);
 }
 
 void CCorlaTextView::MoveLeft(bool word, bool extend)
 {
-    CTextPos p = m_caret;
+    CTextPos p = m_sel.Caret();
     if (HasSelection() && !extend) {
         CTextPos end;
         GetOrderedSelection(p, end);
-    } else if (m_caret.index > 0) {
-        p = {m_caret.index - 1, m_caret.line};
-    } else if (m_caret.line > 0) {
-        p = {LineLength(m_caret.line - 1), m_caret.line - 1};
+    } else if (m_sel.Caret().index > 0) {
+        p = {m_sel.Caret().index - 1, m_sel.Caret().line};
+    } else if (m_sel.Caret().line > 0) {
+        p = {LineLength(m_sel.Caret().line - 1), m_sel.Caret().line - 1};
     }
     if (word) {
         const std::string_view text = LineText(p.line);
@@ -122,14 +122,14 @@ void CCorlaTextView::MoveLeft(bool word, bool extend)
 
 void CCorlaTextView::MoveRight(bool word, bool extend)
 {
-    CTextPos p = m_caret;
+    CTextPos p = m_sel.Caret();
     if (HasSelection() && !extend) {
         CTextPos start;
         GetOrderedSelection(start, p);
-    } else if (m_caret.index < LineLength(m_caret.line)) {
-        p = {m_caret.index + 1, m_caret.line};
-    } else if (m_caret.line < LineCount() - 1) {
-        p = {0, m_caret.line + 1};
+    } else if (m_sel.Caret().index < LineLength(m_sel.Caret().line)) {
+        p = {m_sel.Caret().index + 1, m_sel.Caret().line};
+    } else if (m_sel.Caret().line < LineCount() - 1) {
+        p = {0, m_sel.Caret().line + 1};
     }
     if (word) {
         const std::string_view text = LineText(p.line);
@@ -152,14 +152,14 @@ void CCorlaTextView::MoveUp(bool scroll, bool extend)
         if (m_topLine == 0) {
             return;
         }
-        if (m_caret.line < m_topLine + VisibleLineCount()) {
+        if (m_sel.Caret().line < m_topLine + VisibleLineCount()) {
             ScrollToTopLine(m_topLine - 1, false, true);
             return;
         }
         extend = false;
     }
-    const int target = std::max(0, m_caret.line - 1);
-    const int column = IndexToColumn(m_caret.line, m_caret.index);
+    const int target = std::max(0, m_sel.Caret().line - 1);
+    const int column = IndexToColumn(m_sel.Caret().line, m_sel.Caret().index);
     const CTextPos p {std::min(ColumnToIndex(target, column), LineLength(target)), target};
     FinishMove(p, extend);
     if (scroll) {
@@ -175,16 +175,16 @@ void CCorlaTextView::MoveDown(bool scroll, bool extend)
         if (m_topLine >= count - VisibleLineCount()) {
             return;
         }
-        if (m_topLine < m_caret.line) {
+        if (m_topLine < m_sel.Caret().line) {
             ScrollToTopLine(m_topLine + 1, false, true);
             return;
         }
         extend = false;
     }
-    CTextPos p = m_caret;
-    if (m_caret.line < count - 1) {
-        const int target = m_caret.line + 1;
-        const int column = IndexToColumn(m_caret.line, m_caret.index);
+    CTextPos p = m_sel.Caret();
+    if (m_sel.Caret().line < count - 1) {
+        const int target = m_sel.Caret().line + 1;
+        const int column = IndexToColumn(m_sel.Caret().line, m_sel.Caret().index);
         p = {std::min(ColumnToIndex(target, column), LineLength(target)), target};
     }
     FinishMove(p, extend);
@@ -197,14 +197,14 @@ void CCorlaTextView::MoveHome(bool document, bool extend)
 {
     CTextPos p {0, 0};
     if (!document) {
-        const std::string_view text = LineText(m_caret.line);
+        const std::string_view text = LineText(m_sel.Caret().line);
         const int length = static_cast<int>(text.size());
         int first = 0;
         while (first < length && IsBlank(text[static_cast<size_t>(first)])) {
             ++first;
         }
         const bool blank = first == length;
-        p = {blank || m_caret.index == first ? 0 : first, m_caret.line};
+        p = {blank || m_sel.Caret().index == first ? 0 : first, m_sel.Caret().line};
     }
     MakeVisible(p);
     FinishMove(p, extend);
@@ -212,7 +212,7 @@ void CCorlaTextView::MoveHome(bool document, bool extend)
 
 void CCorlaTextView::MoveEnd(bool document, bool extend)
 {
-    const int line = document ? std::max(0, LineCount() - 1) : m_caret.line;
+    const int line = document ? std::max(0, LineCount() - 1) : m_sel.Caret().line;
     const CTextPos p {LineLength(line), line};
     MakeVisible(p);
     FinishMove(p, extend);
@@ -221,8 +221,8 @@ void CCorlaTextView::MoveEnd(bool document, bool extend)
 void CCorlaTextView::MovePageUp(bool window, bool extend)
 {
     const int rows = VisibleLineCount();
-    const int target = window ? m_topLine : std::max(0, m_caret.line - rows);
-    const int column = IndexToColumn(m_caret.line, m_caret.index);
+    const int target = window ? m_topLine : std::max(0, m_sel.Caret().line - rows);
+    const int column = IndexToColumn(m_sel.Caret().line, m_sel.Caret().index);
     if (!window) {
         ScrollToTopLine(m_topLine - rows, false, true);
     }
@@ -236,9 +236,9 @@ void CCorlaTextView::MovePageDown(bool window, bool extend)
     const int last = std::max(0, LineCount() - 1);
     // The last visible row of a short document lies past its end: the caret stops on the
     // last line.
-    const int target =
-        window ? std::clamp(m_topLine + rows - 1, 0, last) : std::min(last, m_caret.line + rows);
-    const int column = IndexToColumn(m_caret.line, m_caret.index);
+    const int target = window ? std::clamp(m_topLine + rows - 1, 0, last)
+                              : std::min(last, m_sel.Caret().line + rows);
+    const int column = IndexToColumn(m_sel.Caret().line, m_sel.Caret().index);
     if (!window) {
         ScrollToTopLine(m_topLine + rows, false, true);
     }

@@ -38,7 +38,7 @@ void CCorlaTextView::OnEditPaste()
         return;
     }
     CEditStep step(*m_buffer, this);
-    CTextPos at = m_caret;
+    CTextPos at = m_sel.Caret();
     if (HasSelection()) {
         CTextPos end;
         GetOrderedSelection(at, end);

@@ -1,5 +1,6 @@
 #include "framework/Prompts.h"
 #include "framework/UndoNames.h"
+#include "platform/Assert.h"
 #include "resources/ResourceIds.h"
 #include "view/ClipboardText.h"
 #include "view/CorlaTextView.h"
@@ -68,7 +69,7 @@ std::span<const CCmdEntry<CCorlaTextView>> CCorlaTextView::EditCommandMap()
 
 void CCorlaTextView::CollapseTo(CTextPos pos)
 {
-    m_anchor = pos;
+    m_sel.SetAnchor(pos);
     SetSelectionRange(pos, pos);
     PlaceCaret(pos, true);
 }
@@ -118,7 +119,7 @@ void CCorlaTextView::TypedChar(unsigned char ch)
     DeleteSelection();
     CTextPos end;
     if (m_buffer->InsertText(
-            this, m_caret, std::string(1, static_cast<char>(ch)), UndoAction::Typing, &end)) {
+            this, m_sel.Caret(), std::string(1, static_cast<char>(ch)), UndoAction::Typing, &end)) {
         CollapseTo(end);
     }
 }
@@ -126,8 +127,8 @@ void CCorlaTextView::TypedChar(unsigned char ch)
 void CCorlaTextView::OnEnter()
 {
     if (m_overwrite) {
-        if (m_caret.line + 1 < LineCount()) {
-            CollapseTo({0, m_caret.line + 1});
+        if (m_sel.Caret().line + 1 < LineCount()) {
+            CollapseTo({0, m_sel.Caret().line + 1});
         }
         return;
     }
@@ -137,7 +138,7 @@ void CCorlaTextView::OnEnter()
     CEditStep step(*m_buffer, this);
     DeleteSelection();
     CTextPos end;
-    if (m_buffer->InsertText(this, m_caret, "\r\n", UndoAction::Typing, &end)) {
+    if (m_buffer->InsertText(this, m_sel.Caret(), "\r\n", UndoAction::Typing, &end)) {
         CollapseTo(end);
     }
 }
@@ -148,24 +149,24 @@ void CCorlaTextView::AfterEditAction(UndoAction action, std::string_view text)
         return;
     }
     if (text == "\r\n" && !m_overwrite) {
-        if (m_caret.line < 1) {
+        if (m_sel.Caret().line < 1) {
             return;
         }
-        const std::string indent = AutoIndentFor(LineText(m_caret.line - 1));
+        const std::string indent = AutoIndentFor(LineText(m_sel.Caret().line - 1));
         CTextPos end;
         if (!indent.empty()
-            && m_buffer->InsertText(this, m_caret, indent, UndoAction::AutoIndent, &end)) {
+            && m_buffer->InsertText(this, m_sel.Caret(), indent, UndoAction::AutoIndent, &end)) {
             CollapseTo(end);
         }
         return;
     }
     if (!text.empty() && text.front() == '}') {
-        const std::string_view line = LineText(m_caret.line);
+        const std::string_view line = LineText(m_sel.Caret().line);
         if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
             // The deletion moves the caret back by the one character it removes, so the caret
             // stays right after the brace.
             m_buffer->DeleteText(
-                this, {0, m_caret.line}, {1, m_caret.line}, UndoAction::AutoIndent);
+                this, {0, m_sel.Caret().line}, {1, m_sel.Caret().line}, UndoAction::AutoIndent);
         }
     }
 }
@@ -196,11 +197,11 @@ bool CCorlaTextView::ReplaceSelection(std::string_view text, bool openStep)
         step.emplace(*m_buffer, this);
     }
     bool changed = DeleteSelection();
-    const CTextPos start = m_caret;
+    const CTextPos start = m_sel.Caret();
     PlaceCaret(start, true);
     CTextPos end;
     if (!text.empty() && m_buffer->InsertText(this, start, text, UndoAction::Replace, &end)) {
-        m_anchor = start;
+        m_sel.SetAnchor(start);
         SetSelectionRange(start, end);
         PlaceCaret(end, true);
         changed = true;
@@ -208,12 +209,59 @@ bool CCorlaTextView::ReplaceSelection(std::string_view text, bool openStep)
     return changed;
 }
 
+void CCorlaTextView::CViewEditTarget::GetSelection(CTextPos& start, CTextPos& end) const
+{
+    m_view.GetOrderedSelection(start, end);
+}
+
+void CCorlaTextView::CViewEditTarget::Select(CTextPos start, CTextPos end)
+{
+    start = m_view.m_sel.Clamp(start);
+    end = m_view.m_sel.Clamp(end);
+    m_view.m_sel.SetAnchor(start);
+    m_view.SetSelectionRange(start, end);
+    m_view.PlaceCaret(end, true);
+}
+
+bool CCorlaTextView::CViewEditTarget::ReplaceSelectedText(std::string_view text)
+{
+    return m_view.ReplaceSelection(text, m_groupDepth == 0);
+}
+
+bool CCorlaTextView::CViewEditTarget::SetBookmark(int line)
+{
+    CCorlaTextBuffer* buffer = m_view.m_buffer;
+    if (buffer == nullptr || line < 0 || line >= buffer->GetLineCount()) {
+        return false;
+    }
+    if (buffer->GetLineMark(line) == 0) {
+        buffer->SetLineMark(line, 1);
+    }
+    return true;
+}
+
+// The buffer's steps do not nest; only the outermost group opens and closes one.
+void CCorlaTextView::CViewEditTarget::BeginUndoGroup()
+{
+    if (m_groupDepth++ == 0 && m_view.m_buffer != nullptr) {
+        m_view.m_buffer->BeginEditStep();
+    }
+}
+
+void CCorlaTextView::CViewEditTarget::EndUndoGroup()
+{
+    CORLA_ASSERT(m_groupDepth > 0, return );
+    if (--m_groupDepth == 0 && m_view.m_buffer != nullptr) {
+        m_view.m_buffer->EndEditStep(&m_view);
+    }
+}
+
 void CCorlaTextView::OnEditDelete()
 {
     if (!IsEditable() || DeleteSelection()) {
         return;
     }
-    const CTextPos caret = m_caret;
+    const CTextPos caret = m_sel.Caret();
     if (caret.index < LineLength(caret.line)) {
         m_buffer->DeleteText(this, caret, {caret.index + 1, caret.line}, UndoAction::Delete);
     } else if (caret.line + 1 < LineCount()) {
@@ -226,7 +274,7 @@ void CCorlaTextView::OnEditDeleteBack()
     if (!IsEditable() || DeleteSelection()) {
         return;
     }
-    const CTextPos caret = m_caret;
+    const CTextPos caret = m_sel.Caret();
     CTextPos before;
     if (caret.index > 0) {
         before = {caret.index - 1, caret.line};
@@ -252,7 +300,7 @@ void CCorlaTextView::BlockIndent(bool unindent)
         return;
     }
     CEditStep step(*m_buffer, this);
-    m_anchor = block.selectionStart;
+    m_sel.SetAnchor(block.selectionStart);
     SetSelectionRange(block.selectionStart, block.selectionEnd);
     PlaceCaret(block.selectionEnd, true);
     m_bulkEdit = true;
@@ -282,7 +330,7 @@ void CCorlaTextView::OnEditTab()
         BlockIndent(false);
         return;
     }
-    const CTextPos caret = m_caret;
+    const CTextPos caret = m_sel.Caret();
     if (m_overwrite && caret.index < LineLength(caret.line)) {
         const int replaced =
             OverwriteTabEnd(LineText(caret.line), caret.index, m_settings.tabSize) - caret.index;
@@ -297,7 +345,7 @@ void CCorlaTextView::OnEditTab()
     CEditStep step(*m_buffer, this);
     DeleteSelection();
     CTextPos after;
-    if (m_buffer->InsertText(this, m_caret, "\t", UndoAction::Typing, &after)) {
+    if (m_buffer->InsertText(this, m_sel.Caret(), "\t", UndoAction::Typing, &after)) {
         CollapseTo(after);
     }
 }
@@ -314,13 +362,13 @@ void CCorlaTextView::OnEditUntab()
         BlockIndent(true);
         return;
     }
-    if (m_caret.index == 0) {
+    if (m_sel.Caret().index == 0) {
         return;
     }
-    const std::string_view line = LineText(m_caret.line);
-    const int target =
-        PreviousTabStop(ColumnOfIndex(line, m_caret.index, m_settings.tabSize), m_settings.tabSize);
-    CollapseTo({IndexReachingColumn(line, target, m_settings.tabSize), m_caret.line});
+    const std::string_view line = LineText(m_sel.Caret().line);
+    const int target = PreviousTabStop(
+        ColumnOfIndex(line, m_sel.Caret().index, m_settings.tabSize), m_settings.tabSize);
+    CollapseTo({IndexReachingColumn(line, target, m_settings.tabSize), m_sel.Caret().line});
 }
 
 void CCorlaTextView::OnEditToggleOverwrite()
@@ -390,7 +438,7 @@ void CCorlaTextView::ChangeCase(int conversion)
     if (!HasSelection() || !IsEditable()) {
         return;
     }
-    const CTextPos caret = m_caret;
+    const CTextPos caret = m_sel.Caret();
     CTextPos start;
     CTextPos end;
     GetOrderedSelection(start, end);
@@ -438,7 +486,7 @@ void CCorlaTextView::ChangeCase(int conversion)
         i = lastChanged + 1;
     }
     SetSelectionRange(start, end);
-    m_anchor = caret;
+    m_sel.SetAnchor(caret);
     PlaceCaret(caret, true);
     MakeVisible(caret);
 }

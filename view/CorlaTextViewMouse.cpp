@@ -167,9 +167,9 @@ void CCorlaTextView::mousePressEvent(QMouseEvent* event)
                 SelectAll();
             } else {
                 if (!shift) {
-                    m_anchor = pos;
+                    m_sel.SetAnchor(pos);
                 }
-                SelectLines(m_anchor.line, pos.line);
+                SelectLines(m_sel.Anchor().line, pos.line);
             }
         } else if (point.x() > g - 22) {
             if (m_buffer != nullptr) {
@@ -189,13 +189,13 @@ void CCorlaTextView::mousePressEvent(QMouseEvent* event)
         m_mouseSelecting = true;
         m_gutterSelecting = false;
         if (!shift) {
-            m_anchor = pos;
+            m_sel.SetAnchor(pos);
         }
         if (ctrl) {
-            SelectWords(m_anchor, pos);
+            SelectWords(m_sel.Anchor(), pos);
         } else {
             PlaceCaret(pos, true);
-            SetSelectionRange(m_anchor, pos);
+            SetSelectionRange(m_sel.Anchor(), pos);
         }
     } else {
         m_multiClickClock.restart(); // the next double-click continues the cycle
@@ -217,11 +217,11 @@ void CCorlaTextView::mouseMoveEvent(QMouseEvent* event)
     const CTextPos pos = PixelToPosition({point.x() + CharWidth() / 2, point.y()});
     if (m_mouseSelecting) {
         if (m_gutterSelecting && point.x() > g - 21 && point.x() < g) {
-            SelectLines(m_anchor.line, pos.line);
+            SelectLines(m_sel.Anchor().line, pos.line);
         } else if (event->modifiers() & Qt::ControlModifier) {
-            SelectWords(m_anchor, pos);
+            SelectWords(m_sel.Anchor(), pos);
         } else {
-            SetSelectionRange(m_anchor, pos);
+            SetSelectionRange(m_sel.Anchor(), pos);
             PlaceCaret(pos, false);
         }
     }
@@ -285,7 +285,7 @@ void CCorlaTextView::mouseDoubleClickEvent(QMouseEvent* event)
             m_multiClickState = 1;
             break;
         case 1:
-            SelectLines(m_caret.line, -1);
+            SelectLines(m_sel.Caret().line, -1);
             m_multiClickState = 2;
             break;
         default:
@@ -356,10 +356,10 @@ void CCorlaTextView::OnAutoScrollTimer()
         std::clamp(p.y(), 0, rows * h - 1)};
     const CTextPos pos = PixelToPosition(inside);
     if (m_gutterSelecting && p.x() > GutterWidth() - 21 && p.x() < GutterWidth()) {
-        SelectLines(m_anchor.line, pos.line);
-    } else if (!(pos == m_caret)) {
+        SelectLines(m_sel.Anchor().line, pos.line);
+    } else if (!(pos == m_sel.Caret())) {
         PlaceCaret(pos, true);
-        SetSelectionRange(m_anchor, pos);
+        SetSelectionRange(m_sel.Anchor(), pos);
     }
 }
 
@@ -398,9 +398,9 @@ void CCorlaTextView::SelectWords(CTextPos a, CTextPos b)
     if (anchor == caret) {
         std::tie(anchor, caret) = ends(IsNonBlank);
     }
-    m_anchor = anchor;
+    m_sel.SetAnchor(anchor);
     PlaceCaret(caret, true);
-    SetSelectionRange(m_anchor, m_caret);
+    SetSelectionRange(m_sel.Anchor(), m_sel.Caret());
 }
 
 // Dragging text out of the view.
@@ -472,7 +472,7 @@ void CCorlaTextView::ShowDropCaret(QPoint point)
     if (!m_dropCaretShown) {
         m_caretSuppressed = true;
         RefreshCaret();
-        m_savedCaret = m_caret;
+        m_savedCaret = m_sel.Caret();
         m_dropCaretShown = true;
         if (m_dropCaret == nullptr) {
             m_dropCaret = new QWidget(viewport());
@@ -663,7 +663,7 @@ bool CCorlaTextView::DropText(const QMimeData* mime, QPoint point)
     }
     g_dropBuffer = m_buffer;
     PlaceCaret(end, true);
-    m_anchor = pos;
+    m_sel.SetAnchor(pos);
     SetSelectionRange(pos, end);
     return true;
 }

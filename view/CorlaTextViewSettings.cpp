@@ -10,6 +10,7 @@ namespace corla {
 void CCorlaTextView::LoadSettings()
 {
     m_settings = ReadViewSettings();
+    m_sel.SetTabSize(m_settings.tabSize);
     ApplyScrollbarsAppearance();
     viewport()->update();
 }
@@ -67,29 +68,29 @@ void CCorlaTextView::SetFontSize(int size)
 
 const CClassColours& CCorlaTextView::ClassColours(int index) const
 {
-    return m_colours[static_cast<size_t>(std::clamp(index, 0, 12))];
+    return m_colours[static_cast<size_t>(std::clamp(index, 0, kClassColourCount - 1))];
 }
 
 void CCorlaTextView::SetClassColours(int index, const CClassColours& colours)
 {
-    if (index >= 0 && index <= 12) {
+    if (index >= 0 && index < kClassColourCount) {
         m_colours[static_cast<size_t>(index)] = colours;
         viewport()->update();
     }
 }
 
-QColor CCorlaTextView::UiColor(int index) const
+QColor CCorlaTextView::UiColor(UiColour role) const
 {
-    switch (index) {
-    case 0:
+    switch (role) {
+    case UiColour::SelectedText:
         return QColor(0, 0, 0);
-    case 1:
+    case UiColour::RowBackground:
         return QColor(255, 255, 255);
-    case 2:
+    case UiColour::DarkGrey:
         return QColor(60, 60, 60);
-    case 3:
+    case UiColour::Selection:
         return palette().color(QPalette::Active, QPalette::Highlight);
-    case 4: {
+    case UiColour::InactiveSelection: {
         // The inactive selection must stay distinguishable from the active one; styles
         // that give both the same colour get the classic inactive caption grey, dark enough
         // that text in inverted colours (light on a light background otherwise) stays legible.
@@ -98,19 +99,18 @@ QColor CCorlaTextView::UiColor(int index) const
             ? inactive
             : QColor(128, 128, 128);
     }
-    case 6:
+    case UiColour::CaretLine:
         return QColor(200, 255, 255);
-    case 7:
+    case UiColour::Bracket:
         return QColor(0, 0, 0);
-    case 8:
+    case UiColour::Bookmark:
         return QColor(191, 191, 191);
-    case 9:
+    case UiColour::GutterLines:
         return QColor(172, 166, 155);
-    case 10:
+    case UiColour::Gutter:
         return palette().color(QPalette::Active, QPalette::Button);
-    default:
-        return QColor(255, 0, 0);
     }
+    return QColor(255, 0, 0);
 }
 
 } // namespace corla

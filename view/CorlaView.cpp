@@ -12,7 +12,19 @@ CCorlaView::CCorlaView(CDocument* document, CCorlaTextBuffer* documentBuffer, QW
     : CCorlaTextView(parent)
     , m_document(document)
     , m_documentBuffer(documentBuffer)
-{ }
+{
+    if (m_document != nullptr) {
+        // An opened file gets its name after its load started: the automatic scheme choice
+        // waits for it here rather than in painting.
+        connect(m_document, &CDocument::TitleChanged, this, [this] {
+            const QString path = m_document->GetPathName();
+            if (path != m_choicePath) {
+                m_choicePath = path;
+                ChooseSchemeByExtension();
+            }
+        });
+    }
+}
 
 std::string CCorlaView::DocumentPathName() const
 {

@@ -35,6 +35,7 @@ private:
 
     CDocument* m_document;
     CCorlaTextBuffer* m_documentBuffer;
+    QString m_choicePath; // the path name the scheme was last chosen for
 };
 
 } // namespace corla

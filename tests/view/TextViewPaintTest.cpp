@@ -77,7 +77,7 @@ TEST_F(TextViewPaint, GutterHasNumbersSeparatorsAndBookmarks)
     m_buffer->SetLineMark(1, 1);
     const QImage image = Render();
     const int w = G();
-    const QColor gutter = view.UiColor(10);
+    const QColor gutter = view.UiColor(UiColour::Gutter);
     const QColor separator(172, 166, 155);
     const QColor mark(191, 191, 191);
     for (int row = 0; row < 5; ++row) {
@@ -134,7 +134,7 @@ TEST_F(TextViewPaint, SelectionUsesItsBackgroundAndInvertsTheTextColour)
     CCorlaTextView& view = Open({"HHHHHH", "x"}, 4, 20);
     view.PlaceCaret({0, 1}, false);
     view.SetSelectionRange({1, 0}, {3, 0});
-    const QColor active = view.UiColor(3);
+    const QColor active = view.UiColor(UiColour::Selection);
     QImage image = Render();
     struct CellCase
     {
@@ -163,12 +163,12 @@ TEST_F(TextViewPaint, UnfocusedSelectionTakesTheInactiveColourOrDisappears)
     CCorlaTextView& view = Open({"HHHH", "", "x"}, 3, 20, false);
     view.PlaceCaret({0, 2}, false);
     view.SetSelectionRange({0, 0}, {0, 2}); // with both line breaks
-    const QColor inactive = view.UiColor(4);
-    EXPECT_NE(inactive, view.UiColor(3));
+    const QColor inactive = view.UiColor(UiColour::InactiveSelection);
+    EXPECT_NE(inactive, view.UiColor(UiColour::Selection));
     // The default text in inverted colours stays legible on the inactive background, as it
     // does on the active one.
     EXPECT_GE(ContrastRatio(kInverted, inactive), 1.8);
-    EXPECT_GE(ContrastRatio(kInverted, view.UiColor(3)), 1.8);
+    EXPECT_GE(ContrastRatio(kInverted, view.UiColor(UiColour::Selection)), 1.8);
     QImage image = Render();
     EXPECT_EQ(image.pixelColor(Cell(0, 0).topLeft()), inactive);
     EXPECT_GT(CountColour(image, Cell(0, 0), kInverted), 0);
@@ -190,7 +190,7 @@ TEST_F(TextViewPaint, SelectedLineBreaksShowOneCellExceptOnTheSelectionsEnds)
     CCorlaTextView& view = Open({"", "ab", "", "", "cd"}, 6, 20);
     view.PlaceCaret({0, 4}, false);
     view.SetSelectionRange({0, 0}, {0, 3});
-    const QColor s = view.UiColor(3);
+    const QColor s = view.UiColor(UiColour::Selection);
     const QImage image = Render();
     // Row 0: an empty line at the selection's start: no cell. Row 1: after "ab". Row 2: an
     // empty line inside. Row 3: the selection's end.
