@@ -18,9 +18,9 @@
 
 #include "framework/CmdTarget.h"
 #include "resources/ResourceIds.h"
+#include "search/SearchTarget.h"
 #include "syntax/LineParser.h"
 #include "text/CorlaTextBuffer.h"
-#include "text/EditTarget.h"
 #include "text/TextSelection.h"
 #include "view/LineCache.h"
 #include "view/RowPainter.h"
@@ -186,7 +186,7 @@ public:
     /// How many characters one bracket search may examine before it gives up.
     void SetBracketSearchBudget(long long characters) { m_sel.SetBracketBudget(characters); }
     /// What a search drives in this view: its lines, selection, bookmarks and undo groups.
-    IEditTarget& EditTarget() { return m_editTarget; }
+    ISearchTarget& SearchTarget() { return m_searchTarget; }
 
     bool IsOverwriteMode() const { return m_overwrite; }
     void SetOverwriteMode(bool overwrite);
@@ -466,18 +466,19 @@ private:
     CTextSelection m_sel {m_lines};
 
     // The search's handle on this view (CorlaTextViewEdit.cpp).
-    class CViewEditTarget final : public IEditTarget
+    class CViewSearchTarget final : public ISearchTarget
     {
     public:
-        explicit CViewEditTarget(CCorlaTextView& view)
+        explicit CViewSearchTarget(CCorlaTextView& view)
             : m_view(view)
         { }
         int LineCount() const override { return m_view.LineCount(); }
         std::string_view LineText(int line) const override { return m_view.LineText(line); }
+        CTextPos GetCaret() const override { return m_view.GetCaret(); }
         void GetSelection(CTextPos& start, CTextPos& end) const override;
-        void Select(CTextPos start, CTextPos end) override;
-        bool ReplaceSelectedText(std::string_view text) override;
-        bool SetBookmark(int line) override;
+        void Select(CTextPos start, CTextPos end, bool reveal) override;
+        bool ReplaceSelection(std::string_view text) override;
+        void SetBookmark(int line) override;
         void BeginUndoGroup() override;
         void EndUndoGroup() override;
 
@@ -485,7 +486,7 @@ private:
         CCorlaTextView& m_view;
         int m_groupDepth = 0;
     };
-    CViewEditTarget m_editTarget {*this};
+    CViewSearchTarget m_searchTarget {*this};
 
     CLineCache m_widthCache;
     CLineCache m_stateCache;

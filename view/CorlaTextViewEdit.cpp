@@ -209,46 +209,46 @@ bool CCorlaTextView::ReplaceSelection(std::string_view text, bool openStep)
     return changed;
 }
 
-void CCorlaTextView::CViewEditTarget::GetSelection(CTextPos& start, CTextPos& end) const
+void CCorlaTextView::CViewSearchTarget::GetSelection(CTextPos& start, CTextPos& end) const
 {
     m_view.GetOrderedSelection(start, end);
 }
 
-void CCorlaTextView::CViewEditTarget::Select(CTextPos start, CTextPos end)
+void CCorlaTextView::CViewSearchTarget::Select(CTextPos start, CTextPos end, bool reveal)
 {
     start = m_view.m_sel.Clamp(start);
     end = m_view.m_sel.Clamp(end);
     m_view.m_sel.SetAnchor(start);
     m_view.SetSelectionRange(start, end);
-    m_view.PlaceCaret(end, true);
+    m_view.PlaceCaret(end, reveal);
+    if (!reveal) {
+        m_view.RefreshCaret();
+    }
 }
 
-bool CCorlaTextView::CViewEditTarget::ReplaceSelectedText(std::string_view text)
+bool CCorlaTextView::CViewSearchTarget::ReplaceSelection(std::string_view text)
 {
     return m_view.ReplaceSelection(text, m_groupDepth == 0);
 }
 
-bool CCorlaTextView::CViewEditTarget::SetBookmark(int line)
+void CCorlaTextView::CViewSearchTarget::SetBookmark(int line)
 {
     CCorlaTextBuffer* buffer = m_view.m_buffer;
-    if (buffer == nullptr || line < 0 || line >= buffer->GetLineCount()) {
-        return false;
-    }
-    if (buffer->GetLineMark(line) == 0) {
+    if (buffer != nullptr && line >= 0 && line < buffer->GetLineCount()
+        && buffer->GetLineMark(line) == 0) {
         buffer->SetLineMark(line, 1);
     }
-    return true;
 }
 
-// The buffer's steps do not nest; only the outermost group opens and closes one.
-void CCorlaTextView::CViewEditTarget::BeginUndoGroup()
+// The buffer's steps do not nest; should groups nest, only the outermost opens and closes one.
+void CCorlaTextView::CViewSearchTarget::BeginUndoGroup()
 {
     if (m_groupDepth++ == 0 && m_view.m_buffer != nullptr) {
         m_view.m_buffer->BeginEditStep();
     }
 }
 
-void CCorlaTextView::CViewEditTarget::EndUndoGroup()
+void CCorlaTextView::CViewSearchTarget::EndUndoGroup()
 {
     CORLA_ASSERT(m_groupDepth > 0, return );
     if (--m_groupDepth == 0 && m_view.m_buffer != nullptr) {

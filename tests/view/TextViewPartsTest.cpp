@@ -9,15 +9,16 @@ namespace {
 class TextViewParts : public ViewFixture
 { };
 
-TEST_F(TextViewParts, ASearchDrivesTheViewThroughItsEditTarget)
+TEST_F(TextViewParts, ASearchDrivesTheViewThroughItsSearchTarget)
 {
     CCorlaTextView& view = Open({"alpha beta", "gamma beta"});
-    IEditTarget& target = view.EditTarget();
+    ISearchTarget& target = view.SearchTarget();
     EXPECT_EQ(target.LineCount(), 2);
     EXPECT_EQ(target.LineText(1), "gamma beta");
 
-    target.Select({6, 0}, {10, 0});
+    target.Select({6, 0}, {10, 0}, true);
     EXPECT_EQ(view.GetCaret(), (CTextPos {10, 0}));
+    EXPECT_EQ(target.GetCaret(), (CTextPos {10, 0}));
     CTextPos start;
     CTextPos end;
     target.GetSelection(start, end);
@@ -26,9 +27,9 @@ TEST_F(TextViewParts, ASearchDrivesTheViewThroughItsEditTarget)
 
     // Two replacements in one group undo as one step.
     target.BeginUndoGroup();
-    EXPECT_TRUE(target.ReplaceSelectedText("B"));
-    target.Select({6, 1}, {10, 1});
-    EXPECT_TRUE(target.ReplaceSelectedText("B"));
+    EXPECT_TRUE(target.ReplaceSelection("B"));
+    target.Select({6, 1}, {10, 1}, true);
+    EXPECT_TRUE(target.ReplaceSelection("B"));
     target.EndUndoGroup();
     EXPECT_EQ(view.LineText(0), "alpha B");
     EXPECT_EQ(view.LineText(1), "gamma B");
@@ -39,15 +40,16 @@ TEST_F(TextViewParts, ASearchDrivesTheViewThroughItsEditTarget)
     EXPECT_EQ(view.LineText(0), "alpha beta");
     EXPECT_EQ(view.LineText(1), "gamma beta");
 
-    EXPECT_TRUE(target.SetBookmark(1));
+    target.SetBookmark(1);
     EXPECT_NE(m_buffer->GetLineMark(1), 0);
-    EXPECT_TRUE(target.SetBookmark(1)); // stays set
+    target.SetBookmark(1); // stays set
     EXPECT_NE(m_buffer->GetLineMark(1), 0);
-    EXPECT_FALSE(target.SetBookmark(2));
+    target.SetBookmark(2); // outside the text: nothing
+    EXPECT_EQ(m_buffer->GetLineMark(0), 0);
 
     m_buffer->SetReadOnly(true);
-    target.Select({0, 0}, {5, 0});
-    EXPECT_FALSE(target.ReplaceSelectedText("x"));
+    target.Select({0, 0}, {5, 0}, false);
+    EXPECT_FALSE(target.ReplaceSelection("x"));
     EXPECT_EQ(view.LineText(0), "alpha beta");
 }
 
