@@ -11,6 +11,7 @@
 #include "framework/DocTemplate.h"
 #include "framework/Prompts.h"
 #include "framework/RecentFileList.h"
+#include "options/OptionsSheet.h"
 #include "platform/Profile.h"
 #include "platform/ResourceSet.h"
 #include "resources/BuiltInResources.h"
@@ -420,6 +421,11 @@ void CCorlaApp::OnWindowCloseAll()
     }
 }
 
+void CCorlaApp::OnViewCustomize()
+{
+    RunOptionsSheet(m_mainFrame.get());
+}
+
 void CCorlaApp::OnHelpContext()
 {
     const QString path = m_exeFolder + QStringLiteral("Help/corla_help.htm");
@@ -444,6 +450,7 @@ std::span<const CCmdEntry<CCorlaApp>> CCorlaApp::CommandMap()
         {ID_WINDOW_CLOSE_ALL, &CCorlaApp::OnWindowCloseAll, nullptr},
         {ID_HELP_CONTEXT, &CCorlaApp::OnHelpContext, nullptr},
         {ID_FILE_PRINT_SETUP, &CCorlaApp::OnFilePrintSetup, nullptr},
+        {ID_VIEW_CUSTOMIZE, &CCorlaApp::OnViewCustomize, nullptr},
     };
     return map;
 }

@@ -90,6 +90,8 @@ protected:
     void OnWindowCloseAll();
     void OnHelpContext();
     void OnFilePrintSetup();
+    /// The "Settings" sheet, modal over the main window.
+    void OnViewCustomize();
 
 private:
     bool HandOverToRunningInstance(const QString& socket, const CCommandLineInfo& info);

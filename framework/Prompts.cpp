@@ -123,6 +123,18 @@ QString ResourceText(int id)
     return QString::fromStdString(LoadString(id));
 }
 
+QString DialogCaption(int dialogId)
+{
+    const CDialogResource* dialog = Resources().GetDialog(dialogId);
+    return dialog != nullptr ? QString::fromStdString(dialog->caption) : QString();
+}
+
+QString DialogText(int dialogId, int controlId)
+{
+    const CDialogResource* dialog = Resources().GetDialog(dialogId);
+    return dialog != nullptr ? QString::fromStdString(dialog->ControlText(controlId)) : QString();
+}
+
 QString FormatText(const QString& format, std::initializer_list<QString> args)
 {
     const std::vector<QString> list(args);

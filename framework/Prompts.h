@@ -66,6 +66,10 @@ void SetUserPrompts(IUserPrompts* prompts);
 
 /// The active resource set's string `id` as a QString (resource texts are UTF-8).
 QString ResourceText(int id);
+/// The caption of dialog `dialogId` and the text of its control `controlId` in the active
+/// resource set; empty when missing.
+QString DialogCaption(int dialogId);
+QString DialogText(int dialogId, int controlId);
 
 /// Fills a message format: each "%s", "%d" or "%1" .. "%9" takes the next argument in order
 /// ("%1" .. "%9" take their numbered argument); "%%" gives "%". Arguments are not scanned

@@ -15,11 +15,13 @@ constexpr int IDR_TABS_POPUP = 132; // context menu of the document tabs
 constexpr int IDR_TEXT_ACCEL = 20111; // key table of the text view
 constexpr int IDR_TEXT_POPUP = 20113; // context menu of the text view
 constexpr int IDC_SELECTION_STRIP = 20110; // cursor over the gutter's selection strip
+constexpr int IDI_APPEARANCE_PAGE = 126; // icon of the options sheet's "Appeatance" page
 
 // Dialogs.
 constexpr int IDD_APPEARANCE_PAGE = 103;
 constexpr int IDD_ABOUTBOX = 110;
 constexpr int IDD_FILE_TYPES_PAGE = 112;
+constexpr int IDD_VARIOUS_PAGE = 113; // never shown
 constexpr int IDD_OPEN_PREVIEW = 1110;
 constexpr int IDD_FIND_REPLACE = 20120;
 constexpr int IDD_TEXT_EDITOR_PAGE = 20121;

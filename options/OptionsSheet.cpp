@@ -1,0 +1,123 @@
+#include "options/OptionsSheet.h"
+
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "framework/MDIChildWnd.h"
+#include "framework/Prompts.h"
+#include "framework/WinApp.h"
+#include "options/PageAppearance.h"
+#include "options/PageFileTypes.h"
+#include "options/PageTextEditor.h"
+#include "options/PageVarious.h"
+#include "resources/ResourceIds.h"
+#include "view/CorlaTextView.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+#include <vector>
+
+namespace corla {
+
+namespace {
+
+QIcon Drawn(void (*draw)(QPainter&))
+{
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 16.0, size / 16.0);
+        draw(painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void DrawPage(QPainter& p)
+{
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(QColor(250, 250, 245));
+    p.drawRect(QRectF(3.5, 1.5, 9, 13));
+    p.setPen(QPen(QColor(120, 120, 120), 1));
+    for (int i = 0; i < 4; ++i) {
+        p.drawLine(QPointF(5.5, 4.5 + 2 * i), QPointF(10.5, 4.5 + 2 * i));
+    }
+}
+
+void DrawEditor(QPainter& p)
+{
+    DrawPage(p);
+    p.setPen(QPen(QColor(40, 90, 170), 2));
+    p.drawLine(QPointF(8, 13), QPointF(14, 7));
+}
+
+void DrawAppearance(QPainter& p)
+{
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(QColor(230, 230, 230));
+    p.drawRect(QRectF(10.5, 1.5, 4, 13));
+    p.setBrush(QColor(40, 90, 170));
+    p.drawRect(QRectF(10.5, 5.5, 4, 4));
+    p.setBrush(QColor(250, 250, 245));
+    p.drawRect(QRectF(1.5, 1.5, 8, 13));
+}
+
+} // namespace
+
+QIcon PageIcon(int iconId)
+{
+    switch (iconId) {
+    case IDR_MAINFRAME:
+        return QIcon::fromTheme(QStringLiteral("accessories-text-editor"), Drawn(&DrawEditor));
+    case IDR_CORLATYPE:
+        return QIcon::fromTheme(QStringLiteral("text-x-generic"), Drawn(&DrawPage));
+    case IDI_APPEARANCE_PAGE:
+        return QIcon::fromTheme(
+            QStringLiteral("preferences-desktop-theme"), Drawn(&DrawAppearance));
+    default:
+        return {};
+    }
+}
+
+COptionsSheet::COptionsSheet(QWidget* owner)
+    : CTreePropSheetEx(ResourceText(IDS_SETTINGS), owner)
+    , m_editor(new CPageTextEditor(PageIcon(IDR_MAINFRAME)))
+    , m_fileTypes(new CPageFileTypes(PageIcon(IDR_CORLATYPE)))
+    , m_various(std::make_unique<CPageVarious>())
+    , m_appearance(new CPageAppearance(PageIcon(IDI_APPEARANCE_PAGE)))
+{
+    AddPage(m_editor);
+    AddPage(m_fileTypes);
+    AddPage(m_appearance);
+    SetActivePage(0);
+}
+
+COptionsSheet::~COptionsSheet() = default;
+
+void RunOptionsSheet(QWidget* owner)
+{
+    COptionsSheet sheet(owner);
+    sheet.exec();
+}
+
+void LoadSettingsInAllViews()
+{
+    const CWinApp* app = AfxGetApp();
+    const CMultiDocTemplate* docTemplate = app != nullptr ? app->GetDocTemplate() : nullptr;
+    if (docTemplate == nullptr) {
+        return;
+    }
+    for (CDocument* document : docTemplate->Documents()) {
+        for (CMDIChildWnd* frame : document->Frames()) {
+            if (auto* view = qobject_cast<CCorlaTextView*>(frame->ViewWidget())) {
+                view->LoadSettings();
+            }
+        }
+    }
+}
+
+} // namespace corla
