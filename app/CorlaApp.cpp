@@ -1,5 +1,6 @@
 #include "app/CorlaApp.h"
 
+#include "app/AboutBox.h"
 #include "app/ChildFrame.h"
 #include "app/CommandIcons.h"
 #include "app/CommandLine.h"
@@ -426,6 +427,12 @@ void CCorlaApp::OnViewCustomize()
     RunOptionsSheet(m_mainFrame.get());
 }
 
+void CCorlaApp::OnAppAbout()
+{
+    CAboutBox box(m_mainFrame.get());
+    box.exec();
+}
+
 void CCorlaApp::OnHelpContext()
 {
     const QString path = m_exeFolder + QStringLiteral("Help/corla_help.htm");
@@ -451,6 +458,7 @@ std::span<const CCmdEntry<CCorlaApp>> CCorlaApp::CommandMap()
         {ID_HELP_CONTEXT, &CCorlaApp::OnHelpContext, nullptr},
         {ID_FILE_PRINT_SETUP, &CCorlaApp::OnFilePrintSetup, nullptr},
         {ID_VIEW_CUSTOMIZE, &CCorlaApp::OnViewCustomize, nullptr},
+        {ID_APP_ABOUT, &CCorlaApp::OnAppAbout, nullptr},
     };
     return map;
 }

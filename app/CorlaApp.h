@@ -92,6 +92,8 @@ protected:
     void OnFilePrintSetup();
     /// The "Settings" sheet, modal over the main window.
     void OnViewCustomize();
+    /// The About box, modal over the main window.
+    void OnAppAbout();
 
 private:
     bool HandOverToRunningInstance(const QString& socket, const CCommandLineInfo& info);

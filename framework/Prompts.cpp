@@ -108,6 +108,11 @@ IUserPrompts* g_prompts = nullptr;
 
 } // namespace
 
+bool IUserPrompts::OpenUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
 IUserPrompts& UserPrompts()
 {
     return g_prompts != nullptr ? *g_prompts : g_qtPrompts;

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+class QUrl;
 class QWidget;
 
 namespace corla {
@@ -57,6 +58,8 @@ public:
     virtual QString GetSaveFileName(QWidget* parent, const CFileDialogRequest& request) = 0;
     /// Opens a local file with the desktop's default program; false when that failed.
     virtual bool OpenWithDefaultProgram(const QString& path) = 0;
+    /// Hands a web or mail address to the desktop's handler; false when that failed.
+    virtual bool OpenUrl(const QUrl& url);
 };
 
 /// The installed prompts (the Qt dialogs unless replaced). Never null.

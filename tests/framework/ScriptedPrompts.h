@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <deque>
 #include <vector>
@@ -61,6 +62,12 @@ public:
         return true;
     }
 
+    bool OpenUrl(const QUrl& url) override
+    {
+        urls.push_back(url);
+        return true;
+    }
+
     std::deque<MsgAnswer> answers;
     std::deque<QStringList> openNames;
     std::deque<QString> saveNames; // an empty name cancels that dialog
@@ -70,6 +77,7 @@ public:
     std::vector<CFileDialogRequest> openRequests;
     std::vector<CFileDialogRequest> saveRequests;
     QStringList opened;
+    std::vector<QUrl> urls;
 };
 
 } // namespace corla
