@@ -383,8 +383,9 @@ void CCorlaApp::OnFileOpenFiles()
 {
     CFileDialogRequest request;
     request.title = ResourceText(IDS_OPEN_TITLE);
-    const QStringList files = UserPrompts().GetOpenFileNames(m_mainFrame.get(), request);
-    OpenDocumentFiles(files);
+    const COpenTextFiles chosen = UserPrompts().GetOpenTextFiles(m_mainFrame.get(), request);
+    const CCodePageForOpen codePage(chosen.codePage);
+    OpenDocumentFiles(chosen.files);
 }
 
 void CCorlaApp::OnFileSaveAll()

@@ -6,6 +6,7 @@
 #include "framework/WinApp.h"
 #include "resources/ResourceIds.h"
 #include "text/ChangeMonitor.h"
+#include "text/FileWorkSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,25 @@ bool SamePath(const QString& a, const QString& b)
             && left.canonicalFilePath() == right.canonicalFilePath());
 }
 
+int g_openCodePage = 0;
+
 } // namespace
+
+CCodePageForOpen::CCodePageForOpen(int codePage)
+    : m_previous(g_openCodePage)
+{
+    g_openCodePage = codePage;
+}
+
+CCodePageForOpen::~CCodePageForOpen()
+{
+    g_openCodePage = m_previous;
+}
+
+int CCodePageForOpen::Current()
+{
+    return g_openCodePage;
+}
 
 CCorlaDoc::CCorlaDoc()
 {
@@ -87,6 +106,15 @@ bool CCorlaDoc::OnOpenDocument(const QString& path)
     // compares with this.
     m_knownState = ReadFileState(path);
     m_warnedGone = false;
+    if (const int codePage = CCodePageForOpen::Current(); codePage != 0) {
+        // The load takes the default code page when detection is off.
+        CFileWorkSettings settings = m_buffer.GetFileWorkSettings();
+        settings.autodetectCodePage = false;
+        m_buffer.SetFileWorkSettings(settings);
+        CBufferTuning tuning = m_buffer.GetTuning();
+        tuning.defaultCodePage = codePage;
+        m_buffer.SetTuning(tuning);
+    }
     m_starting = true;
     m_loadEndPending = true; // a load on this thread ends inside StartLoad and clears it
     const bool started = m_buffer.StartLoad(FileName(path), kLineEndDetect);

@@ -9,6 +9,24 @@
 
 namespace corla {
 
+/// While one lives, documents opened on the UI thread read their files in `codePage` instead
+/// of the code page their load would find (0: as found); the document keeps that code page, so
+/// a save writes it and a reload reads in it again. This is how the open dialog's encoding
+/// choice reaches documents that the framework's open creates.
+class CCodePageForOpen
+{
+public:
+    explicit CCodePageForOpen(int codePage);
+    ~CCodePageForOpen();
+    CCodePageForOpen(const CCodePageForOpen&) = delete;
+    CCodePageForOpen& operator=(const CCodePageForOpen&) = delete;
+
+    static int Current();
+
+private:
+    int m_previous;
+};
+
 /// The document of the program's one template: one text buffer, constructed and destroyed
 /// with the document, tied to the document's life cycle. Views find the buffer through
 /// DocumentBuffer. UI thread only, except the buffer's monitor reports (see

@@ -1,5 +1,6 @@
 #include "framework/Prompts.h"
 
+#include "framework/TextFileOpenDlg.h"
 #include "platform/ResourceSet.h"
 #include "resources/ResourceIds.h"
 
@@ -82,6 +83,15 @@ public:
         return dialog.selectedFiles();
     }
 
+    COpenTextFiles GetOpenTextFiles(QWidget* parent, const CFileDialogRequest& request) override
+    {
+        CTextFileOpenDlg dialog(parent, request);
+        if (dialog.exec() != QDialog::Accepted) {
+            return {};
+        }
+        return {dialog.selectedFiles(), dialog.ChosenCodePage()};
+    }
+
     QString GetSaveFileName(QWidget* parent, const CFileDialogRequest& request) override
     {
         QFileDialog dialog(parent, request.title, request.initialPath);
@@ -107,6 +117,11 @@ CQtPrompts g_qtPrompts;
 IUserPrompts* g_prompts = nullptr;
 
 } // namespace
+
+COpenTextFiles IUserPrompts::GetOpenTextFiles(QWidget* parent, const CFileDialogRequest& request)
+{
+    return {GetOpenFileNames(parent, request), 0};
+}
 
 bool IUserPrompts::OpenUrl(const QUrl& url)
 {

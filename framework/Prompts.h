@@ -44,6 +44,14 @@ struct CFileDialogRequest
     QString defaultSuffix;
 };
 
+/// The answer of the open dialog with preview: the files in the dialog's order (empty when
+/// cancelled) and the code page chosen to read them in; 0 lets each load find its own.
+struct COpenTextFiles
+{
+    QStringList files;
+    int codePage = 0;
+};
+
 /// Everything by which the program asks the user or hands something to the desktop. The
 /// default shows Qt dialogs; tests install a scripted one. UI thread only.
 class IUserPrompts
@@ -54,6 +62,9 @@ public:
         QWidget* parent, const QString& text, MsgButtons buttons, MsgIcon icon) = 0;
     /// Existing files chosen for opening, in the dialog's order; empty when cancelled.
     virtual QStringList GetOpenFileNames(QWidget* parent, const CFileDialogRequest& request) = 0;
+    /// Text files chosen for opening in the dialog with preview and its encoding list. The
+    /// base asks GetOpenFileNames and leaves the code page to the loads.
+    virtual COpenTextFiles GetOpenTextFiles(QWidget* parent, const CFileDialogRequest& request);
     /// A name chosen for saving; empty when cancelled.
     virtual QString GetSaveFileName(QWidget* parent, const CFileDialogRequest& request) = 0;
     /// Opens a local file with the desktop's default program; false when that failed.

@@ -45,6 +45,16 @@ public:
         return names;
     }
 
+    COpenTextFiles GetOpenTextFiles(QWidget* parent, const CFileDialogRequest& request) override
+    {
+        COpenTextFiles answer {GetOpenFileNames(parent, request), 0};
+        if (!openCodePages.empty()) {
+            answer.codePage = openCodePages.front();
+            openCodePages.pop_front();
+        }
+        return answer;
+    }
+
     QString GetSaveFileName(QWidget*, const CFileDialogRequest& request) override
     {
         saveRequests.push_back(request);
@@ -70,6 +80,7 @@ public:
 
     std::deque<MsgAnswer> answers;
     std::deque<QStringList> openNames;
+    std::deque<int> openCodePages; // the encoding chosen with each of openNames; 0 when none
     std::deque<QString> saveNames; // an empty name cancels that dialog
 
     QStringList messages;
