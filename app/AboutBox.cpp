@@ -45,7 +45,7 @@ CAboutBox::CAboutBox(QWidget* owner)
     setModal(true);
 
     auto* picture = Named(new QLabel(this), IDB_ABOUT_PICTURE);
-    picture->setPixmap(DocumentIcon().pixmap(48, 48));
+    picture->setPixmap(ProgramIcon().pixmap(48, 48));
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     auto* version = Named(new QLabel(Text(IDC_ABOUT_VERSION), this), IDC_ABOUT_VERSION);
     QFont bold = version->font();

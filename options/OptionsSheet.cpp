@@ -12,6 +12,7 @@
 #include "resources/ResourceIds.h"
 #include "view/CorlaTextView.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPixmap>
 
@@ -72,7 +73,9 @@ QIcon PageIcon(int iconId)
 {
     switch (iconId) {
     case IDR_MAINFRAME:
-        return QIcon::fromTheme(QStringLiteral("accessories-text-editor"), Drawn(&DrawEditor));
+        // The program's icon, which the application object sets for all its windows.
+        return !QApplication::windowIcon().isNull() ? QApplication::windowIcon()
+                                                    : Drawn(&DrawEditor);
     case IDR_CORLATYPE:
         return QIcon::fromTheme(QStringLiteral("text-x-generic"), Drawn(&DrawPage));
     case IDI_APPEARANCE_PAGE:
