@@ -386,6 +386,21 @@ void CCorlaApp::OnFileOpenFiles()
     const COpenTextFiles chosen = UserPrompts().GetOpenTextFiles(m_mainFrame.get(), request);
     const CCodePageForOpen codePage(chosen.codePage);
     OpenDocumentFiles(chosen.files);
+    if (chosen.codePage == 0 || GetDocTemplate() == nullptr) {
+        return;
+    }
+    // A file that was open already has only been activated: the chosen encoding now reads its
+    // bytes, as the Text Encoding popup would.
+    for (const QString& file : chosen.files) {
+        auto* document = dynamic_cast<CCorlaDoc*>(GetDocTemplate()->FindDocument(file));
+        if (document == nullptr) {
+            continue;
+        }
+        CCorlaTextBuffer& buffer = document->DocumentBuffer();
+        if (!buffer.IsLoading() && buffer.GetCodePage() != chosen.codePage) {
+            buffer.SetCodePage(chosen.codePage);
+        }
+    }
 }
 
 void CCorlaApp::OnFileSaveAll()

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,6 +127,9 @@ CTextFileOpenDlg::CTextFileOpenDlg(QWidget* parent, const CFileDialogRequest& re
     m_preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_preview->setMinimumWidth(m_preview->fontMetrics().horizontalAdvance(u'M') * 40);
     m_preview->setFocusPolicy(Qt::ClickFocus);
+    // Tabs as wide as in the editor's views.
+    m_preview->setTabStopDistance(m_preview->fontMetrics().horizontalAdvance(u' ')
+        * std::clamp(GetProfileInt("Editor", "TabSize", 4), 1, 64));
 
     m_encodingLabel = new QLabel(DialogText(IDD_OPEN_PREVIEW, IDC_OPEN_ENCODING_LABEL), this);
     m_encodingLabel->setObjectName(QString::number(IDC_OPEN_ENCODING_LABEL));
@@ -153,6 +157,10 @@ CTextFileOpenDlg::CTextFileOpenDlg(QWidget* parent, const CFileDialogRequest& re
     grid->addWidget(m_preview, 1, column);
     grid->addLayout(encodingRow, 2, column);
     grid->setColumnStretch(column, 1);
+    // Room for the list and the preview side by side.
+    const QFontMetrics metrics = fontMetrics();
+    resize(std::max(width(), metrics.averageCharWidth() * 120),
+        std::max(height(), metrics.lineSpacing() * 28));
 }
 
 CTextFileOpenDlg::~CTextFileOpenDlg() = default;

@@ -45,6 +45,24 @@ TEST_F(OpenDialogTest, TheChosenEncodingReadsEveryChosenFileAutoDetects)
     EXPECT_EQ(codePages, (std::vector<int> {866, 866, 21866}));
 }
 
+TEST_F(OpenDialogTest, AFileOpenAlreadyIsReadInTheChosenEncoding)
+{
+    const QString path = MakeFile("open.txt", kGreetingKoi8 + "\r\n");
+    ASSERT_TRUE(Start({path}));
+    ASSERT_TRUE(WaitForLoads());
+    CCorlaDoc* document = ActiveDocument();
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->DocumentBuffer().GetCodePage(), 21866);
+    m_prompts.openNames = {{path}};
+    m_prompts.openCodePages = {1251};
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_OPEN));
+    ASSERT_TRUE(WaitForLoads());
+    EXPECT_EQ(Template().Documents().size(), 1u);
+    EXPECT_EQ(document->DocumentBuffer().GetCodePage(), 1251);
+    EXPECT_EQ(FirstLine(*document), kGreetingKoi8.toStdString()); // read as it stands
+    EXPECT_FALSE(document->IsModified());
+}
+
 TEST_F(OpenDialogTest, OpeningAs866InTheRealDialogAndSavingKeepsTheBytes)
 {
     // No line end at the end: a final one is not kept by any save.
