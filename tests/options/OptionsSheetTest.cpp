@@ -261,6 +261,7 @@ TEST_F(OptionsSheetTest, ApplyReachesEveryOpenView)
     const QString first = MakeFile("first.txt", "\tX\r\n");
     const QString second = MakeFile("second.txt", "\tX\r\n");
     ASSERT_TRUE(Start({first}));
+    ASSERT_TRUE(WaitForLoads()); // one load at a time
     ASSERT_NE(App().OpenDocumentFile(second), nullptr);
     ASSERT_TRUE(WaitForLoads());
     const std::vector<CCorlaTextView*> views = Views();
