@@ -3,7 +3,7 @@
 // by a bare buffer and a plain read(); then Ctrl+End and Ctrl+Home on the loaded text, and keys
 // pressed while a load runs (key event to repainted view).
 //
-//   bench_window [--mb N] [--gib] [--folder PATH] [--keep]
+//   bench_window [--mb N] [--gib] [--end-rounds N] [--folder PATH] [--keep]
 //
 // --mb sets the size of the Windows-1251 and UTF-8 files (200 MB), --gib adds a 1 GiB UTF-8 file.
 
@@ -38,6 +38,8 @@ namespace {
 
 using namespace corla;
 using namespace corla::bench;
+
+int g_endRounds = 5;
 
 double PlainRead(const std::string& path)
 {
@@ -120,6 +122,7 @@ struct CWindowFigures
     std::vector<double> keys; // milliseconds per key pressed during the load
     double ctrlEnd = -1;
     double ctrlHome = -1;
+    std::vector<double> ctrlEndAgain;
 };
 
 CWindowFigures WindowLoad(CCorlaApp& app, const std::string& path, bool pressKeys)
@@ -149,8 +152,13 @@ CWindowFigures WindowLoad(CCorlaApp& app, const std::string& path, bool pressKey
     f.total = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     QCoreApplication::processEvents();
     if (QAbstractScrollArea* view = ActiveView(app)) {
+        // The first Ctrl+End reaches lines never shown; later ones come back to them.
         f.ctrlEnd = KeyToPaint(view, Qt::Key_End, Qt::ControlModifier);
         f.ctrlHome = KeyToPaint(view, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < g_endRounds; ++i) {
+            f.ctrlEndAgain.push_back(KeyToPaint(view, Qt::Key_End, Qt::ControlModifier));
+            KeyToPaint(view, Qt::Key_Home, Qt::ControlModifier);
+        }
     }
     app.CloseAllDocuments();
     QCoreApplication::processEvents();
@@ -188,6 +196,8 @@ int main(int argc, char** argv)
             gib = true;
         else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
             folder = argv[++i];
+        else if (std::strcmp(argv[i], "--end-rounds") == 0 && i + 1 < argc)
+            g_endRounds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--keep") == 0)
             keep = true;
     }
@@ -239,7 +249,9 @@ int main(int argc, char** argv)
                 Median(window.keys), *std::max_element(window.keys.begin(), window.keys.end()),
                 window.keys.size());
         }
-        std::printf("  Ctrl+End               %.1f ms (target 16 ms)\n", window.ctrlEnd);
+        std::printf("  Ctrl+End               %.1f ms the first time, %.1f ms median after "
+                    "(target 16 ms)\n",
+            window.ctrlEnd, Median(window.ctrlEndAgain));
         std::printf("  Ctrl+Home              %.1f ms\n", window.ctrlHome);
         if (!keep)
             ::unlink(path.c_str());
