@@ -12,6 +12,10 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corla {
 
 namespace {
@@ -153,12 +157,53 @@ void AppendUtf8(char32_t u, std::string& out)
     }
 }
 
-bool IsAsciiOnly(std::string_view bytes)
+// The display length of UTF-8 text made of ASCII and two-byte characters only (Cyrillic prose),
+// 16 bytes at a time; -1 when the text holds anything else (three- and four-byte characters,
+// invalid bytes), which the full decoder then counts.
+int TwoByteUtf8Length(std::string_view bytes)
 {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    int continuations = 0;
+    unsigned carry = 0; // a lead byte ended the last chunk: the next byte must continue it
+#if defined(__SSE2__)
+    const __m128i contBelow = _mm_set1_epi8(-64); // 0x80..0xBF are -128..-65
+    const __m128i leadAbove = _mm_set1_epi8(-63); // 0xC2..0xDF are -62..-33
+    const __m128i leadBelow = _mm_set1_epi8(-32);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(b));
+        if (high == 0 && carry == 0)
+            continue;
+        const auto cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(b, contBelow)));
+        const auto lead = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpgt_epi8(b, leadAbove), _mm_cmplt_epi8(b, leadBelow))));
+        // Every high byte is a lead or a continuation, and the continuations are exactly the
+        // bytes after the leads.
+        if ((high & ~(cont | lead)) != 0 || cont != (((lead << 1) | carry) & 0xFFFFu))
+            return -1;
+        carry = lead >> 15;
+        continuations += __builtin_popcount(cont);
+    }
+#endif
+    for (; i < n; ++i) {
+        const unsigned char c = p[i];
+        const bool isCont = c >= 0x80 && c <= 0xBF;
+        if (isCont != (carry != 0))
+            return -1;
+        if (isCont) {
+            ++continuations;
+            carry = 0;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            carry = 1;
+        } else if (c >= 0x80) {
+            return -1;
+        }
+    }
+    if (carry != 0)
+        return -1; // a lead byte at the very end
+    return static_cast<int>(n) - continuations;
 }
 
 // UTF-7: characters of a base64 run share bits, so each decoded character knows whether the
@@ -551,8 +596,8 @@ int CCodePage::DisplayLength(std::string_view bytes) const
     case Kind::SingleByte:
         return static_cast<int>(bytes.size());
     case Kind::Utf8: {
-        if (IsAsciiOnly(bytes))
-            return static_cast<int>(bytes.size());
+        if (const int simple = TwoByteUtf8Length(bytes); simple >= 0)
+            return simple;
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
         const auto* end = p + bytes.size();
         int count = 0;

@@ -273,6 +273,41 @@ TEST(CodePage, Utf8LinesReadOneDisplayCharacterPerCharacter)
     EXPECT_EQ(buffer->GetTextRange({1, 0}, {4, 0}), "?\x88?");
 }
 
+// The length of Cyrillic prose is counted 16 bytes at a time; whatever breaks the two-byte
+// pattern, on either side of a 16-byte boundary, is counted by the decoder as before.
+TEST(CodePage, Utf8LengthOfTwoByteTextAndOfWhatBreaksIt)
+{
+    const std::string zhe = "\xD0\xB6"; // one Cyrillic letter
+    std::string prose;
+    for (int i = 0; i < 20; ++i)
+        prose += zhe + "ab";
+    struct LengthCase
+    {
+        const char* name;
+        std::string bytes;
+        int length;
+    };
+    const LengthCase cases[] = {
+        {"Ascii", std::string(40, 'a'), 40},
+        {"CyrillicProse", prose, 60},
+        {"LetterAcrossABoundary", std::string(15, 'a') + zhe + "b", 17},
+        {"LeadEndsTheText", std::string(15, 'a') + "\xD0", 16},
+        {"StrayContinuation", std::string(16, 'a') + "\xB6" + zhe, 18},
+        {"ThreeByteCharacter", prose + "\xE2\x82\xAC", 61},
+        {"OverlongLead", std::string(10, 'a') + "\xC1\x81" + std::string(10, 'a'), 22},
+        {"LeadWithoutContinuation", zhe + "\xD0" + "a" + std::string(20, 'b'), 23},
+        {"TabsCountAsCharacters", "\t" + zhe + "\t", 3},
+    };
+    const CCodePage& utf8 = CCodePage::Get(65001);
+    for (const LengthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(utf8.DisplayLength(c.bytes), c.length);
+        EXPECT_EQ(static_cast<int>(utf8.CodePoints(c.bytes, 0, c.length + 5).size()), c.length);
+    }
+    EXPECT_EQ(DisplayColumns(utf8, "\t" + zhe + "\tx", 4), 9);
+    EXPECT_EQ(DisplayColumns(CCodePage::Get(1251), "ab\tc", 8), 9);
+}
+
 TEST(CodePage, Utf8EditingKeepsUntouchedCharactersBytes)
 {
     const std::string line = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
