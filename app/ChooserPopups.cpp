@@ -3,6 +3,7 @@
 #include "framework/MDIFrameWnd.h"
 #include "framework/Prompts.h"
 #include "resources/ResourceIds.h"
+#include "spell/Dictionaries.h"
 #include "syntax/SyntaxScheme.h"
 #include "text/CodePage.h"
 #include "view/ChooserMenus.h"
@@ -59,6 +60,31 @@ void BuildChooserPopups(CMDIFrameWnd& frame, QMenu* syntaxPopup, QMenu* encoding
     }
     g_pSyntaxMenu = syntaxPopup;
     g_pEncodingMenu = encodingPopup;
+}
+
+void BuildSpellPopup(CMDIFrameWnd& frame, QMenu* spellPopup)
+{
+    spellPopup->setTitle(ResourceText(IDS_SPELL_CHECKING));
+    AddItem(frame, spellPopup, ID_SPELL_NONE, ResourceText(IDS_NONE));
+    frame.CommandAction(ID_SPELL_NONE)->setChecked(true);
+    const std::vector<std::string>& names = CDictionaryCatalog::Program().Names();
+    if (!names.empty()) {
+        spellPopup->addSeparator();
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        AddItem(frame, spellPopup, ID_SPELL_FIRST + static_cast<int>(i),
+            QString::fromStdString(names[i]));
+    }
+    QObject::connect(spellPopup, &QMenu::aboutToShow, &frame,
+        [&frame, spellPopup] { frame.UpdateMenu(spellPopup); });
+    g_pSpellMenu = spellPopup;
+}
+
+void ForgetSpellPopup(const QMenu* spellPopup)
+{
+    if (g_pSpellMenu == spellPopup) {
+        g_pSpellMenu = nullptr;
+    }
 }
 
 void ForgetChooserPopups(const QMenu* syntaxPopup, const QMenu* encodingPopup)

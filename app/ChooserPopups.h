@@ -13,6 +13,12 @@ class CMDIFrameWnd;
 /// g_pSyntaxMenu and g_pEncodingMenu. The popups must be empty.
 void BuildChooserPopups(CMDIFrameWnd& frame, QMenu* syntaxPopup, QMenu* encodingPopup);
 
+/// Fills the "Spell Checking" popup: 20520 "None" checked, then a separator and one item per
+/// dictionary of the program's catalog from 20521; publishes it as g_pSpellMenu. The check
+/// marks follow the active view whenever it opens. The popup must be empty.
+void BuildSpellPopup(CMDIFrameWnd& frame, QMenu* spellPopup);
+void ForgetSpellPopup(const QMenu* spellPopup);
+
 /// Clears the published pointers that still point at these popups (their frame goes).
 void ForgetChooserPopups(const QMenu* syntaxPopup, const QMenu* encodingPopup);
 

@@ -88,6 +88,7 @@ CMainFrame::~CMainFrame()
 {
     DestroyChildFrames();
     ForgetChooserPopups(m_syntaxSchemes, m_codePages);
+    ForgetSpellPopup(m_dictionaries);
 }
 
 bool CMainFrame::LoadFrame(int resourceId)
@@ -109,6 +110,7 @@ bool CMainFrame::LoadFrame(int resourceId)
     m_syntaxSchemes = new QMenu(this);
     m_dictionaries = new QMenu(this);
     BuildChooserPopups(*this, m_syntaxSchemes, m_codePages);
+    BuildSpellPopup(*this, m_dictionaries);
     m_functions = PopupEntry(TopPopup(m_documentMenus, 3), 2);
 
     if (QMenu* window = TopPopup(m_documentMenus, 4)) {

@@ -164,13 +164,19 @@ void CUserWords::AddToSpellers(const std::string& word)
 CUserWords& CUserWords::Program()
 {
     // Never destroyed: views may outlive the end of main() by a little and still detach.
-    static CUserWords* words = [] {
-        const std::string& settings = GetProfilePath();
-        auto* made = new CUserWords(
-            settings.empty() ? std::string() : FolderOfPath(settings) + "UserWords.txt");
-        made->Load();
-        return made;
-    }();
+    static CUserWords* words = new CUserWords;
+    static bool loaded = false;
+    // The settings file is set once at start-up; a test that sets another gets another file.
+    const std::string& settings = GetProfilePath();
+    std::string path = settings.empty() ? std::string() : FolderOfPath(settings) + "UserWords.txt";
+    if (!loaded || path != words->m_path) {
+        loaded = true;
+        words->m_path = std::move(path);
+        words->m_lines.clear();
+        words->m_words.clear();
+        words->m_wordSet.clear();
+        words->Load();
+    }
     return *words;
 }
 

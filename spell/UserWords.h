@@ -43,8 +43,8 @@ public:
     void Attach(CSpeller* speller);
     void Detach(CSpeller* speller);
 
-    /// The program's words: "UserWords.txt" in the settings file's folder, read on first use;
-    /// for this run only while no settings file is set.
+    /// The program's words: "UserWords.txt" in the settings file's folder, read on first use
+    /// and again when the settings file changes; for this run only while none is set.
     static CUserWords& Program();
 
 private:

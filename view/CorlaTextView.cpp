@@ -1,6 +1,7 @@
 #include "view/CorlaTextView.h"
 
 #include "resources/ResourceIds.h"
+#include "spell/Speller.h"
 #include "view/FlatScrollBarStyle.h"
 #include "view/KeyTable.h"
 
@@ -40,6 +41,7 @@ CCorlaTextView::CCorlaTextView(QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     SetupScrollBars();
     InitMouse(); // mouse tracking, drop acceptance and the mouse timers
+    m_painter.AddDecoration(&m_spellUnderline);
     ResetState();
 }
 
@@ -106,7 +108,7 @@ void CCorlaTextView::ResetState()
     m_topLine = 0;
     m_firstColumn = 0;
     ClearLineCaches();
-    m_dictionaryCommand = ID_SPELL_NONE;
+    ResetSpelling();
     m_syntaxCommand = ID_SYNTAX_AUTO;
     m_scheme.Clear();
     m_parser.Reset();
@@ -481,7 +483,9 @@ void CCorlaTextView::InvalidateLineRange(int a, int b, bool includeGutter)
 void CCorlaTextView::PlaceCaret(CTextPos pos, bool refresh)
 {
     InvalidateCaret();
+    const CTextPos oldCaret = m_sel.Caret();
     pos = m_sel.MoveCaret(pos);
+    SpellCaretMoved(oldCaret);
     if (refresh) {
         RefreshCaret();
         if (!m_dragSourceActive) {

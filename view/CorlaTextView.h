@@ -15,16 +15,20 @@
 //   CorlaTextViewBookmarks.cpp bookmarks and the status panes
 //   CorlaTextViewMouse.cpp     mouse selection, auto-scroll, cursor shapes, drag and drop
 //   CorlaTextViewMenus.cpp     the chooser commands and the context menu
+//   CorlaTextViewSpell.cpp     the dictionary choice, the underline's marks and "Variants"
 
 #include "framework/CmdTarget.h"
 #include "resources/ResourceIds.h"
 #include "search/SearchTarget.h"
+#include "spell/SpellCache.h"
+#include "spell/SpellCorrection.h"
 #include "syntax/LineParser.h"
 #include "text/CorlaTextBuffer.h"
 #include "text/TextSelection.h"
 #include "view/LineCache.h"
 #include "view/RowPainter.h"
 #include "view/ScreenFont.h"
+#include "view/SpellUnderline.h"
 #include "view/ViewSettings.h"
 
 #include <QAbstractScrollArea>
@@ -36,6 +40,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +54,7 @@ class QPainter;
 namespace corla {
 
 class CFlatScrollBarStyle;
+class CSpeller;
 
 /// Range, page and position of a scroll bar as the view sets them: the thumb may go from
 /// `min` to `max - page + 1`.
@@ -351,8 +357,23 @@ public:
     /// The context menu of menu resource 20113, each item enabled by its update handler
     /// (through the installed router, else this view's own). The caller owns it.
     QMenu* CreateContextMenu();
-    /// Opens the context menu at `globalPos` and carries out the chosen command.
-    void ShowContextMenu(QPoint globalPos);
+    /// Opens the context menu at `globalPos` and carries out the chosen command. The word for
+    /// "Variants" is under the mouse, or at the caret when the keyboard asked for the menu.
+    void ShowContextMenu(QPoint globalPos, bool fromKeyboard = false);
+
+    // --- Spell checking (CorlaTextViewSpell.cpp) ---
+
+    /// A dictionary chooser item: 20520 none, 20521 + n the program's dictionary n. Choosing
+    /// the current choice, or an id without a dictionary, does nothing.
+    void SelectDictionary(int id);
+    void OnUpdateDictionary(CCmdUI& ui);
+    /// The view's speller; null while no dictionary is chosen.
+    const CSpeller* GetSpeller() const { return m_speller.get(); }
+    /// The misspelt segments of `line` whose display text is `text`, as the underline shows
+    /// them; on a very long line only those meeting characters [fromIndex, toIndex). Empty
+    /// without a dictionary. Valid until the next call.
+    std::span<const CSpellSegment> SpellMarks(
+        int line, std::string_view text, int fromIndex = 0, int toIndex = 0x7fffffff);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -418,6 +439,22 @@ private:
     /// One text row; `line` -1 for rows past the end. `rect` is (G, 0, R, h).
     void PaintLine(QPainter& dc, const CRowStyle& style, const QRect& rect, int line);
     void DrawCaret(QPainter& dc, int row);
+
+    // Spell checking helpers (CorlaTextViewSpell.cpp).
+    struct CSpellMenu // the word and corrections of the context menu that is open
+    {
+        CSpellWord word;
+        std::vector<std::string> suggestions;
+    };
+    void ResetSpelling();
+    /// Repaints what the caret's move from `oldCaret` changes in the underlines.
+    void SpellCaretMoved(CTextPos oldCaret);
+    /// The text position whose word the context menu offers corrections for.
+    std::optional<CTextPos> SpellPosition(QPoint viewportPoint, bool fromKeyboard);
+    /// Adds "Variants" to `menu` when the word at `pos` is wrong, and remembers the offer.
+    void AddSpellVariants(QMenu* menu, std::optional<CTextPos> pos);
+    /// Carries out a "Variants" item of the menu that just closed; false for any other id.
+    bool RunSpellCommand(int id);
     void EnsureRowImage(int width, int height);
 
     // Scrolling helpers (CorlaTextViewScroll.cpp).
@@ -504,6 +541,9 @@ private:
     std::array<std::unique_ptr<CScreenFont>, 4> m_fonts;
     CClassColourTable m_colours;
     int m_dictionaryCommand = ID_SPELL_NONE;
+    std::unique_ptr<CSpeller> m_speller;
+    CSpellLineCache m_spellCache;
+    std::optional<CSpellMenu> m_spellMenu;
     int m_syntaxCommand = ID_SYNTAX_AUTO;
     CSyntaxScheme m_scheme;
     CLineColourParser m_parser {*this};
@@ -525,6 +565,7 @@ private:
     QBasicTimer m_blinkTimer;
 
     CRowPainter m_painter;
+    CSpellUnderline m_spellUnderline {*this};
     mutable std::string m_lineCopy; // the line being painted
     std::vector<CLineRun> m_runs;
 

@@ -52,6 +52,7 @@ std::span<const CCmdRangeEntry<CCorlaTextView>> CCorlaTextView::ChooserRangeMap(
     using V = CCorlaTextView;
     static const CCmdRangeEntry<V> map[] = {
         {ID_SYNTAX_NONE, ID_SYNTAX_LAST, &V::OnSelectSyntax, &V::OnUpdateSyntax},
+        {ID_SPELL_NONE, ID_SPELL_LAST, &V::SelectDictionary, &V::OnUpdateDictionary},
         {ID_ENCODING_FIRST, ID_ENCODING_LAST, &V::OnSelectEncoding, &V::OnUpdateEncoding},
     };
     return map;
@@ -145,12 +146,13 @@ int CCorlaTextView::ExecContextMenu(QMenu* menu, QPoint globalPos)
     return chosen != nullptr ? chosen->property(kContextCommand).toInt() : 0;
 }
 
-void CCorlaTextView::ShowContextMenu(QPoint globalPos)
+void CCorlaTextView::ShowContextMenu(QPoint globalPos, bool fromKeyboard)
 {
     QMenu* menu = CreateContextMenu();
+    AddSpellVariants(menu, SpellPosition(viewport()->mapFromGlobal(globalPos), fromKeyboard));
     const int id = ExecContextMenu(menu, globalPos);
     delete menu;
-    if (id == 0) {
+    if (RunSpellCommand(id) || id == 0) {
         return;
     }
     CCmdMsg msg {id, CCmdMsg::Pass::Command, nullptr};
@@ -164,7 +166,7 @@ void CCorlaTextView::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
     if (event->reason() == QContextMenuEvent::Keyboard) {
         const QPoint caret = CaretRect().topLeft() + kKeyboardMenuOffset;
-        ShowContextMenu(viewport()->mapToGlobal(caret));
+        ShowContextMenu(viewport()->mapToGlobal(caret), true);
         return;
     }
     const QPoint point = viewport()->mapFromGlobal(event->globalPos());

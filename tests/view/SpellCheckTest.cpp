@@ -1,0 +1,283 @@
+#include "ViewFixture.h"
+#include "resources/ResourceIds.h"
+#include "spell/Dictionaries.h"
+#include "spell/Speller.h"
+#include "text/CodePage.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace corla::test {
+namespace {
+
+/// A view that records the "Variants" popup of its context menus and answers with `choice`.
+class CSpellView : public CCorlaTextView
+{
+public:
+    int choice = 0;
+    int menus = 0;
+    QStringList variants; // the items of the last "Variants" popup; empty when it had none
+
+protected:
+    int ExecContextMenu(QMenu* menu, QPoint globalPos) override
+    {
+        (void)globalPos;
+        ++menus;
+        variants.clear();
+        for (const QAction* action : menu->actions()) {
+            if (action->menu() != nullptr && action->text() == "Variants") {
+                for (const QAction* item : action->menu()->actions()) {
+                    variants << (item->isSeparator() ? QStringLiteral("-") : item->text());
+                }
+            }
+        }
+        return choice;
+    }
+};
+
+std::string Cp1251(std::string_view utf8)
+{
+    return ConvertText(65001, 1251, utf8);
+}
+
+class SpellCheck : public ViewFixture
+{
+protected:
+    SpellCheck()
+    {
+        // A small English dictionary of our own, and the system's Russian one where installed.
+        const std::string folder = m_folder + "/Dictionaries/";
+        std::filesystem::create_directories(folder);
+        WriteText(folder + "en.aff", "SET UTF-8\nTRY esiarntolcdugmhbyfvkw\n");
+        WriteText(folder + "en.dic", "7\nhello\nworld\nwrong\nNASA\nmail\nword\nthe\n");
+        for (const char* extension : {".aff", ".dic"}) {
+            const std::filesystem::path system =
+                std::string("/usr/share/hunspell/ru_RU") + extension;
+            std::error_code ec;
+            if (std::filesystem::exists(system, ec)) {
+                std::filesystem::create_symlink(system, folder + "ru_RU" + extension, ec);
+            }
+        }
+        CDictionaryCatalog::Program().Discover(folder);
+    }
+    ~SpellCheck() override
+    {
+        CDictionaryCatalog::Program().Discover(ExecutableFolder() + "Dictionaries/");
+    }
+
+    static void WriteText(const std::string& path, std::string_view text)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+
+    int DictionaryId(const std::string& name)
+    {
+        const std::vector<std::string>& names = CDictionaryCatalog::Program().Names();
+        const auto found = std::find(names.begin(), names.end(), name);
+        return found == names.end() ? 0 : ID_SPELL_FIRST + static_cast<int>(found - names.begin());
+    }
+
+    CSpellView& OpenSpellView(const std::vector<std::string>& lines, const char* dictionary = "en")
+    {
+        Open(lines, 6, 40, false);
+        auto* view = new CSpellView;
+        m_view.reset(view);
+        m_buffer->ResetUndo();
+        view->AttachBuffer(m_buffer.get());
+        view->show();
+        SetViewportCells(6, 40);
+        // Without the focus no caret is drawn over the lines the tests look at.
+        view->clearFocus();
+        QApplication::processEvents();
+        if (dictionary != nullptr) {
+            const int id = DictionaryId(dictionary);
+            EXPECT_NE(id, 0) << dictionary;
+            view->SelectDictionary(id);
+        }
+        return *view;
+    }
+
+    /// Opens the context menu with the mouse over character `pos`.
+    void ContextMenuAt(CTextPos pos)
+    {
+        const QPoint point = m_view->PositionToPixel(pos) + QPoint(1, 1);
+        m_view->ShowContextMenu(m_view->viewport()->mapToGlobal(point));
+    }
+
+    /// The x ranges [first, last] of pure red pixels on each pixel line of row `row`.
+    std::vector<std::pair<int, QPair<int, int>>> RedSpans(const QImage& image, int row)
+    {
+        const int h = m_view->LineHeight();
+        std::vector<std::pair<int, QPair<int, int>>> spans;
+        for (int y = row * h; y < (row + 1) * h; ++y) {
+            int start = -1;
+            for (int x = 0; x <= image.width(); ++x) {
+                const bool red = x < image.width() && image.pixelColor(x, y) == QColor(255, 0, 0);
+                if (red && start < 0) {
+                    start = x;
+                } else if (!red && start >= 0) {
+                    spans.push_back({y, {start, x - 1}});
+                    start = -1;
+                }
+            }
+        }
+        return spans;
+    }
+
+    /// The red line a misspelt segment [from, to) of line `row` (the top line) should get.
+    std::vector<std::pair<int, QPair<int, int>>> Underline(int row, int from, int to)
+    {
+        const int g = m_view->GutterWidth();
+        const int cw = m_view->CharWidth();
+        const int line = m_view->GetTopLine() + row;
+        const int y = (row + 1) * m_view->LineHeight() - 1;
+        return {{y,
+            {g + m_view->IndexToColumn(line, from) * cw,
+                g + m_view->IndexToColumn(line, to) * cw - 1}}};
+    }
+
+    QImage Render()
+    {
+        QImage image;
+        m_view->RenderRows(image);
+        return image;
+    }
+};
+
+using Spans = std::vector<std::pair<int, QPair<int, int>>>;
+
+TEST_F(SpellCheck, WithoutADictionaryNothingIsUnderlinedAndNoVariants)
+{
+    CSpellView& view = OpenSpellView({"helo wrld"}, nullptr);
+    EXPECT_EQ(view.GetDictionaryCommand(), ID_SPELL_NONE);
+    EXPECT_TRUE(RedSpans(Render(), 0).empty());
+    ContextMenuAt({1, 0});
+    EXPECT_EQ(view.menus, 1);
+    EXPECT_TRUE(view.variants.isEmpty());
+}
+
+TEST_F(SpellCheck, PaintedRowHasTheRedLineUnderExactlyTheMisspeltSegment)
+{
+    OpenSpellView({"hello wrld, word", "the\thelo world", "NASA (wrld)? mail"});
+    const QImage image = Render();
+    // Tested as "wrld", underlined with its comma.
+    EXPECT_EQ(RedSpans(image, 0), Underline(0, 6, 11));
+    // A tab joins two words into one segment; its cells are underlined too.
+    EXPECT_EQ(RedSpans(image, 1), Underline(1, 0, 8));
+    // "NASA" is tested as "nasa"; the question mark is part of the word.
+    Spans both = Underline(2, 0, 4);
+    both.push_back(Underline(2, 5, 12).front());
+    EXPECT_EQ(RedSpans(image, 2), both);
+}
+
+TEST_F(SpellCheck, TheCaretsWordIsSkippedUntilTheCaretLeaves)
+{
+    OpenSpellView({"hello wrld"});
+    Caret({10, 0}); // just after the last letter
+    EXPECT_TRUE(RedSpans(Render(), 0).empty());
+    Caret({8, 0});
+    EXPECT_TRUE(RedSpans(Render(), 0).empty());
+    Caret({6, 0}); // before its first letter: not typing in it
+    EXPECT_EQ(RedSpans(Render(), 0), Underline(0, 6, 10));
+}
+
+TEST_F(SpellCheck, HundredCharacterWordsAreAlwaysUnderlined)
+{
+    const std::string word(100, 'a');
+    OpenSpellView({word});
+    EXPECT_EQ(RedSpans(Render(), 0).size(), 1u);
+}
+
+TEST_F(SpellCheck, VariantsOnlyForAWordWrongAsWritten)
+{
+    CSpellView& view = OpenSpellView({"NASA hello, wrld,"});
+    ContextMenuAt({1, 0}); // underlined as "nasa", yet right as written
+    EXPECT_TRUE(view.variants.isEmpty());
+    ContextMenuAt({7, 0});
+    EXPECT_TRUE(view.variants.isEmpty());
+    ContextMenuAt({4, 0}); // the space
+    EXPECT_TRUE(view.variants.isEmpty());
+    ContextMenuAt({13, 0});
+    ASSERT_FALSE(view.variants.isEmpty());
+    EXPECT_EQ(view.variants.front(), "world");
+    EXPECT_LE(view.variants.size(), 5 + 3);
+    EXPECT_EQ(view.variants.mid(view.variants.size() - 3),
+        (QStringList {"-", "Add to dictionary", "Ignore all"}));
+}
+
+TEST_F(SpellCheck, ACorrectionKeepsTheCommaAndUndoesInOneStep)
+{
+    CSpellView& view = OpenSpellView({"say wrld, then"});
+    view.choice = ID_SUGGESTION_FIRST;
+    ContextMenuAt({5, 0});
+    EXPECT_EQ(view.LineText(0), "say world, then");
+    EXPECT_EQ(view.GetCaret(), (CTextPos {9, 0}));
+    EXPECT_EQ(m_buffer->GetUndoAction(), UndoAction::Spelling);
+    EXPECT_TRUE(m_buffer->Undo());
+    EXPECT_EQ(view.LineText(0), "say wrld, then");
+    EXPECT_FALSE(m_buffer->CanUndo());
+}
+
+TEST_F(SpellCheck, RussianWordsOfAWindows1251DocumentAgainstTheUtf8Dictionary)
+{
+    if (DictionaryId("ru_RU") == 0) {
+        GTEST_SKIP() << "no ru_RU dictionary (package hunspell-ru)";
+    }
+    CSpellView& view = OpenSpellView({Cp1251("Привет, мир! превет")}, "ru_RU");
+    EXPECT_EQ(RedSpans(Render(), 0), Underline(0, 13, 19));
+    view.choice = ID_SUGGESTION_FIRST;
+    ContextMenuAt({15, 0});
+    ASSERT_TRUE(view.variants.contains(QString::fromUtf8("привет")));
+    // The first of Hunspell's suggestions went in; choose "привет" by its place.
+    view.choice = ID_SUGGESTION_FIRST + static_cast<int>(view.variants.indexOf("привет"));
+    ASSERT_TRUE(m_buffer->Undo());
+    ContextMenuAt({15, 0});
+    EXPECT_EQ(view.LineText(0), Cp1251("Привет, мир! привет"));
+    EXPECT_TRUE(RedSpans(Render(), 0).empty());
+}
+
+TEST_F(SpellCheck, AddedAndIgnoredWordsLoseTheirUnderlineInEveryView)
+{
+    CSpellView& view = OpenSpellView({"corla zorla wrld"});
+    CSpellView other;
+    other.AttachBuffer(m_buffer.get());
+    other.SelectDictionary(DictionaryId("en"));
+    view.choice = ID_SPELL_ADD_WORD;
+    ContextMenuAt({1, 0});
+    view.choice = ID_SPELL_IGNORE_ALL;
+    ContextMenuAt({7, 0});
+    EXPECT_EQ(RedSpans(Render(), 0), Underline(0, 12, 16));
+    EXPECT_EQ(other.SpellMarks(0, other.LineText(0)).size(), 1u);
+    EXPECT_EQ(view.LineText(0), "corla zorla wrld"); // no text changes
+    EXPECT_FALSE(m_buffer->CanUndo());
+
+    std::ifstream in(m_folder + "/UserWords.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "corla\n");
+}
+
+TEST_F(SpellCheck, MissingDictionaryFilesUnderlineEveryWord)
+{
+    WriteText(m_folder + "/Dictionaries/broken.dic", "1\nhello\n"); // no .aff
+    CDictionaryCatalog::Program().Discover(m_folder + "/Dictionaries/");
+    CSpellView& view = OpenSpellView({"hello world"}, "broken");
+    ASSERT_NE(view.GetSpeller(), nullptr);
+    EXPECT_FALSE(view.GetSpeller()->HasDictionary());
+    Spans both = Underline(0, 0, 5);
+    both.push_back(Underline(0, 6, 11).front());
+    EXPECT_EQ(RedSpans(Render(), 0), both);
+}
+
+TEST_F(SpellCheck, AResetForgetsTheDictionary)
+{
+    CSpellView& view = OpenSpellView({"helo"});
+    ASSERT_NE(view.GetSpeller(), nullptr);
+    EXPECT_EQ(view.GetDictionaryCommand(), DictionaryId("en"));
+    view.AttachBuffer(m_buffer.get());
+    EXPECT_EQ(view.GetDictionaryCommand(), ID_SPELL_NONE);
+    EXPECT_EQ(view.GetSpeller(), nullptr);
+    EXPECT_TRUE(RedSpans(Render(), 0).empty());
+}
+
+} // namespace
+} // namespace corla::test
