@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,6 +52,20 @@ int CFileSystem::OpenRead(const std::string& path)
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
+int CFileSystem::OpenWrite(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st
+    { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 long CFileSystem::Read(int fd, char* data, std::size_t n)
 {
     for (;;) {
@@ -77,6 +94,16 @@ bool CFileSystem::Sync(int fd)
     return ::fsync(fd) == 0;
 }
 
+bool CFileSystem::Truncate(int fd, std::uint64_t size)
+{
+    for (;;) {
+        if (::ftruncate(fd, static_cast<off_t>(size)) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
 bool CFileSystem::Close(int fd)
 {
     // A failed close can report a write error that the kernel deferred (network file systems).
@@ -93,6 +120,66 @@ bool CFileSystem::CopyOwnerAndMode(int fd, const CFileInfo& info)
         }
     }
     return ::fchmod(fd, info.mode & 07777) == 0;
+}
+
+bool CFileSystem::SetOwner(int fd, unsigned uid, unsigned gid)
+{
+    return ::fchown(fd, uid, gid) == 0;
+}
+
+bool CFileSystem::CopyAcl(int from, int to)
+{
+    acl_t acl = ::acl_get_fd(from);
+    if (!acl)
+        return errno == ENOTSUP || errno == ENOSYS;
+    // Also a plain ACL (the permission bits only) is set, so that entries the new file took
+    // from its folder's default ACL go.
+    const bool ok = ::acl_set_fd(to, acl) == 0;
+    ::acl_free(acl);
+    return ok;
+}
+
+bool CFileSystem::CopyXattrs(int from, int to)
+{
+    // The lists can grow between the size query and the read; a few tries settle that.
+    std::vector<char> names;
+    ssize_t listed = -1;
+    for (int attempt = 0; attempt < 4 && listed < 0; ++attempt) {
+        const ssize_t size = ::flistxattr(from, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        if (size == 0)
+            return true;
+        names.resize(static_cast<std::size_t>(size));
+        listed = ::flistxattr(from, names.data(), names.size());
+        if (listed < 0 && errno != ERANGE)
+            return false;
+    }
+    if (listed < 0)
+        return false;
+    std::vector<char> value;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(listed);) {
+        const char* name = names.data() + at;
+        const std::size_t length = ::strnlen(name, static_cast<std::size_t>(listed) - at);
+        at += length + 1;
+        // ACLs are CopyAcl's: written as attributes they would skip the mask's rules.
+        if (std::strcmp(name, "system.posix_acl_access") == 0
+            || std::strcmp(name, "system.posix_acl_default") == 0)
+            continue;
+        ssize_t got = -1;
+        for (int attempt = 0; attempt < 4 && got < 0; ++attempt) {
+            const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+            if (size < 0)
+                return false;
+            value.resize(static_cast<std::size_t>(size));
+            got = ::fgetxattr(from, name, value.data(), value.size());
+            if (got < 0 && errno != ERANGE)
+                return false;
+        }
+        if (got < 0 || ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0)
+            return false;
+    }
+    return true;
 }
 
 unsigned CFileSystem::NewFileMode()
@@ -129,8 +216,10 @@ CFileInfo CFileSystem::Stat(const std::string& path)
     CFileInfo info;
     struct stat st
     { };
-    if (::stat(path.c_str(), &st) != 0)
+    if (::stat(path.c_str(), &st) != 0) {
+        info.error = errno;
         return info;
+    }
     info.exists = true;
     info.isRegular = S_ISREG(st.st_mode);
     info.size = static_cast<std::uint64_t>(st.st_size);
@@ -139,6 +228,7 @@ CFileInfo CFileSystem::Stat(const std::string& path)
     info.gid = st.st_gid;
     info.writeTimeNs =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    info.links = static_cast<unsigned>(st.st_nlink);
     return info;
 }
 
@@ -158,6 +248,12 @@ bool CFileSystem::IsReadOnly(const std::string& path)
     if (::stat(path.c_str(), &st) != 0)
         return false;
     return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+std::string SystemTempFolder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? std::string(folder) : std::string("/tmp");
 }
 
 std::string ResolveLinkTarget(const std::string& path)
@@ -251,6 +347,9 @@ bool CopyFileReplacing(CFileSystem& fs, const std::string& from, const std::stri
             break;
         }
     }
+    // A backup without the ACL would have the ACL's mask as its group bits, wider than the
+    // group's own entry; where the copy's file system takes no ACL, that is still the best left.
+    if (ok && !fs.CopyAcl(in, out)) { }
     fs.Close(in);
     ok = ok && fs.CopyOwnerAndMode(out, source) && fs.Sync(out);
     ok = fs.Close(out) && ok;

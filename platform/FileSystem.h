@@ -19,6 +19,8 @@ struct CFileInfo
     unsigned uid = 0; // kKeepId: leave the owner as the file has it
     unsigned gid = 0; // kKeepId: leave the group as the file has it
     std::int64_t writeTimeNs = 0; // last write time, nanoseconds since 1970
+    unsigned links = 0; // hard links to the file
+    int error = 0; // errno when the file cannot be read (ENOENT: there is none)
 };
 
 /// The file operations of saving and backups over POSIX. Every operation is virtual so that a
@@ -37,6 +39,9 @@ public:
     virtual int CreateTemp(const std::string& folder, const std::string& prefix, std::string& path);
     /// Opens an existing file for reading without blocking (also on a named pipe); -1 on failure.
     virtual int OpenRead(const std::string& path);
+    /// Opens an existing regular file for writing from its start, without truncating it; -1 on
+    /// failure or when it is no regular file.
+    virtual int OpenWrite(const std::string& path);
     /// Reads up to `n` bytes; the count read, 0 at the end, -1 on failure.
     virtual long Read(int fd, char* data, std::size_t n);
     /// Writes all `n` bytes, going on after partial writes; false when any write fails or
@@ -44,10 +49,21 @@ public:
     virtual bool WriteAll(int fd, const char* data, std::size_t n);
     /// Flushes the file's data to the disk.
     virtual bool Sync(int fd);
+    /// Cuts or extends the open file to `size` bytes.
+    virtual bool Truncate(int fd, std::uint64_t size);
     virtual bool Close(int fd);
     /// Gives the open file the permission bits of `info` and, where the system allows it, its
     /// owner and group. False only when the permission bits cannot be set.
     virtual bool CopyOwnerAndMode(int fd, const CFileInfo& info);
+    /// Gives the open file exactly this owner and group (kKeepId leaves one as it is); false when
+    /// the system refuses.
+    virtual bool SetOwner(int fd, unsigned uid, unsigned gid);
+    /// Copies the access ACL of file `from` to file `to` (both open). True when `from` has no ACL
+    /// to read (the file system has none); false when it cannot be given to `to`.
+    virtual bool CopyAcl(int from, int to);
+    /// Copies every extended attribute this process can read from `from` to `to`, ACLs aside.
+    /// True when there are none; false when one cannot be read or set.
+    virtual bool CopyXattrs(int from, int to);
     /// Permission bits for a file that did not exist before: 0666 less the process's umask.
     virtual unsigned NewFileMode();
     /// Replaces `to` by `from` in one step (rename); `to` keeps its old content on failure.
@@ -63,6 +79,9 @@ public:
     /// it. False for a file that does not exist.
     virtual bool IsReadOnly(const std::string& path);
 };
+
+/// The folder for temporary copies that cannot go beside their file: $TMPDIR, else "/tmp".
+std::string SystemTempFolder();
 
 /// `path` with every symbolic link of its last component followed, so that saving replaces the
 /// file a link points to and keeps the link. A relative link target counts from the link's

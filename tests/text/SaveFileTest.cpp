@@ -276,6 +276,28 @@ TEST(SaveKeeps, SymbolicLinkAndReplacesTheFileItPointsTo)
     EXPECT_EQ(ResolveLinkTarget(loop), loop); // a loop stops instead of spinning
 }
 
+TEST(SaveKeeps, HardLinksAndFailsOnALoopOfLinks)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    const std::string other = folder / "other name.txt";
+    test::WriteFile(path, "one\ntwo");
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    auto buffer = Loaded(path);
+    CRecordingSinks sinks;
+    buffer->SetMessageSink(&sinks);
+    ASSERT_TRUE(buffer->InsertText(nullptr, {3, 1}, "!", UndoAction::Typing));
+    ASSERT_TRUE(buffer->SaveToFile(path, -1, true));
+    EXPECT_EQ(test::ReadFile(other), "one\ntwo!");
+    EXPECT_EQ(FolderEntries(folder.Path()), (Lines {"f.txt", "other name.txt"}));
+
+    const std::string loop = folder / "loop.txt";
+    ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+    EXPECT_FALSE(buffer->SaveToFile(loop, -1, true));
+    EXPECT_TRUE(std::filesystem::is_symlink(loop));
+    EXPECT_EQ(sinks.Calls(), (Lines {"save failed " + loop}));
+}
+
 // The file layer fails at one chosen step, as a full disk, a folder without write access or a
 // broken rename would.
 class CFailingFileSystem : public CFileSystem
@@ -339,7 +361,7 @@ struct FailureCase
 };
 
 const FailureCase kFailures[] = {
-    {"FolderWithoutWriteAccess", CFailingFileSystem::Step::CreateTemp},
+    {"NoTemporaryFileAnywhere", CFailingFileSystem::Step::CreateTemp},
     {"FullDisk", CFailingFileSystem::Step::Write},
     {"FlushFails", CFailingFileSystem::Step::Sync},
     {"CloseReportsAWriteError", CFailingFileSystem::Step::Close},
