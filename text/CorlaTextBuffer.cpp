@@ -1,5 +1,6 @@
 #include "text/CorlaTextBuffer.h"
 
+#include "platform/IntSettings.h"
 #include "platform/Profile.h"
 #include "text/CodePage.h"
 #include "text/FileWorkState.h"
@@ -76,9 +77,11 @@ CTextPos EndOfText(CTextPos start, std::string_view text)
 CBufferTuning CBufferTuning::FromProfile()
 {
     CBufferTuning tuning;
-    tuning.growthStep = std::max(1, GetProfileInt("FileWorks", "AverageStringsCount", 10000));
-    tuning.undoLimit = std::max(0, GetProfileInt("FileWorks", "UndoRedoBufferSize", 0));
-    tuning.defaultCodePage = GetProfileInt("FileWorks", "DefaultCodePage", kDisplayCodePage);
+    // The growth step is zero-filled room for that many lines in every document, so it takes
+    // the view's range (1 to 1,000,000): near 2^31 it asked for gigabytes at each File > New.
+    tuning.growthStep = ReadIntSetting(settings::kAverageStringsCount);
+    tuning.undoLimit = ReadIntSetting(settings::kUndoRedoBufferSize);
+    tuning.defaultCodePage = ReadIntSetting(settings::kDefaultCodePage);
     return tuning;
 }
 
@@ -351,6 +354,14 @@ bool CCorlaTextBuffer::InsertText(ICorlaBufferListener* view, CTextPos pos, std:
             const int room = std::max(0, m_tuning.maxLineLength - LineAt(pos.line)->length);
             if (static_cast<int>(stored.size()) > room)
                 stored.resize(static_cast<std::size_t>(cp.FitPrefix(stored, room)));
+            if (stored.empty()) {
+                // A full line takes nothing: no change, so no undo step and no modified flag.
+                if (end)
+                    *end = pos;
+                if (ownStep)
+                    EndEditStep(view);
+                return true;
+            }
             displayEnd = {pos.index + cp.DisplayLength(stored), pos.line};
         } else {
             std::vector<std::string_view> pieces;
@@ -475,6 +486,11 @@ bool CCorlaTextBuffer::InsertRegion(ICorlaBufferListener* view, CTextPos pos, st
         }
         stored[i] = encode(lo);
         inserted[i] = std::string(pieces[i].substr(0, lo));
+    }
+    if (last == 0 && inserted[0].empty()) {
+        if (end)
+            *end = pos; // a full line takes nothing
+        return true;
     }
     auto region = std::make_unique<CUndoRegion>();
     region->codePage = cp.GetId();

@@ -1,6 +1,7 @@
 #include "text/FileWorkSettings.h"
 
 #include "platform/FileSystem.h"
+#include "platform/IntSettings.h"
 #include "platform/Profile.h"
 
 #include <algorithm>
@@ -24,29 +25,26 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 
 CFileWorkSettings CFileWorkSettings::FromProfile()
 {
+    using namespace settings;
     CFileWorkSettings s;
-    const auto flag = [](std::string_view key, bool def) {
-        return GetProfileInt(kSection, key, def ? 1 : 0) != 0;
-    };
-    s.averageLineLength = GetProfileInt(kSection, "AverageLineLength", s.averageLineLength);
-    s.createOpenThread = flag("CreateOpenThread", s.createOpenThread);
-    s.createSaveThread = flag("CreateSaveThread", s.createSaveThread);
-    s.fileWorkThreadPriority =
-        GetProfileInt(kSection, "FileWorkThreadPriority", s.fileWorkThreadPriority);
-    s.openBlockSize = GetProfileInt(kSection, "OpenBlockSize", s.openBlockSize);
-    s.autosetReadOnlyFlag = flag("AutosetReadOnlyFlag", s.autosetReadOnlyFlag);
-    s.progressBar = flag("ProgressBar", s.progressBar);
-    s.progressBarRange = GetProfileInt(kSection, "ProgressBarRange", s.progressBarRange);
-    s.autosaveAfter = GetProfileInt(kSection, "AutosaveAfter", s.autosaveAfter);
-    s.createBackupFiles = flag("CreateBackupFiles", s.createBackupFiles);
-    s.createBackupInFolder = flag("CreateBackupInFolder", s.createBackupInFolder);
+    s.averageLineLength = ReadIntSetting(kAverageLineLength);
+    s.createOpenThread = ReadFlagSetting(kCreateOpenThread);
+    s.createSaveThread = ReadFlagSetting(kCreateSaveThread);
+    s.fileWorkThreadPriority = ReadIntSetting(kFileWorkThreadPriority);
+    s.openBlockSize = ReadIntSetting(kOpenBlockSize);
+    s.autosetReadOnlyFlag = ReadFlagSetting(kAutosetReadOnlyFlag);
+    s.progressBar = ReadFlagSetting(kProgressBar);
+    s.progressBarRange = ReadIntSetting(kProgressBarRange);
+    s.autosaveAfter = ReadIntSetting(kAutosaveAfter);
+    s.createBackupFiles = ReadFlagSetting(kCreateBackupFiles);
+    s.createBackupInFolder = ReadFlagSetting(kCreateBackupInFolder);
     s.backupFileExtension =
         GetProfileString(kSection, "BackupFileExtension", s.backupFileExtension);
     s.backupFolderPath = GetProfileString(kSection, "BackupFolderPath", s.backupFolderPath);
     s.backupFileExtensions =
         GetProfileString(kSection, "BackupFileExtensions", s.backupFileExtensions);
-    s.maxBackupFileSize = GetProfileInt(kSection, "MaxBackupFileSize", s.maxBackupFileSize);
-    s.autodetectCodePage = flag("AutodetectCodePage", s.autodetectCodePage);
+    s.maxBackupFileSize = ReadIntSetting(kMaxBackupFileSize);
+    s.autodetectCodePage = ReadFlagSetting(kAutodetectCodePage);
     s.encodings = CodePageTable();
     return s;
 }
@@ -86,7 +84,10 @@ std::string CFileWorkSettings::BackupInFolder(const std::string& path) const
 
 int NiceForThreadPriority(int priority)
 {
-    return std::clamp(-5 * priority, -20, 19);
+    // Into the priorities' range before the product, which could overflow otherwise.
+    const int clamped = std::clamp(
+        priority, settings::kFileWorkThreadPriority.min, settings::kFileWorkThreadPriority.max);
+    return std::clamp(-5 * clamped, -20, 19);
 }
 
 } // namespace corla

@@ -1,5 +1,6 @@
 #include "view/ViewSettings.h"
 
+#include "platform/IntSettings.h"
 #include "platform/Profile.h"
 
 #include <algorithm>
@@ -8,26 +9,23 @@ namespace corla {
 
 CViewSettings ReadViewSettings()
 {
+    using namespace settings;
     CViewSettings s;
     auto flag = [](const char* section, const char* key, bool def) {
         return GetProfileInt(section, key, def ? 1 : 0) != 0;
     };
-    s.invertColorsOnSelection = flag("Editor", "InvertColorsOnSelection", true);
-    s.smoothScroll = flag("Editor", "SmoothScroll", true);
-    s.dragDisabled = flag("Editor", "DragAndDrog", false);
-    s.drawWhitespaces = flag("Editor", "DrawWhitespaces", true);
-    s.showGutter = flag("Editor", "Margin", true);
-    s.autoIndent = flag("Editor", "Autoindent", true);
-    s.showInactiveSelection = flag("Editor", "ShowInactiveSelection", true);
-    s.bracketHighlighting = flag("Editor", "DrawExtraChar", true);
-    // Every column computation divides by the tab size, so 0 (which the options page
-    // accepts) reads as 1; very large values would overflow the column arithmetic of
-    // long lines.
-    s.tabSize = std::clamp(GetProfileInt("Editor", "TabSize", 4), 1, kMaxTabSize);
-    s.fontSize = std::clamp(GetProfileInt("Editor", "FontSize", 15), kMinFontSize, kMaxFontSize);
-    s.cacheGrowthStep =
-        std::clamp(GetProfileInt("FileWorks", "AverageStringsCount", 10000), 1, 1000000);
-    s.syntaxHighlightOnOpening = flag("FileWorks", "SyntaxHighlightOnOpening", true);
+    s.invertColorsOnSelection = ReadFlagSetting(kInvertColorsOnSelection);
+    s.smoothScroll = ReadFlagSetting(kSmoothScroll);
+    s.dragDisabled = ReadFlagSetting(kDragAndDrog);
+    s.drawWhitespaces = ReadFlagSetting(kDrawWhitespaces);
+    s.showGutter = ReadFlagSetting(kMargin);
+    s.autoIndent = ReadFlagSetting(kAutoindent);
+    s.showInactiveSelection = ReadFlagSetting(kShowInactiveSelection);
+    s.bracketHighlighting = ReadFlagSetting(kDrawExtraChar);
+    s.tabSize = ReadIntSetting(kTabSize);
+    s.fontSize = ReadIntSetting(kFontSize);
+    s.cacheGrowthStep = ReadIntSetting(kAverageStringsCount);
+    s.syntaxHighlightOnOpening = ReadFlagSetting(kSyntaxHighlightOnOpening);
     s.printHeader = flag("PageSetup", "PrintHeader", true);
     s.printFooter = flag("PageSetup", "PrintFooter", true);
     s.scrollbarsAppearance =

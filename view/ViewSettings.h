@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IntSettings.h"
+
 namespace corla {
 
 /// The text view's behaviour switches as read from the settings file, each with its default.
@@ -25,9 +27,9 @@ struct CViewSettings
     friend bool operator==(const CViewSettings&, const CViewSettings&) = default;
 };
 
-constexpr int kMinFontSize = 3;
-constexpr int kMaxFontSize = 50;
-constexpr int kMaxTabSize = 64;
+constexpr int kMinFontSize = settings::kFontSize.min;
+constexpr int kMaxFontSize = settings::kFontSize.max;
+constexpr int kMaxTabSize = settings::kTabSize.max;
 
 /// Reads every key of CViewSettings through the profile functions (defaults for missing keys).
 CViewSettings ReadViewSettings();

@@ -2,9 +2,11 @@
 
 #include "platform/Profile.h"
 #include "tests/text/BufferTestUtil.h"
+#include "text/FileWorkSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,25 @@ TEST(CCorlaTextBuffer, InsertionIsCutAtTheLineLimit)
     EXPECT_EQ(end, (CTextPos {42825, 0}));
 }
 
+TEST(CCorlaTextBuffer, TypingIntoAFullLineIsNoChange)
+{
+    for (const int codePage : {kDisplayCodePage, 65001, 65000}) {
+        SCOPED_TRACE(codePage);
+        auto buffer = MakeBuffer({std::string(kMaxLineLength, 'a')}, codePage, TestTuning());
+        CTextPos end;
+        CEditStep step(*buffer, nullptr);
+        EXPECT_TRUE(buffer->InsertText(nullptr, {100, 0}, "x", UndoAction::Typing, &end));
+        EXPECT_EQ(end, (CTextPos {100, 0}));
+        EXPECT_EQ(buffer->GetLineLength(0), kMaxLineLength);
+        EXPECT_FALSE(buffer->CanUndo());
+        EXPECT_FALSE(buffer->IsModified());
+    }
+    auto buffer = MakeBuffer({std::string(kMaxLineLength, 'a')}, kDisplayCodePage, TestTuning());
+    EXPECT_TRUE(buffer->InsertText(nullptr, {0, 0}, "x", UndoAction::Typing));
+    EXPECT_FALSE(buffer->CanUndo());
+    EXPECT_FALSE(buffer->IsModified());
+}
+
 struct LimitCase
 {
     const char* name;
@@ -429,6 +450,11 @@ TEST(CCorlaTextBuffer, TuningComesFromTheFileWorksSettings)
             3, 2, 866},
         {"NonsenseBecomesSound",
             "[FileWorks]\r\nAverageStringsCount=0\r\nUndoRedoBufferSize=-5\r\n", 1, 0, 1251},
+        // The view's range: a step near 2^31 would zero-fill gigabytes for every document.
+        {"HugeGrowthStepTakesTheViewsLimit",
+            "[FileWorks]\r\nAverageStringsCount=2147483647\r\nFileWorkThreadPriority="
+            "2147483647\r\n",
+            1000000, 0, 1251},
     };
     const std::string previous = GetProfilePath();
     for (const SettingsCase& c : cases) {
@@ -440,8 +466,12 @@ TEST(CCorlaTextBuffer, TuningComesFromTheFileWorksSettings)
         EXPECT_EQ(buffer.GetTuning().undoLimit, c.undoLimit);
         EXPECT_EQ(buffer.GetTuning().maxLineLength, kMaxLineLength);
         EXPECT_EQ(buffer.GetCodePage(), c.codePage);
+        EXPECT_LE(std::abs(buffer.GetFileWorkSettings().fileWorkThreadPriority), 15);
     }
     SetProfilePath(previous);
+    EXPECT_EQ(NiceForThreadPriority(2147483647), -20); // clamped before the product
+    EXPECT_EQ(NiceForThreadPriority(-2147483647 - 1), 19);
+    EXPECT_EQ(NiceForThreadPriority(-1), 5);
 }
 
 TEST(LineArray, CapacityRuleAndGrowthSteps)
