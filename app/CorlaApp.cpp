@@ -28,6 +28,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -338,11 +339,19 @@ void CCorlaApp::LoadLanguageModule()
         return;
     }
     CResourceSet module;
-    const int error = module.LoadFromFile(path);
+    int error = module.LoadFromFile(path);
     if (error == 0) {
-        Resources() = std::move(module);
-        m_languageModule = path;
-        return;
+        // A module without a menu, key table or toolbar of the built-in set would stop every
+        // start; it is refused like one that cannot be read. Missing texts come from English.
+        CResourceSet builtIn;
+        builtIn.LoadFromText(BuiltInResourceScript());
+        if (module.MissingFrameResource(builtIn).empty()) {
+            module.FillGapsFrom(builtIn);
+            Resources() = std::move(module);
+            m_languageModule = path;
+            return;
+        }
+        error = EINVAL;
     }
     // Cleared first, so that the next start uses the built-in resources even if this one
     // ends while the message is open.

@@ -603,6 +603,27 @@ const CDialogResource* CResourceSet::GetDialog(int id) const
     return it == m_dialogs.end() ? nullptr : &it->second;
 }
 
+std::string CResourceSet::MissingFrameResource(const CResourceSet& reference) const
+{
+    for (const auto& entry : reference.m_menus)
+        if (!m_menus.count(entry.first))
+            return "MENU " + std::to_string(entry.first);
+    for (const auto& entry : reference.m_accels)
+        if (!m_accels.count(entry.first))
+            return "ACCELERATORS " + std::to_string(entry.first);
+    for (const auto& entry : reference.m_toolbars)
+        if (!m_toolbars.count(entry.first))
+            return "TOOLBAR " + std::to_string(entry.first);
+    return {};
+}
+
+void CResourceSet::FillGapsFrom(const CResourceSet& reference)
+{
+    // insert keeps what this set has.
+    m_strings.insert(reference.m_strings.begin(), reference.m_strings.end());
+    m_dialogs.insert(reference.m_dialogs.begin(), reference.m_dialogs.end());
+}
+
 int CResourceSet::FindAccelCommand(int tableId, std::string_view key) const
 {
     const std::vector<CAccelEntry>* table = GetAccelTable(tableId);

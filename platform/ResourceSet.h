@@ -88,6 +88,14 @@ public:
     const std::map<int, CToolbarResource>& Toolbars() const { return m_toolbars; }
     const std::map<int, CDialogResource>& Dialogs() const { return m_dialogs; }
 
+    /// The first menu, key table or toolbar of `reference` that this set lacks, named as in a
+    /// script ("MENU 100"); empty when it has them all. The main window is built from them, so
+    /// a language module lacking one cannot be used.
+    std::string MissingFrameResource(const CResourceSet& reference) const;
+    /// Takes the strings and dialogs of `reference` that this set lacks (a language module
+    /// that leaves some texts out shows those in English).
+    void FillGapsFrom(const CResourceSet& reference);
+
 private:
     std::map<int, std::string> m_strings;
     std::map<int, CMenuResource> m_menus;

@@ -99,11 +99,29 @@ TEST_F(CCorlaAppTest, SettingsFileLiesBesideTheExecutable)
     EXPECT_TRUE(App().MainWindow()->isVisible());
 }
 
+// The built-in script without the block that starts with `header` (up to its closing END at
+// the start of a line).
+std::string ScriptWithout(const std::string& header)
+{
+    std::string script(BuiltInResourceScript());
+    const std::size_t at = script.find("\n" + header + "\n");
+    const std::size_t end = script.find("\nEND\n", at);
+    EXPECT_NE(at, std::string::npos) << header;
+    EXPECT_NE(end, std::string::npos) << header;
+    return script.erase(at, end + 4 - at);
+}
+
 TEST_F(CCorlaAppTest, LanguageModuleThatFailsIsClearedAndReported)
 {
     const std::string missing = m_folder + "/Languages/Deutsch.clm";
     const std::string invalid = m_folder + "/Languages/Broken.clm";
     WriteFile(invalid, "this is no resource script {{{\n");
+    const std::string noMenu = m_folder + "/Languages/NoMenu.clm";
+    WriteFile(noMenu, ScriptWithout("MENU 100"));
+    const std::string noToolbar = m_folder + "/Languages/NoToolbar.clm";
+    WriteFile(noToolbar, ScriptWithout("TOOLBAR 101"));
+    const std::string noKeys = m_folder + "/Languages/NoKeys.clm";
+    WriteFile(noKeys, ScriptWithout("ACCELERATORS 100"));
     const std::string folder = m_folder + "/Languages";
     struct Case
     {
@@ -115,6 +133,9 @@ TEST_F(CCorlaAppTest, LanguageModuleThatFailsIsClearedAndReported)
         {"Missing", missing, ENOENT},
         {"NoResourceScript", invalid, EINVAL},
         {"MissingFolder", m_folder + "/Nowhere/Francais.clm", ENOENT},
+        {"LacksTheMainMenu", noMenu, EINVAL},
+        {"LacksAToolbar", noToolbar, EINVAL},
+        {"LacksAKeyTable", noKeys, EINVAL},
     };
     for (const Case& c : cases) {
         WriteFile(m_ini, "; mine\n[Main]\nLangDLL=" + c.module + "\nFileTypes=1\n");
@@ -209,6 +230,27 @@ TEST_F(CCorlaAppTest, ChoosingTheShippedRussianModuleShowsRussianMenusAtTheNextS
     }
     EXPECT_EQ(titles, (QStringList {"&Файл", "&Правка", "&Вид", "С&ервис", "&Окно", "&Справка"}));
     EXPECT_EQ(LoadString(IDS_FILE_NOT_EXIST), "Файл %s не существует");
+}
+
+TEST_F(CCorlaAppTest, LanguageModuleLackingTextsShowsThemInEnglish)
+{
+    std::string script = ScriptWithout("DIALOG 110 \"About Corla\"");
+    const std::string title = "57344 \"Corla\"";
+    script.erase(script.find(title), title.size()); // the title string is gone
+    const std::string open = "57601 \"Open an existing document";
+    script.replace(script.find(open), open.size(), "57601 \"Ein Dokument öffnen");
+    const std::string module = m_folder + "/Languages/Deutsch.clm";
+    WriteFile(module, script);
+    WriteFile(m_ini, "[Main]\nLangDLL=" + module + "\n");
+
+    ASSERT_TRUE(App().InitInstance(m_exe));
+    EXPECT_TRUE(m_prompts.messages.empty());
+    EXPECT_EQ(App().LanguageModule(), module);
+    EXPECT_EQ(LoadString(IDS_APP_TITLE), "Corla");
+    EXPECT_EQ(CommandPrompt(ID_FILE_OPEN), "Ein Dokument öffnen");
+    ASSERT_NE(Resources().GetDialog(110), nullptr);
+    EXPECT_EQ(Resources().GetDialog(110)->caption, "About Corla");
+    App().ExitInstance();
 }
 
 TEST_F(CCorlaAppTest, RecentFilesAndPreviewPagesRoundTrip)
