@@ -253,7 +253,7 @@ CTextPos CCorlaTextBuffer::ToDisplayPos(CTextPos bytePos) const
     return {cp->DisplayIndex(GetLineBytes(bytePos.line), bytePos.index), bytePos.line};
 }
 
-std::string CCorlaTextBuffer::RemoveStored(CTextPos start, CTextPos end)
+std::string CCorlaTextBuffer::RemoveStored(CTextPos start, CTextPos end, std::string* ends)
 {
     TextLine* first = LineAt(start.line);
     std::string removed;
@@ -274,18 +274,24 @@ std::string CCorlaTextBuffer::RemoveStored(CTextPos start, CTextPos end)
     }
     removed += "\r\n";
     removed.append(last->text, static_cast<std::size_t>(end.index));
-    // The joined line is kept whole even past the insertion limit: nothing is lost.
+    if (ends) {
+        for (int line = start.line; line < end.line; ++line)
+            ends->push_back(static_cast<char>(LineAt(line)->end));
+    }
+    // The joined line is kept whole even past the insertion limit: nothing is lost. It ends
+    // as the last line of the range did.
     const int tail = last->length - end.index;
     LineArray::EnsureCapacity(*first, start.index + tail, start.index);
     if (tail > 0)
         std::memcpy(
             first->text + start.index, last->text + end.index, static_cast<std::size_t>(tail));
     first->length = start.index + tail;
+    first->end = last->end;
     m_lines.Remove(start.line + 1, end.line - start.line);
     return removed;
 }
 
-CTextPos CCorlaTextBuffer::InsertStored(CTextPos pos, std::string_view bytes)
+CTextPos CCorlaTextBuffer::InsertStored(CTextPos pos, std::string_view bytes, std::string_view ends)
 {
     TextLine* line = LineAt(pos.line);
     if (!std::memchr(bytes.data(), '\r', bytes.size())) {
@@ -308,12 +314,25 @@ CTextPos CCorlaTextBuffer::InsertStored(CTextPos pos, std::string_view bytes)
         std::memcpy(line->text + pos.index, head.data(), head.size());
     line->length = pos.index + static_cast<int>(head.size());
 
+    // The line's own end stays after the tail; each break inserted gets the end recorded for
+    // it (undo of a deletion), else the document's.
+    const LineEnd tailEnd = line->end;
+    const LineEnd made = LineEndOfStyle(m_lineEndStyle);
+    const auto endOf = [&](int i) {
+        return static_cast<std::size_t>(i) < ends.size()
+            ? static_cast<LineEnd>(ends[static_cast<std::size_t>(i)])
+            : made;
+    };
+    line->end = endOf(0);
     const int added = static_cast<int>(pieces.size()) - 1;
     std::vector<TextLine*> lines;
     lines.reserve(static_cast<std::size_t>(added));
-    for (int i = 1; i < added; ++i)
+    for (int i = 1; i < added; ++i) {
         lines.push_back(LineArray::NewLine(pieces[i].data(), static_cast<int>(pieces[i].size())));
+        lines.back()->end = endOf(i);
+    }
     lines.push_back(NewJoinedLine(pieces.back(), tail));
+    lines.back()->end = tailEnd;
     m_lines.Insert(pos.line + 1, lines.data(), added);
     return {static_cast<int>(pieces.back().size()), pos.line + added};
 }
@@ -420,10 +439,10 @@ bool CCorlaTextBuffer::DeleteText(
     } else {
         const CTextPos byteStart = ToBytePos(start);
         const CTextPos byteEnd = ToBytePos(end);
-        std::string removed = RemoveStored(byteStart, byteEnd);
+        UndoRecord record;
+        std::string removed = RemoveStored(byteStart, byteEnd, &record.lineEnds);
         ChangeDone();
         NotifyChange(view, CUpdateHint::Kind::Delete, start, end);
-        UndoRecord record;
         record.start = byteStart;
         record.end = byteEnd;
         record.action = action;
@@ -495,7 +514,7 @@ bool CCorlaTextBuffer::InsertRegion(ICorlaBufferListener* view, CTextPos pos, st
     auto region = std::make_unique<CUndoRegion>();
     region->codePage = cp.GetId();
     region->byteStart = byteStart;
-    region->before = RemoveStored(byteStart, byteEnd);
+    region->before = RemoveStored(byteStart, byteEnd, &region->beforeEnds);
     region->after = Join(stored);
     InsertStored(byteStart, region->after);
     ChangeDone();
@@ -536,7 +555,7 @@ bool CCorlaTextBuffer::DeleteRegion(
     auto region = std::make_unique<CUndoRegion>();
     region->codePage = cp.GetId();
     region->byteStart = byteStart;
-    region->before = RemoveStored(byteStart, byteEnd);
+    region->before = RemoveStored(byteStart, byteEnd, &region->beforeEnds);
     cp.Encode(kept, region->after);
     InsertStored(byteStart, region->after);
     ChangeDone();

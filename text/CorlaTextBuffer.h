@@ -199,8 +199,10 @@ public:
 
     /// Starts loading `path` with line-end style `style` (-1 detects it); false when refused.
     bool StartLoad(const std::string& path, int style);
-    /// Writes the lines to `path` with `style` (-1: the buffer's own); true on success. Refused
-    /// during the buffer's own load, without text, and over the file of a load that failed.
+    /// Writes the lines to `path`, each followed by the line end it was read or made with
+    /// (none after a last line that had none); with a `style` other than -1 every line end is
+    /// that style's. True on success. Refused during the buffer's own load, without text, and
+    /// over the file of a load that failed.
     bool SaveToFile(const std::string& path, int style, bool remember);
     /// Loads the file again after the owner agreed; false when refused.
     bool Reload();
@@ -273,10 +275,12 @@ private:
 
     // Stored-byte primitives (CorlaTextBuffer.cpp); no checks, no notification, no recording.
     TextLine* LineAt(int line) const;
-    /// Removes the stored range and returns its bytes (lines joined by "\r\n").
-    std::string RemoveStored(CTextPos start, CTextPos end);
-    /// Inserts stored bytes (lines separated by "\r" or "\r\n"); returns the end position.
-    CTextPos InsertStored(CTextPos pos, std::string_view bytes);
+    /// Removes the stored range and returns its bytes (lines joined by "\r\n"); appends the
+    /// line end of each removed break to `ends` when given.
+    std::string RemoveStored(CTextPos start, CTextPos end, std::string* ends = nullptr);
+    /// Inserts stored bytes (lines separated by "\r" or "\r\n"); break i gets line end
+    /// `ends[i]`, or the document's when `ends` is shorter. Returns the end position.
+    CTextPos InsertStored(CTextPos pos, std::string_view bytes, std::string_view ends = {});
     CTextPos ToBytePos(CTextPos displayPos) const;
     CTextPos ToDisplayPos(CTextPos bytePos) const;
     bool IsValidPos(CTextPos pos) const;

@@ -195,7 +195,7 @@ bool CCorlaTextBuffer::SaveToFile(const std::string& path, int style, bool remem
         return false;
     }
     StopMonitor();
-    const bool ok = CFileWork::Save(*this, path, style < 0 ? m_lineEndStyle.load() : style);
+    const bool ok = CFileWork::Save(*this, path, style);
     if (ok) {
         if (remember)
             MarkSaved();

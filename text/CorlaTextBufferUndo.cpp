@@ -109,10 +109,11 @@ CTextPos CCorlaTextBuffer::ApplyRecord(const UndoRecord& record, bool undo)
         const CUndoRegion& region = *record.region;
         const std::string& present = undo ? region.after : region.before;
         const std::string& wanted = undo ? region.before : region.after;
+        const std::string& wantedEnds = undo ? region.beforeEnds : region.afterEnds;
         const CTextPos presentEnd = EndOfStored(region.byteStart, present);
         if (region.codePage == m_cp.load(std::memory_order_acquire)->GetId()) {
             RemoveStored(region.byteStart, presentEnd);
-            InsertStored(region.byteStart, wanted);
+            InsertStored(region.byteStart, wanted, wantedEnds);
             ChangeDone();
             NotifyChange(nullptr,
                 removeInserted ? CUpdateHint::Kind::Delete : CUpdateHint::Kind::Insert,
@@ -126,7 +127,7 @@ CTextPos CCorlaTextBuffer::ApplyRecord(const UndoRecord& record, bool undo)
         RemoveStored(region.byteStart, presentEnd);
         ChangeDone();
         NotifyChange(nullptr, CUpdateHint::Kind::Delete, start, oldEnd);
-        const CTextPos newEnd = ToDisplayPos(InsertStored(region.byteStart, wanted));
+        const CTextPos newEnd = ToDisplayPos(InsertStored(region.byteStart, wanted, wantedEnds));
         ChangeDone();
         NotifyChange(nullptr, CUpdateHint::Kind::Insert, start, newEnd);
         return removeInserted ? start : newEnd;
@@ -139,7 +140,7 @@ CTextPos CCorlaTextBuffer::ApplyRecord(const UndoRecord& record, bool undo)
         NotifyChange(nullptr, CUpdateHint::Kind::Delete, start, end);
         return start;
     }
-    const CTextPos byteEnd = InsertStored(record.start, record.text);
+    const CTextPos byteEnd = InsertStored(record.start, record.text, record.lineEnds);
     ChangeDone();
     const CTextPos start = ToDisplayPos(record.start);
     const CTextPos end = ToDisplayPos(byteEnd);

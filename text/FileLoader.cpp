@@ -373,7 +373,8 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
     });
 
     std::string_view line;
-    while (reader.Next(line)) {
+    LineEnd end = LineEnd::None;
+    while (reader.Next(line, end)) {
         if (static_cast<std::uint64_t>(counted) + block >= static_cast<std::uint64_t>(capacity)) {
             if (!countBlock())
                 return LoadResult::Stopped;
@@ -390,7 +391,7 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
         }
         if (m_stop)
             return LoadResult::Stopped;
-        lines.SetPending(block, lines.NewSlabLine(line.data(), static_cast<int>(line.size())));
+        lines.SetPending(block, lines.NewSlabLine(line.data(), static_cast<int>(line.size()), end));
         ++block;
         ++linesRead;
         blockBytes += line.size();

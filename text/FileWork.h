@@ -12,7 +12,8 @@ class CFileSystem;
 class CFileWork
 {
 public:
-    /// Saving as SaveToFile describes; the message is the caller's.
+    /// Saving as SaveToFile describes (style -1: each line with its own line end); the message
+    /// is the caller's.
     static bool Save(CCorlaTextBuffer& buffer, const std::string& path, int style);
 
     static CFileSystem& FileSystemOf(const CCorlaTextBuffer& buffer);

@@ -16,11 +16,12 @@ constexpr std::size_t kWriteChunk = std::size_t(1) << 20;
 bool CFileWork::Save(CCorlaTextBuffer& buffer, const std::string& path, int style)
 {
     const CFileWorkSettings& s = buffer.m_fileWork->settings;
-    const std::string_view lineEnd = LineEndBytes(style);
+    // Each line ends as it was read (or made); a style asked for replaces every line end.
+    const std::string_view forced = style < 0 ? std::string_view() : LineEndBytes(style);
     IProgressSink* progress = buffer.m_progress;
 
     CSaveJob job;
-    job.write = [&buffer, lineEnd, progress](CFileSystem& fs, int fd) {
+    job.write = [&buffer, forced, style, progress](CFileSystem& fs, int fd) {
         const int n = buffer.GetLineCount();
         int lastPos = -1;
         std::string chunk;
@@ -36,21 +37,22 @@ bool CFileWork::Save(CCorlaTextBuffer& buffer, const std::string& path, int styl
             }
             const TextLine* line = buffer.LineAt(i);
             const std::size_t length = line ? static_cast<std::size_t>(line->length) : 0;
+            const LineEnd end = line ? line->end : LineEnd::None;
+            const std::string_view lineEnd = end == LineEnd::None ? std::string_view()
+                : style < 0                                       ? LineEndText(end)
+                                                                  : forced;
             if (chunk.size() + length + lineEnd.size() > kWriteChunk) {
                 ok = fs.WriteAll(fd, chunk.data(), chunk.size());
                 chunk.clear();
                 if (ok && length > kWriteChunk) {
                     ok = fs.WriteAll(fd, line->text, length);
-                    if (i + 1 < n)
-                        chunk.append(lineEnd);
+                    chunk.append(lineEnd);
                     continue;
                 }
             }
             if (length > 0)
                 chunk.append(line->text, length);
-            // The last line gets no line end: a final line end read from the file was no line.
-            if (i + 1 < n)
-                chunk.append(lineEnd);
+            chunk.append(lineEnd);
         }
         return ok && (chunk.empty() || fs.WriteAll(fd, chunk.data(), chunk.size()));
     };

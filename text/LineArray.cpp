@@ -162,7 +162,7 @@ char* LineArray::SlabBytes(int n)
     return p;
 }
 
-TextLine* LineArray::NewSlabLine(const char* bytes, int n)
+TextLine* LineArray::NewSlabLine(const char* bytes, int n, LineEnd end)
 {
     if (m_recordSlabs.empty() || m_recordsUsed == kRecordSlabCount) {
         m_recordSlabs.push_back(std::make_unique<TextLine[]>(kRecordSlabCount));
@@ -176,6 +176,7 @@ TextLine* LineArray::NewSlabLine(const char* bytes, int n)
     line->length = n;
     line->mark = 0;
     line->storage = TextLine::kTextInSlab | TextLine::kRecordInSlab;
+    line->end = end;
     return line;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/TextTypes.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -9,18 +11,20 @@
 namespace corla {
 
 /// One line in the document's code page: no line-end bytes (never a carriage return), no
-/// terminating zero. `capacity` is a multiple of 16 and at least `length`.
+/// terminating zero; the line end it had in the file is kept beside it. `capacity` is a multiple of 16 and at least `length`.
 struct TextLine
 {
     char* text = nullptr;
     std::int32_t length = 0;
     std::int32_t capacity = 0;
     std::int32_t mark = 0; // bookmark: 0 not marked
-    std::uint32_t storage = 0; // kTextInSlab / kRecordInSlab: not freed one by one
+    std::uint16_t storage = 0; // kTextInSlab / kRecordInSlab: not freed one by one
+    LineEnd end = LineEnd::None; // the bytes written after the line (in the record's padding)
 
-    static constexpr std::uint32_t kTextInSlab = 1;
-    static constexpr std::uint32_t kRecordInSlab = 2;
+    static constexpr std::uint16_t kTextInSlab = 1;
+    static constexpr std::uint16_t kRecordInSlab = 2;
 };
+static_assert(sizeof(TextLine) <= 24, "a line end must not grow the line record");
 
 /// Capacity for a line of `n` bytes: (n / 16 + 1) * 16, so a fresh allocation has a spare byte.
 constexpr int LineCapacityFor(int n) noexcept
@@ -78,7 +82,7 @@ public:
     static TextLine* NewLine(const char* bytes, int n);
     /// A line whose record and text come from this array's slabs (bulk loading); freed with
     /// the array. Only the thread that fills the array may call it.
-    TextLine* NewSlabLine(const char* bytes, int n);
+    TextLine* NewSlabLine(const char* bytes, int n, LineEnd end = LineEnd::None);
     /// Frees a line that is not (or no longer) in the table.
     static void FreeLine(TextLine* line);
 

@@ -214,7 +214,14 @@ std::size_t CLineReader::FindLineEnd()
 
 bool CLineReader::Next(std::string_view& line)
 {
+    LineEnd end = LineEnd::None;
+    return Next(line, end);
+}
+
+bool CLineReader::Next(std::string_view& line, LineEnd& end)
+{
     m_carry.clear();
+    end = LineEnd::None;
     bool inLine = false;
     for (;;) {
         if (m_pos == m_end && !m_eof)
@@ -227,13 +234,6 @@ bool CLineReader::Next(std::string_view& line)
             return true;
         }
         const char* base = m_block.data();
-        if (m_pendingEnd != 0) {
-            const char next = base[m_pos];
-            if ((next == '\r' || next == '\n') && next != m_pendingEnd)
-                ++m_pos;
-            m_pendingEnd = 0;
-            continue;
-        }
         const std::size_t lineEnd = FindLineEnd();
         const std::size_t room = m_maxLine - m_carry.size();
         if (lineEnd - m_pos > room) {
@@ -257,14 +257,24 @@ bool CLineReader::Next(std::string_view& line)
             line = std::string_view(base + m_pos, lineEnd - m_pos);
         }
         const char endByte = base[lineEnd];
+        end = endByte == '\r' ? LineEnd::Cr : LineEnd::Lf;
         m_pos = lineEnd + 1;
-        if (m_twoByte) {
-            if (m_pos < m_end) {
-                const char next = base[m_pos];
-                if ((next == '\r' || next == '\n') && next != endByte)
-                    ++m_pos;
-            } else {
-                m_pendingEnd = endByte;
+        if (!m_twoByte)
+            return true;
+        if (m_pos == m_end && !m_eof) {
+            // The partner may open the next block, which replaces this one: the line moves to
+            // the carry first (rare, once a block at most).
+            if (!inLine) {
+                m_carry.assign(line.data(), line.size());
+                line = m_carry;
+            }
+            Fill();
+        }
+        if (m_pos < m_end) {
+            const char next = m_block[m_pos];
+            if ((next == '\r' || next == '\n') && next != endByte) {
+                ++m_pos;
+                end = endByte == '\r' ? LineEnd::CrLf : LineEnd::LfCr;
             }
         }
         return true;

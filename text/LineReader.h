@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/TextTypes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,6 +50,9 @@ public:
     /// the file layer's read throws, also on the read-ahead thread, reaches the caller here,
     /// after the lines read before it.
     bool Next(std::string_view& line);
+    /// The same, with the bytes that ended the line (none for the last line of a file without
+    /// a final line end, and for the pieces of an overlong line but its last).
+    bool Next(std::string_view& line, LineEnd& end);
 
     bool Failed() const { return m_failed; }
 
@@ -70,7 +75,6 @@ private:
     std::size_t m_crAt = 0; // next CR at or after m_pos, m_end when none, valid when m_scanned
     std::size_t m_lfAt = 0;
     bool m_scanned = false;
-    char m_pendingEnd = 0; // the byte that ended the last line when its partner is still unseen
     bool m_eof = false;
     bool m_failed = false;
     std::uint64_t m_filled = 0;

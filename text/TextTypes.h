@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace corla {
 
@@ -122,6 +123,43 @@ constexpr int kLineEndDos = 0; // "\r\n"
 constexpr int kLineEndUnix = 1; // "\n\r"
 constexpr int kLineEndMac = 2; // "\n"
 constexpr int kLineEndDetect = -1; // detected when the file is loaded
+
+/// The line end a line was read with, written back after it when the file is saved. The last
+/// line of a file without a final line end has none.
+enum class LineEnd : std::uint8_t
+{
+    None,
+    Cr,
+    Lf,
+    CrLf,
+    LfCr,
+};
+
+/// The bytes of a line end.
+constexpr std::string_view LineEndText(LineEnd end) noexcept
+{
+    switch (end) {
+    case LineEnd::None:
+        return {};
+    case LineEnd::Cr:
+        return "\r";
+    case LineEnd::Lf:
+        return "\n";
+    case LineEnd::CrLf:
+        return "\r\n";
+    case LineEnd::LfCr:
+        return "\n\r";
+    }
+    return {};
+}
+
+/// The line end of lines a user makes in a document of line-end style `style`.
+constexpr LineEnd LineEndOfStyle(int style) noexcept
+{
+    return style == kLineEndUnix ? LineEnd::LfCr
+        : style == kLineEndMac   ? LineEnd::Lf
+                                 : LineEnd::CrLf;
+}
 
 /// The longest line, in stored bytes, that an insertion may produce.
 constexpr int kMaxLineLength = 42825;

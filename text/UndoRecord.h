@@ -16,6 +16,10 @@ struct CUndoRegion
     CTextPos byteStart; // stored byte offset where both forms begin
     std::string before; // stored bytes of the region before the change, lines joined by "\r\n"
     std::string after; // the same after the change
+    // The line ends of the breaks in `before` and `after`, one LineEnd each; missing ones are
+    // the document's (breaks the user made).
+    std::string beforeEnds;
+    std::string afterEnds;
     CTextPos displayStart; // the change itself in display positions
     CTextPos displayEnd;
 };
@@ -35,6 +39,9 @@ struct UndoRecord
     // Stored bytes of the inserted or deleted text, lines joined by "\r\n"; with a region, the
     // display text of the change instead.
     std::string text;
+    // The line ends of the deleted breaks, one LineEnd each; missing ones (an insertion) are
+    // the document's.
+    std::string lineEnds;
     std::unique_ptr<CUndoRegion> region; // null unless neighbours were re-encoded
 
     bool IsInsertion() const { return (flags & kInsertion) != 0; }

@@ -1,6 +1,7 @@
 #include "tests/app/ShellFixture.h"
 #include "view/CorlaTextView.h"
 
+#include <QFile>
 #include <QKeyEvent>
 
 namespace corla {
@@ -121,7 +122,9 @@ TEST_F(EndToEndTest, Windows1251CrLfFile)
     EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_SAVE));
     EXPECT_FALSE(document->IsModified());
 
-    const QByteArray expected = Cp1251("Ой, Привет\r\n    {мир\r\n   \tда}");
+    // The last line keeps the file's final line end; the line the user made takes the
+    // document's.
+    const QByteArray expected = Cp1251("Ой, Привет\r\n    {мир\r\n   \tда}\r\n");
     EXPECT_EQ(ReadFile(path), expected);
 
     ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_CLOSE));
@@ -158,7 +161,7 @@ TEST_F(EndToEndTest, Utf8LineFeedFileKeepsCharactersTheViewCannotShow)
     Press(view, Qt::Key_U, Qt::ControlModifier);
     EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_SAVE));
 
-    const QByteArray expected = "日本語 СТРОКА\nВТОРАЯ И ЕЩЁ\n€ ? OK";
+    const QByteArray expected = "日本語 СТРОКА\nВТОРАЯ И ЕЩЁ\n€ ? OK\n";
     EXPECT_EQ(ReadFile(path), expected);
 
     ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_CLOSE));
@@ -168,6 +171,35 @@ TEST_F(EndToEndTest, Utf8LineFeedFileKeepsCharactersTheViewCannotShow)
     EXPECT_EQ(ActiveDocument()->DocumentBuffer().GetLineCount(), 3);
     EXPECT_EQ(std::string(ActiveDocument()->DocumentBuffer().GetLineBytes(2)), "€ ? OK");
     EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST_F(EndToEndTest, BytesTheUserDidNotTouchAreSavedAsTheyWere)
+{
+    QByteArray program;
+    QFile ls(QStringLiteral("/usr/bin/ls"));
+    if (ls.open(QIODevice::ReadOnly)) {
+        program = ls.readAll();
+    }
+    const QByteArray mixed("first\r\nlone feed\nlone return\rreversed\n\r\0nul\r\n\nlast\n", 51);
+    for (const auto& [name, bytes] : {std::pair {"mixed.txt", mixed}, std::pair {"ls", program}}) {
+        if (bytes.isEmpty()) {
+            continue; // no /usr/bin/ls on this system
+        }
+        SCOPED_TRACE(name);
+        const QString path = MakeFile(name, bytes);
+        CCorlaTextView* view = OpenAndFocus(path);
+        ASSERT_NE(view, nullptr);
+        TypeText(view, "x");
+        EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_SAVE));
+        EXPECT_TRUE(ReadFile(path) == "x" + bytes);
+        Press(view, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(ActiveDocument()->IsModified());
+        EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_SAVE));
+        EXPECT_TRUE(ReadFile(path) == bytes)
+            << "the file changed by " << ReadFile(path).size() - bytes.size() << " bytes";
+        ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_CLOSE));
+        Settle();
+    }
 }
 
 TEST_F(EndToEndTest, ReloadAfterSaveAsReadsTheNewFile)

@@ -1,5 +1,6 @@
-// The loader's line reader over any bytes, block size and line limit: every byte of the file is
-// accounted for, no line holds a line-end byte, and none is longer than the limit.
+// The loader's line reader over any bytes, block size and line limit: the lines with the line
+// ends they report give the file back byte for byte; no line holds a line-end byte or is longer
+// than the limit.
 #include "platform/FileSystem.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "text/LineReader.h"
@@ -51,20 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CMemoryFile file(bytes, chunk);
     CLineReader reader(file, -1, twoByte, block, maxLine, readAhead);
     std::string_view line;
-    std::uint64_t text = 0;
+    LineEnd end = LineEnd::None;
+    std::string again; // the lines with their line ends: the file once more
     std::size_t lines = 0;
-    while (reader.Next(line)) {
+    while (reader.Next(line, end)) {
         fuzz::Check(line.size() <= maxLine, "a line longer than the limit");
         fuzz::Check(
             line.find_first_of("\r\n") == std::string_view::npos, "a line holds a line-end byte");
-        text += line.size();
+        fuzz::Check(twoByte || (end != LineEnd::CrLf && end != LineEnd::LfCr),
+            "a two-byte line end in a file of one-byte line ends");
+        again.append(line);
+        again.append(LineEndText(end));
+        fuzz::Check(reader.BytesRead() == again.size(), "the bytes read and the lines disagree");
         ++lines;
         fuzz::Check(lines <= bytes.size() + 1, "more lines than bytes");
     }
     fuzz::Check(!reader.Failed(), "a read of memory failed");
-    fuzz::Check(reader.BytesRead() == bytes.size(), "bytes of the file were not read");
-    const auto ends = static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\r')
-        + std::count(bytes.begin(), bytes.end(), '\n'));
-    fuzz::Check(text + ends == bytes.size(), "bytes other than line ends were lost");
+    fuzz::Check(again == bytes, "the lines and their line ends are not the file");
     return 0;
 }

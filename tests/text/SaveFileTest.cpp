@@ -53,42 +53,139 @@ unsigned GroupOf(const std::string& path)
     return st.st_gid;
 }
 
+std::string EveryByte()
+{
+    std::string bytes;
+    for (int round = 0; round < 2; ++round)
+        for (int b = 0; b < 256; ++b)
+            bytes += static_cast<char>(b);
+    return bytes;
+}
+
+std::string CopyOfLs()
+{
+    const std::string ls = test::ReadFile("/usr/bin/ls");
+    return ls.empty() ? EveryByte() + "\n(no /usr/bin/ls here)" : ls;
+}
+
 struct RoundTripCase
 {
     const char* name;
     std::string file;
-    int style; // for saving; -1 the buffer's own
-    std::string saved;
 };
 
+// Files whose bytes every save must keep, whatever line ends they hold.
 const RoundTripCase kRoundTrips[] = {
-    {"FinalLineEndIsDropped", "abc\r\n", -1, "abc"},
-    {"Style0KeepsItsLineEnds", "a\r\n\r\nb", -1, "a\r\n\r\nb"},
-    {"Style1KeepsItsLineEnds", "a\n\rb\n\rc", -1, "a\n\rb\n\rc"},
-    {"Style2KeepsItsLineEnds", "a\nb\n\nc", -1, "a\nb\n\nc"},
-    {"LoneCrsComeBackAsCrLf", "a\rb\r\rc", -1, "a\r\nb\r\n\r\nc"},
-    {"LoneLfInStyle0ComesBackAsCrLf", "ab\r\ncd\nef", -1, "ab\r\ncd\r\nef"},
-    {"ExplicitStyleOverridesTheBuffers", "a\r\nb", 2, "a\nb"},
-    {"EmptyFileStaysEmpty", "", -1, ""},
+    {"Empty", ""},
+    {"CrLfWithAFinalLineEnd", "abc\r\n"},
+    {"CrLf", "a\r\n\r\nb\r\nlast"},
+    {"LfCr", "a\n\rb\n\r\n\rc\n\r"},
+    {"Lf", "a\nb\n\nc\n"},
+    {"LoneCrs", "a\rb\r\rc\r"},
+    {"Mixed", "ab\r\ncd\nef\rgh\n\rij\r\n\n\r\r\nk"},
+    {"LoneLfInACrLfFile", "ab\r\ncd\nef"},
+    {"CrLfInAnLfFile", "a\nb\r\nc\n"},
+    {"LineEndsOnly", "\r\n\n\r\r\r\n\n\n"},
+    {"Nuls", std::string("a\0b\r\n\0\0\r\n\0", 10)},
+    {"EveryByteValue", EveryByte()},
+    {"CopyOfLs", CopyOfLs()},
 };
 
 class SaveRoundTrip : public ::testing::TestWithParam<RoundTripCase>
 { };
 
-TEST_P(SaveRoundTrip, WritesTheLinesWithTheLineEndsOfTheStyle)
+TEST_P(SaveRoundTrip, KeepsEveryByteThatWasNotEdited)
 {
     const RoundTripCase& c = GetParam();
     CTempFolder folder;
     const std::string path = folder / "f.txt";
     test::WriteFile(path, c.file);
     auto buffer = Loaded(path);
-    ASSERT_TRUE(buffer->SaveToFile(path, c.style, true));
-    EXPECT_EQ(test::ReadFile(path), c.saved);
+    const auto save = [&] {
+        EXPECT_TRUE(buffer->SaveToFile(path, -1, true));
+        return test::ReadFile(path);
+    };
+    // Compared as a whole: a failure must not print the bytes of a program.
+    EXPECT_TRUE(save() == c.file) << "saved at once";
+
+    // Typed, deleted across lines and split, then all undone.
+    const int middle = buffer->GetLineCount() / 2;
+    ASSERT_TRUE(buffer->InsertText(nullptr, {0, middle}, "typed", UndoAction::Typing));
+    if (buffer->GetLineCount() > 2) {
+        const CTextPos from {buffer->GetLineLength(0), 0};
+        ASSERT_TRUE(buffer->DeleteText(nullptr, from, {0, 2}, UndoAction::Delete));
+    }
+    ASSERT_TRUE(buffer->InsertText(nullptr, {0, 0}, "x\r\ny", UndoAction::Paste));
+    while (buffer->CanUndo())
+        ASSERT_TRUE(buffer->Undo());
+    EXPECT_TRUE(save() == c.file) << "edited and undone";
+    while (buffer->CanRedo())
+        ASSERT_TRUE(buffer->Redo());
+    while (buffer->CanUndo())
+        ASSERT_TRUE(buffer->Undo());
+    EXPECT_TRUE(save() == c.file) << "redone and undone again";
+
+    // One line edited: only that line's bytes differ.
+    std::size_t offset = 0; // where line `middle` starts in the file
+    for (int line = 0; line < middle; ++line)
+        offset += buffer->GetLineBytes(line).size();
+    ASSERT_TRUE(buffer->InsertText(nullptr, {0, middle}, "Z", UndoAction::Typing));
+    const std::string edited = save();
+    ASSERT_EQ(edited.size(), c.file.size() + 1);
+    std::size_t at = 0;
+    while (at < c.file.size() && edited[at] == c.file[at])
+        ++at;
+    EXPECT_EQ(edited[at], 'Z');
+    EXPECT_TRUE(edited.substr(at + 1) == c.file.substr(at)) << "bytes after the edit differ";
+    EXPECT_GE(at, offset); // line ends of the lines before are not counted in `offset`
     EXPECT_EQ(FolderEntries(folder.Path()), (Lines {"f.txt"})); // no temporary file left
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveRoundTrip, ::testing::ValuesIn(kRoundTrips),
     [](const auto& row) { return std::string(row.param.name); });
+
+struct NewLineCase
+{
+    const char* name;
+    std::string file;
+    CTextPos at;
+    const char* typed;
+    std::string saved;
+};
+
+// Lines the user makes take the document's style; the line split keeps its own end after its
+// second part, and the last line keeps whether the file ended with a line end.
+const NewLineCase kNewLines[] = {
+    {"EnterInAnLfFile", "ab\ncd\n", {1, 0}, "\r\n", "a\nb\ncd\n"},
+    {"EnterInACrLfFileAtTheEnd", "ab\r\ncd", {2, 1}, "\r\n", "ab\r\ncd\r\n"},
+    {"EnterAtTheEndOfAFileWithAFinalLineEnd", "ab\n", {2, 0}, "\r\nc", "ab\nc\n"},
+    {"PasteIntoAnLfCrFile", "ab\n\r", {1, 0}, "1\r2\r\n3", "a1\n\r2\n\r3b\n\r"},
+    {"EnterBeforeALoneCr", "ab\rcd\r\n", {1, 0}, "\r", "a\r\nb\rcd\r\n"},
+    {"EnterInANewDocumentsLastLine", "", {0, 0}, "a\r\nb", "a\r\nb"},
+};
+
+TEST(SaveNewLines, TakeTheDocumentsStyle)
+{
+    for (const NewLineCase& c : kNewLines) {
+        CTempFolder folder;
+        const std::string path = folder / "f.txt";
+        test::WriteFile(path, c.file);
+        auto buffer = Loaded(path);
+        ASSERT_TRUE(buffer->InsertText(nullptr, c.at, c.typed, UndoAction::Typing)) << c.name;
+        ASSERT_TRUE(buffer->SaveToFile(path, -1, true)) << c.name;
+        EXPECT_EQ(test::ReadFile(path), c.saved) << c.name;
+    }
+}
+
+TEST(SaveNewLines, AStyleAskedForReplacesEveryLineEnd)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    test::WriteFile(path, "a\r\nb\rc\n");
+    auto buffer = Loaded(path);
+    ASSERT_TRUE(buffer->SaveToFile(path, kLineEndMac, true));
+    EXPECT_EQ(test::ReadFile(path), "a\nb\nc\n");
+}
 
 struct BackupCase
 {
