@@ -1,11 +1,13 @@
-// The line colouring parser over the shipped schemes: any line, from any state, gives runs in
+// The line colouring parser over every shipped scheme: any line, from any state, gives runs in
 // order within the line and the same result each time.
 #include "syntax/LineParser.h"
 #include "syntax/SyntaxScheme.h"
 #include "tests/fuzz/FuzzInput.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,18 @@ namespace {
 
 std::vector<CSyntaxScheme>& Schemes()
 {
+    // Every shipped scheme, in a fixed order so that an input always picks the same one.
     static std::vector<CSyntaxScheme> schemes = [] {
-        std::vector<CSyntaxScheme> all;
-        for (const char* name : {"C-C++", "HTML", "INI", "Pascal", "Python", "SQL", "Shell"}) {
-            all.emplace_back();
-            LoadSyntaxSchemeFile(std::string(CORLA_SYNTAX_DIR) + "/" + name + ".csx", all.back());
-        }
+        std::vector<std::string> paths;
+        for (const auto& entry : std::filesystem::directory_iterator(CORLA_SYNTAX_DIR))
+            if (entry.path().extension() == ".csx")
+                paths.push_back(entry.path().string());
+        std::sort(paths.begin(), paths.end());
+        std::vector<CSyntaxScheme> all(paths.size());
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            LoadSyntaxSchemeFile(paths[i], all[i]);
+        if (all.empty())
+            fuzz::Broken("no shipped schemes in " CORLA_SYNTAX_DIR);
         return all;
     }();
     return schemes;
