@@ -5,6 +5,7 @@
 #include "text/CodePage.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QMenu>
 
 namespace corla::test {
@@ -204,6 +205,22 @@ TEST_F(SpellCheck, VariantsOnlyForAWordWrongAsWritten)
     EXPECT_LE(view.variants.size(), 5 + 3);
     EXPECT_EQ(view.variants.mid(view.variants.size() - 3),
         (QStringList {"-", "Add to dictionary", "Ignore all"}));
+}
+
+TEST_F(SpellCheck, FromTheKeyboardTheWordAtTheCaret)
+{
+    CSpellView& view = OpenSpellView({"wrld hello"});
+    for (const int index : {0, 4}) { // in the word, and just after it
+        Caret({index, 0});
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+        QApplication::sendEvent(view.viewport(), &event);
+        EXPECT_FALSE(view.variants.isEmpty()) << index;
+    }
+    Caret({7, 0});
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+    QApplication::sendEvent(view.viewport(), &event);
+    EXPECT_EQ(view.menus, 3);
+    EXPECT_TRUE(view.variants.isEmpty());
 }
 
 TEST_F(SpellCheck, ACorrectionKeepsTheCommaAndUndoesInOneStep)
