@@ -1,5 +1,7 @@
 #include "ViewFixture.h"
+#include "framework/Document.h"
 #include "syntax/SyntaxScheme.h"
+#include "view/CorlaView.h"
 
 #include <QImage>
 
@@ -137,6 +139,29 @@ TEST_F(TextViewSyntax, ChoiceWaitsForANameAndFollowsRenamesAndTheChooser)
     view.OnBufferChanged(nullptr, nullptr, UpdateFlags::DocumentName, -1);
     EXPECT_EQ(view.GetSyntaxCommand(), 20460);
     EXPECT_FALSE(view.Scheme().IsLoaded());
+}
+
+// An opened file is named after its load began; the scheme is chosen then, not at a paint.
+TEST_F(TextViewSyntax, ADocumentsViewChoosesWhenTheDocumentIsNamed)
+{
+    CSchemeCatalog::Program().Discover(CORLA_SHIPPED_SYNTAX);
+    Open({"return 1"}, 4, 30, false);
+    CDocument document;
+    auto* view = new CCorlaView(&document, m_buffer.get());
+    m_view.reset(view);
+    view->OnInitialUpdate();
+    EXPECT_EQ(view->GetSyntaxCommand(), 20461);
+    EXPECT_FALSE(view->Scheme().IsLoaded());
+
+    document.SetPathName(QStringLiteral("/data/script.py"), false);
+    EXPECT_EQ(view->GetSyntaxCommand(), SchemeId("Python"));
+    EXPECT_TRUE(view->Scheme().IsLoaded());
+
+    // A chosen scheme stays when only the title changes.
+    view->SelectSyntaxScheme(20460);
+    document.SetModifiedFlag(true);
+    EXPECT_EQ(view->GetSyntaxCommand(), 20460);
+    m_view.reset(); // before its document
 }
 
 } // namespace
