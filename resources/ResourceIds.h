@@ -220,6 +220,7 @@ constexpr int IDS_LANGUAGE_LOAD_FAILED = 20162; // "%s, %d: error while loading 
 constexpr int IDS_OPEN_FAILED = 20163; // "Failed to open document."
 constexpr int IDS_FILE_TYPE_DESCRIPTION = 20164; // "%s file" with the application title
 constexpr int IDS_SAVE_WHILE_LOADING = 20165; // "%s" is the path
+constexpr int IDS_REGEX_ERROR = 20166; // PCRE2's message, then the offset in the expression
 constexpr int IDS_BUTTON_OK = 20190;
 constexpr int IDS_BUTTON_CANCEL = 20191;
 constexpr int IDS_BUTTON_YES = 20192;
@@ -245,6 +246,7 @@ constexpr int IDC_FIND_SCOPE_LABEL = 20170;
 constexpr int IDC_FIND_TEXT_LABEL = 20171;
 constexpr int IDC_FIND_REPLACE_LABEL = 20172;
 constexpr int IDC_FIND_OPTIONS_LABEL = 20173;
+constexpr int IDC_FIND_REGULAR_EXPRESSION = 20176;
 // IDD_TEXT_EDITOR_PAGE
 constexpr int IDC_EDITOR_DRAG = 20130;
 constexpr int IDC_EDITOR_MARGIN = 20131;

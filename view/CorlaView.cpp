@@ -8,6 +8,16 @@
 
 namespace corla {
 
+namespace {
+
+int& ViewCount()
+{
+    static int count = 0;
+    return count;
+}
+
+} // namespace
+
 CCorlaView::CCorlaView(CDocument* document, CCorlaTextBuffer* documentBuffer, QWidget* parent)
     : CCorlaTextView(parent)
     , m_document(document)
@@ -24,6 +34,30 @@ CCorlaView::CCorlaView(CDocument* document, CCorlaTextBuffer* documentBuffer, QW
             }
         });
     }
+    ++ViewCount();
+}
+
+CCorlaView::~CCorlaView()
+{
+    CFindReplaceDialog::ViewGone(*this, --ViewCount() == 0);
+}
+
+void CCorlaView::ResetState()
+{
+    CCorlaTextView::ResetState();
+    m_lastSearch = CLastSearch {};
+}
+
+void CCorlaView::focusInEvent(QFocusEvent* event)
+{
+    CCorlaTextView::focusInEvent(event);
+    CFindReplaceDialog::FocusChanged(*this);
+}
+
+void CCorlaView::focusOutEvent(QFocusEvent* event)
+{
+    CCorlaTextView::focusOutEvent(event);
+    CFindReplaceDialog::FocusChanged(*this);
 }
 
 std::string CCorlaView::DocumentPathName() const
@@ -51,7 +85,8 @@ std::span<const CCmdEntry<CCorlaView>> CCorlaView::PrintCommandMap()
 
 bool CCorlaView::OnCmdMsg(CCmdMsg& msg)
 {
-    return RouteCmdMsg(*this, PrintCommandMap(), msg) || CCorlaTextView::OnCmdMsg(msg);
+    return RouteCmdMsg(*this, PrintCommandMap(), msg)
+        || RouteCmdMsg<CCorlaView>(*this, SearchCommandMap(), msg) || CCorlaTextView::OnCmdMsg(msg);
 }
 
 void CCorlaView::OnFilePrint()

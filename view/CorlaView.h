@@ -1,6 +1,7 @@
 #pragma once
 
 #include "view/CorlaTextView.h"
+#include "view/FindReplaceDialog.h"
 
 namespace corla {
 
@@ -14,6 +15,7 @@ class CCorlaView : public CCorlaTextView
 
 public:
     CCorlaView(CDocument* document, CCorlaTextBuffer* documentBuffer, QWidget* parent = nullptr);
+    ~CCorlaView() override;
 
     CDocument* GetDocument() const { return m_document; }
     CCorlaTextBuffer* DocumentBuffer() override { return m_documentBuffer; }
@@ -24,6 +26,24 @@ public:
     virtual void OnInitialUpdate();
 
     bool OnCmdMsg(CCmdMsg& msg) override;
+    /// The base's reset; the last search is forgotten too.
+    void ResetState() override;
+
+    // Search (CorlaViewSearch.cpp).
+
+    /// What Find Next (F3) repeats.
+    CLastSearch& LastSearch() { return m_lastSearch; }
+    /// Rows of Find/Replace (20550, also 57641) and Find Next (57640).
+    static std::span<const CCmdEntry<CCorlaView>> SearchCommandMap();
+    void OnEditFindReplace();
+    void OnEditReplace();
+    /// Find Next: the dialog's values first when it exists, then the last search from the caret.
+    void OnEditRepeat();
+    void OnUpdateSearch(CCmdUI& ui);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     static std::span<const CCmdEntry<CCorlaView>> PrintCommandMap();
@@ -33,6 +53,7 @@ private:
     /// Printing waits for a whole text: not while the file loads.
     void OnUpdatePrint(CCmdUI& ui);
 
+    CLastSearch m_lastSearch;
     CDocument* m_document;
     CCorlaTextBuffer* m_documentBuffer;
     QString m_choicePath; // the path name the scheme was last chosen for

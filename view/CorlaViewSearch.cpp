@@ -1,0 +1,57 @@
+#include "framework/Prompts.h"
+#include "resources/ResourceIds.h"
+#include "search/SearchEngine.h"
+#include "view/CorlaView.h"
+#include "view/DisplayCodePage.h"
+#include "view/FindReplaceDialog.h"
+#include "view/ViewSearchTarget.h"
+
+namespace corla {
+
+std::span<const CCmdEntry<CCorlaView>> CCorlaView::SearchCommandMap()
+{
+    using V = CCorlaView;
+    static const CCmdEntry<V> map[] = {
+        {ID_EDIT_FIND_REPLACE, &V::OnEditFindReplace, &V::OnUpdateSearch},
+        {ID_EDIT_REPLACE, &V::OnEditReplace, &V::OnUpdateSearch},
+        {ID_EDIT_REPEAT, &V::OnEditRepeat, &V::OnUpdateSearch},
+    };
+    return map;
+}
+
+void CCorlaView::OnEditFindReplace()
+{
+    CFindReplaceDialog::Open(*this);
+}
+
+void CCorlaView::OnEditReplace()
+{
+    CFindReplaceDialog::Open(*this, true);
+}
+
+void CCorlaView::OnEditRepeat()
+{
+    if (CFindReplaceDialog* dialog = CFindReplaceDialog::Instance(); dialog != nullptr) {
+        dialog->SaveValuesInto(m_lastSearch);
+    }
+    if (!m_lastSearch.defined) {
+        return;
+    }
+    const CSearchPattern pattern(m_lastSearch.searchText, m_lastSearch.flags);
+    if (!pattern.IsValid()) {
+        return; // the dialog shows why
+    }
+    CViewSearchTarget target(this);
+    if (!RepeatSearch(target, pattern)) {
+        MessageBoxId(this, IDS_CANNOT_FIND, {DisplayToQString(m_lastSearch.searchText)},
+            MsgButtons::Ok, MsgIcon::Information);
+    }
+}
+
+// Searching only reads, so the commands stay available in read-only views and during a load.
+void CCorlaView::OnUpdateSearch(CCmdUI& ui)
+{
+    ui.Enable(true);
+}
+
+} // namespace corla
