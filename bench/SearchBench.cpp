@@ -2,9 +2,9 @@
 //   - Find Next (F3) of a text that occurs once near the end of a Windows-1251 file (200 MB by
 //     default), case-sensitive and not, against memmem over the same bytes (the limit) and
 //     QTextDocument::find on the same text;
-//   - Replace All of 100,000 occurrences in 1,000,000 lines, and its undo, against one memmem
-//     pass that builds the replaced text;
-//   - Mark All of 100,000 lines against the same memmem pass counting them.
+//   - Replace All of 100,000 occurrences in 1,000,000 lines and its undo, over the buffer alone
+//     and through a text view, against one memmem pass that builds the replaced text;
+//   - Mark All of 100,000 lines, the same two ways.
 // Figures are medians of the rounds, with their spread, and ratios against the baseline.
 //
 //   bench_search [--mb N] [--rounds N] [--no-qt]
@@ -12,8 +12,10 @@
 #include "search/SearchEngine.h"
 #include "text/CorlaTextBuffer.h"
 #include "text/FileWorkSettings.h"
+#include "view/CorlaTextView.h"
+#include "view/ViewSearchTarget.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QString>
 #include <QStringDecoder>
 #include <QTextCursor>
@@ -43,10 +45,13 @@ struct CFigure
     double high = 0;
 };
 
-CFigure Measure(int rounds, const std::function<void()>& work)
+CFigure Measure(
+    int rounds, const std::function<void()>& work, const std::function<void()>& prepare = {})
 {
     std::vector<double> seconds;
     for (int i = 0; i < rounds; ++i) {
+        if (prepare)
+            prepare();
         const auto start = Clock::now();
         work();
         seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
@@ -289,46 +294,70 @@ void ReplaceAllFigures(const std::string& folder, int rounds)
     });
     Print("memmem pass building the replaced text", plain, plain);
 
-    CCorlaTextBuffer buffer;
-    if (!LoadBuffer(buffer, path)) {
-        std::fprintf(stderr, "cannot load %s\n", path.c_str());
-        return;
-    }
-    CBufferTarget target(buffer);
-    CSearchEngine engine;
-    engine.SetTarget(&target);
-    engine.State().searchText = "target";
-    engine.State().replaceText = "result";
-    engine.State().flags = SF_MATCH_CASE;
-    bool allUndone = true;
-    bool allReplaced = true;
-    CFigure undo;
-    std::vector<double> undoSeconds;
-    const CFigure replaceAll = Measure(rounds, [&] {
-        engine.DialogReplaceAll();
-        allReplaced = allReplaced && BufferText(buffer) == replaced;
-        const auto start = Clock::now();
-        const int before = buffer.GetUndoPosition();
-        buffer.Undo();
-        undoSeconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        allUndone = allUndone && before - buffer.GetUndoPosition() > 0 && !buffer.CanUndo();
-    });
-    std::sort(undoSeconds.begin(), undoSeconds.end());
-    undo = {undoSeconds[undoSeconds.size() / 2], undoSeconds.front(), undoSeconds.back()};
-    Print("Replace All (engine over the buffer)", replaceAll, plain);
-    Print("its undo, one step", undo, plain);
-    std::printf("  replaced text as expected: %s; one undo restored the file: %s\n",
-        allReplaced ? "yes" : "NO", allUndone && BufferText(buffer) == text ? "yes" : "NO");
+    for (const bool throughView : {false, true}) {
+        CCorlaTextBuffer buffer;
+        if (!LoadBuffer(buffer, path)) {
+            std::fprintf(stderr, "cannot load %s\n", path.c_str());
+            return;
+        }
+        CBufferTarget bufferTarget(buffer);
+        CCorlaTextView view;
+        CViewSearchTarget viewTarget(&view);
+        if (throughView) {
+            view.resize(800, 600);
+            view.show();
+            view.AttachBuffer(&buffer);
+            QCoreApplication::processEvents();
+        }
+        ISearchTarget& target =
+            throughView ? static_cast<ISearchTarget&>(viewTarget) : bufferTarget;
+        const std::string over = throughView ? "the text view" : "the buffer";
+        CSearchEngine engine;
+        engine.SetTarget(&target);
+        engine.State().searchText = "target";
+        engine.State().replaceText = "result";
+        engine.State().flags = SF_MATCH_CASE;
+        bool allUndone = true;
+        bool allReplaced = true;
+        std::vector<double> undoSeconds;
+        const CFigure replaceAll = Measure(rounds, [&] {
+            engine.DialogReplaceAll();
+            allReplaced = allReplaced && BufferText(buffer) == replaced;
+            const auto start = Clock::now();
+            const int before = buffer.GetUndoPosition();
+            buffer.Undo();
+            undoSeconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            allUndone = allUndone && before - buffer.GetUndoPosition() > 0 && !buffer.CanUndo();
+        });
+        std::sort(undoSeconds.begin(), undoSeconds.end());
+        const CFigure undo {
+            undoSeconds[undoSeconds.size() / 2], undoSeconds.front(), undoSeconds.back()};
+        Print(("Replace All and its undo over " + over).c_str(), replaceAll, plain);
+        Print("  of which the undo, one step", undo, plain);
+        std::printf("  replaced text as expected: %s; one undo restored the file: %s\n",
+            allReplaced ? "yes" : "NO", allUndone && BufferText(buffer) == text ? "yes" : "NO");
 
-    const CFigure markAll = Measure(rounds, [&] {
-        engine.State().currentPos = {0, 0};
-        engine.DialogMarkAll();
-    });
-    int marked = 0;
-    for (int i = 0; i < buffer.GetLineCount(); ++i)
-        marked += buffer.GetLineMark(i) != 0 ? 1 : 0;
-    Print("Mark All (engine over the buffer)", markAll, plain);
-    std::printf("  marked lines: %d\n", marked);
+        auto clearMarks = [&] {
+            for (int i = 0; i < buffer.GetLineCount(); ++i) {
+                if (buffer.GetLineMark(i) != 0)
+                    buffer.SetLineMark(i, 0);
+            }
+        };
+        const CFigure markAll = Measure(
+            rounds,
+            [&] {
+                engine.State().currentPos = {0, 0};
+                engine.DialogMarkAll();
+            },
+            clearMarks);
+        int marked = 0;
+        for (int i = 0; i < buffer.GetLineCount(); ++i)
+            marked += buffer.GetLineMark(i) != 0 ? 1 : 0;
+        Print(("Mark All over " + over).c_str(), markAll, plain);
+        std::printf("  marked lines: %d\n", marked);
+        if (throughView)
+            view.DetachBuffer();
+    }
     ::unlink(path.c_str());
 }
 
@@ -354,7 +383,7 @@ int main(int argc, char** argv)
     }
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const std::string folder = (std::filesystem::temp_directory_path()
         / ("corla-searchbench-" + std::to_string(::getpid())))
                                    .string();

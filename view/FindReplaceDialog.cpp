@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -250,6 +251,9 @@ CFindReplaceDialog::CFindReplaceDialog(
     connect(m_replaceAll, &QPushButton::clicked, this, &CFindReplaceDialog::OnReplaceAll);
     connect(m_cancel, &QPushButton::clicked, this, &CFindReplaceDialog::OnCancel);
 
+    // As small as the controls allow: the edits show three lines until the dialog is made larger.
+    resize(sizeHint().width(), minimumSizeHint().height());
+
     SetTarget(&view);
     m_engine.State().currentPos = view.GetCaret();
     UpdateButtons();
@@ -415,8 +419,14 @@ void CFindReplaceDialog::closeEvent(QCloseEvent* event)
 
 bool CFindReplaceDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    // As in the edits of the original dialog: Enter presses the default button, Ctrl+Enter
-    // breaks the line.
+    // As in the edits of a dialog of the old platform: Tab into an edit selects its text, Enter
+    // presses the default button, Ctrl+Enter breaks the line.
+    if (event->type() == QEvent::FocusIn && (watched == m_findText || watched == m_replaceText)) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            static_cast<QPlainTextEdit*>(watched)->selectAll();
+        }
+    }
     if (event->type() == QEvent::KeyPress && (watched == m_findText || watched == m_replaceText)) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
