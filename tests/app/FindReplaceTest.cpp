@@ -1,3 +1,4 @@
+#include "framework/UndoNames.h"
 #include "tests/app/ShellFixture.h"
 #include "view/CorlaView.h"
 #include "view/FindReplaceDialog.h"
@@ -233,7 +234,7 @@ TEST_F(FindReplaceTest, ReplaceAllIsOneStepNamedReplacingThatUndoesToTheSameByte
     EXPECT_EQ(ReadFile(saved), "a dog\r\n\tcat's dog\r\nconcat");
     EXPECT_EQ(view->GetCaret(), (CTextPos {0, 0}));
     EXPECT_FALSE(view->HasSelection());
-    EXPECT_EQ(buffer.GetUndoDescription(), "Replacing");
+    EXPECT_EQ(UndoActionName(buffer.GetUndoAction()), "Replacing");
 
     Focus(view);
     Key(view, Qt::Key_Z, Qt::ControlModifier);
