@@ -13,7 +13,6 @@
 #include "text/CorlaTextBuffer.h"
 #include "text/FileWorkSettings.h"
 #include "view/CorlaTextView.h"
-#include "view/ViewSearchTarget.h"
 
 #include <QApplication>
 #include <QString>
@@ -302,15 +301,13 @@ void ReplaceAllFigures(const std::string& folder, int rounds)
         }
         CBufferTarget bufferTarget(buffer);
         CCorlaTextView view;
-        CViewSearchTarget viewTarget(&view);
         if (throughView) {
             view.resize(800, 600);
             view.show();
             view.AttachBuffer(&buffer);
             QCoreApplication::processEvents();
         }
-        ISearchTarget& target =
-            throughView ? static_cast<ISearchTarget&>(viewTarget) : bufferTarget;
+        ISearchTarget& target = throughView ? view.SearchTarget() : bufferTarget;
         const std::string over = throughView ? "the text view" : "the buffer";
         CSearchEngine engine;
         engine.SetTarget(&target);

@@ -502,7 +502,9 @@ private:
     CViewLines m_lines {*this};
     CTextSelection m_sel {m_lines};
 
-    // The search's handle on this view (CorlaTextViewEdit.cpp).
+    // The search's handle on this view (CorlaTextViewEdit.cpp). A selection made without
+    // `reveal` is held here and reaches the view with the next one made with it or at the end
+    // of the undo group, so that Replace All neither scrolls nor repaints at every match.
     class CViewSearchTarget final : public ISearchTarget
     {
     public:
@@ -511,7 +513,7 @@ private:
         { }
         int LineCount() const override { return m_view.LineCount(); }
         std::string_view LineText(int line) const override { return m_view.LineText(line); }
-        CTextPos GetCaret() const override { return m_view.GetCaret(); }
+        CTextPos GetCaret() const override { return m_held ? m_heldEnd : m_view.GetCaret(); }
         void GetSelection(CTextPos& start, CTextPos& end) const override;
         void Select(CTextPos start, CTextPos end, bool reveal) override;
         bool ReplaceSelection(std::string_view text) override;
@@ -520,8 +522,13 @@ private:
         void EndUndoGroup() override;
 
     private:
+        void Show(CTextPos start, CTextPos end, bool reveal);
+
         CCorlaTextView& m_view;
         int m_groupDepth = 0;
+        bool m_held = false;
+        CTextPos m_heldStart;
+        CTextPos m_heldEnd;
     };
     CViewSearchTarget m_searchTarget {*this};
 

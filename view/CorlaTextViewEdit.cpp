@@ -211,13 +211,17 @@ bool CCorlaTextView::ReplaceSelection(std::string_view text, bool openStep)
 
 void CCorlaTextView::CViewSearchTarget::GetSelection(CTextPos& start, CTextPos& end) const
 {
-    m_view.GetOrderedSelection(start, end);
+    if (m_held) {
+        start = m_heldStart;
+        end = m_heldEnd;
+    } else {
+        m_view.GetOrderedSelection(start, end);
+    }
 }
 
-void CCorlaTextView::CViewSearchTarget::Select(CTextPos start, CTextPos end, bool reveal)
+void CCorlaTextView::CViewSearchTarget::Show(CTextPos start, CTextPos end, bool reveal)
 {
-    start = m_view.m_sel.Clamp(start);
-    end = m_view.m_sel.Clamp(end);
+    m_held = false;
     m_view.m_sel.SetAnchor(start);
     m_view.SetSelectionRange(start, end);
     m_view.PlaceCaret(end, reveal);
@@ -226,9 +230,53 @@ void CCorlaTextView::CViewSearchTarget::Select(CTextPos start, CTextPos end, boo
     }
 }
 
+void CCorlaTextView::CViewSearchTarget::Select(CTextPos start, CTextPos end, bool reveal)
+{
+    start = m_view.m_sel.Clamp(start);
+    end = m_view.m_sel.Clamp(end);
+    if (reveal) {
+        Show(start, end, true);
+        return;
+    }
+    m_held = true;
+    m_heldStart = start;
+    m_heldEnd = end;
+}
+
+// Both halves carry the action Replace, so that the step is named "Replacing".
 bool CCorlaTextView::CViewSearchTarget::ReplaceSelection(std::string_view text)
 {
-    return m_view.ReplaceSelection(text, m_groupDepth == 0);
+    if (!m_view.IsEditable()) {
+        return false;
+    }
+    CCorlaTextBuffer& buffer = *m_view.m_buffer;
+    CTextPos start;
+    CTextPos end;
+    GetSelection(start, end);
+    std::optional<CEditStep> step;
+    if (m_groupDepth == 0) {
+        step.emplace(buffer, &m_view);
+    }
+    const std::string removed = start == end ? std::string() : m_view.CopyRangeText(start, end);
+    if (start != end && !buffer.DeleteText(&m_view, start, end, UndoAction::Replace)) {
+        return false;
+    }
+    CTextPos inserted = start;
+    if (!text.empty() && !buffer.InsertText(&m_view, start, text, UndoAction::Replace, &inserted)) {
+        // The replacement does not fit (a line would pass its length limit): the matched text
+        // goes back, so that a refused replacement loses nothing.
+        if (!removed.empty()) {
+            buffer.InsertText(&m_view, start, removed, UndoAction::Replace);
+        }
+        return false;
+    }
+    if (m_held) {
+        m_heldStart = start;
+        m_heldEnd = inserted;
+    } else {
+        Show(start, inserted, true);
+    }
+    return true;
 }
 
 void CCorlaTextView::CViewSearchTarget::SetBookmark(int line)
@@ -251,8 +299,13 @@ void CCorlaTextView::CViewSearchTarget::BeginUndoGroup()
 void CCorlaTextView::CViewSearchTarget::EndUndoGroup()
 {
     CORLA_ASSERT(m_groupDepth > 0, return );
-    if (--m_groupDepth == 0 && m_view.m_buffer != nullptr) {
-        m_view.m_buffer->EndEditStep(&m_view);
+    if (--m_groupDepth == 0) {
+        if (m_view.m_buffer != nullptr) {
+            m_view.m_buffer->EndEditStep(&m_view);
+        }
+        if (m_held) {
+            Show(m_heldStart, m_heldEnd, false);
+        }
     }
 }
 

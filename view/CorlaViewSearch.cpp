@@ -4,7 +4,6 @@
 #include "view/CorlaView.h"
 #include "view/DisplayCodePage.h"
 #include "view/FindReplaceDialog.h"
-#include "view/ViewSearchTarget.h"
 
 namespace corla {
 
@@ -41,8 +40,7 @@ void CCorlaView::OnEditRepeat()
     if (!pattern.IsValid()) {
         return; // the dialog shows why
     }
-    CViewSearchTarget target(this);
-    if (!RepeatSearch(target, pattern)) {
+    if (!RepeatSearch(SearchTarget(), pattern)) {
         MessageBoxId(this, IDS_CANNOT_FIND, {DisplayToQString(m_lastSearch.searchText)},
             MsgButtons::Ok, MsgIcon::Information);
     }

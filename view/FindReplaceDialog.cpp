@@ -294,8 +294,7 @@ QWidget* CFindReplaceDialog::Control(int id) const
 void CFindReplaceDialog::SetTarget(CCorlaView* view)
 {
     m_view = view;
-    m_target.SetView(view);
-    m_engine.SetTarget(view != nullptr ? &m_target : nullptr);
+    m_engine.SetTarget(view != nullptr ? &view->SearchTarget() : nullptr);
 }
 
 void CFindReplaceDialog::SetFindText(const std::string& text)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "search/SearchEngine.h"
-#include "view/ViewSearchTarget.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -87,7 +86,6 @@ private:
     void OnCancel();
 
     CSearchEngine m_engine {this};
-    CViewSearchTarget m_target;
     QPointer<CCorlaView> m_view;
 
     QComboBox* m_scope = nullptr;
