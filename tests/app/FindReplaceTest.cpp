@@ -220,7 +220,7 @@ TEST_F(FindReplaceTest, F3WithoutASearchDoesNothingAndAMissingTextSaysSo)
 
 TEST_F(FindReplaceTest, ReplaceAllIsOneStepNamedReplacingThatUndoesToTheSameBytes)
 {
-    const QByteArray text = "a cat\r\n\tcat's cat\r\nconcat"; // a final line end is not kept
+    const QByteArray text = "a cat\r\n\tcat's cat\r\nconcat\r\n";
     CCorlaView* view = OpenText("a.txt", text);
     ASSERT_NE(view, nullptr);
     Key(view, Qt::Key_F, Qt::ControlModifier);
@@ -231,7 +231,7 @@ TEST_F(FindReplaceTest, ReplaceAllIsOneStepNamedReplacingThatUndoesToTheSameByte
     CCorlaTextBuffer& buffer = *view->GetBuffer();
     const QString saved = Path("saved.txt");
     ASSERT_TRUE(buffer.SaveToFile(saved.toStdString(), -1, false));
-    EXPECT_EQ(ReadFile(saved), "a dog\r\n\tcat's dog\r\nconcat");
+    EXPECT_EQ(ReadFile(saved), "a dog\r\n\tcat's dog\r\nconcat\r\n");
     EXPECT_EQ(view->GetCaret(), (CTextPos {0, 0}));
     EXPECT_FALSE(view->HasSelection());
     EXPECT_EQ(UndoActionName(buffer.GetUndoAction()), "Replacing");
