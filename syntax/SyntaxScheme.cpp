@@ -1,11 +1,11 @@
 #include "syntax/SyntaxScheme.h"
 
+#include "platform/FolderList.h"
 #include "platform/Profile.h"
 #include "text/CodePage.h"
 #include "text/DisplayCase.h"
 
 #include <algorithm>
-#include <dirent.h>
 
 namespace corla {
 
@@ -307,31 +307,8 @@ bool SupportedFilesMatch(std::string_view supportedFiles, std::string_view searc
 void CSchemeCatalog::Discover(const std::string& folder)
 {
     m_folder = folder;
-    m_names.clear();
     m_discovered = true;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        return;
-    }
-    std::vector<std::string> found;
-    // Bounded: a folder of thousands of files is read once, and only names ending in ".csx".
-    constexpr size_t kMaxEntries = 100000;
-    for (size_t i = 0; i < kMaxEntries; ++i) {
-        const dirent* entry = readdir(dir);
-        if (entry == nullptr) {
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".csx") {
-            found.emplace_back(name.substr(0, name.size() - 4));
-        }
-    }
-    closedir(dir);
-    std::sort(found.begin(), found.end());
-    if (found.size() > static_cast<size_t>(kMaxSchemes)) {
-        found.resize(static_cast<size_t>(kMaxSchemes));
-    }
-    m_names = std::move(found);
+    m_names = ListFileStems(folder, ".csx", static_cast<std::size_t>(kMaxSchemes));
 }
 
 std::string CSchemeCatalog::SchemePath(int index) const
