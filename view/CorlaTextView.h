@@ -259,6 +259,9 @@ public:
         unsigned startState, int line, CLineRun* runs, int capacity, int& runCount);
     /// The parser state at the end of `line` (0 for -1), parsing uncached lines first.
     unsigned GetLineEndState(int line);
+    /// Whether lines may end in a state other than 0: true while a scheme is loaded. Without
+    /// one GetLineEndState answers 0 without walking the lines above.
+    virtual bool LineStatesMatter();
     /// Paints every row into `target` as the screen would show it (tests, screenshots).
     void RenderRows(QImage& target);
 

@@ -105,9 +105,14 @@ void CCorlaTextView::SelectSyntaxScheme(int id)
     viewport()->update();
 }
 
+bool CCorlaTextView::LineStatesMatter()
+{
+    return ParserScheme() != nullptr;
+}
+
 unsigned CCorlaTextView::GetLineEndState(int line)
 {
-    if (line < 0) {
+    if (line < 0 || !LineStatesMatter()) {
         return 0;
     }
     if (m_stateCache.Count() <= line) {

@@ -337,6 +337,7 @@ public:
         }
         return startState + 1;
     }
+    bool LineStatesMatter() override { return true; } // states without a scheme
     int paintCalls = 0;
     int stateCalls = 0;
     std::map<int, int> capacities; // the room for runs each painted line was given
@@ -401,6 +402,34 @@ TEST_F(TextViewRuns, EndStatesAreCachedAndForgottenFromAChangedLineOn)
     EXPECT_EQ(view->GetLineEndState(4), 5u);
     EXPECT_EQ(view->stateCalls, 3); // lines 2, 3 and 4
     EXPECT_EQ(view->GetLineEndState(-1), 0u);
+}
+
+// Without a scheme every state is 0: the state of a far line costs no walk over the lines above.
+TEST_F(TextViewRuns, WithoutASchemeNoLineIsParsedForItsState)
+{
+    Open({""}, 3, 20, false);
+    struct CCountingView : CCorlaTextView
+    {
+        unsigned ParseLineColours(
+            unsigned startState, int line, CLineRun* runs, int capacity, int& runCount) override
+        {
+            calls += runs == nullptr ? 1 : 0;
+            return CCorlaTextView::ParseLineColours(startState, line, runs, capacity, runCount);
+        }
+        int calls = 0;
+    };
+    auto* view = new CCountingView;
+    m_view.reset(view);
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        text += "/* open\r\n";
+    }
+    m_buffer->InsertText(nullptr, {0, 0}, text, UndoAction::Typing);
+    view->AttachBuffer(m_buffer.get());
+    ASSERT_EQ(view->Scheme().IsLoaded(), false);
+    EXPECT_EQ(view->GetLineEndState(1999), 0u);
+    EXPECT_EQ(view->GetLineEndState(2000), 0u);
+    EXPECT_EQ(view->calls, 0);
 }
 
 // Room for three runs per character, up to a bound: a line of megabytes does not ask for
