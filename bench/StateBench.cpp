@@ -1,12 +1,16 @@
-// Timing program for the line states of a big file: bench_states [--mb N ...]
-// For each size (default 20 and 200 MB of C++), in one run: a plain memchr line count of the
-// bytes (the baseline), the state-only parse of every line through the parser alone, and the
-// view's first GetLineEndState of the last line, which is what the first Ctrl+End costs.
+// Timing program for the line states of a big file: bench_states [--mb N ...] [--no-utf8]
+// For each size (default 20 and 200 MB of C++), loaded from a file as the program loads it,
+// in one run: a plain memchr line count of the bytes (the baseline), the state-only parse of
+// every line through the parser alone, and the view's first GetLineEndState of the last line,
+// which is what the first Ctrl+End costs (also through one virtual call a line, as a view with
+// its own colouring has it). The same again with Cyrillic comments in UTF-8, which the view
+// reads converted to the display code page.
 
 #include "bench/BenchTiming.h"
 #include "syntax/LineParser.h"
 #include "syntax/SyntaxScheme.h"
 #include "text/CorlaTextBuffer.h"
+#include "text/FileWorkSettings.h"
 #include "view/CorlaTextView.h"
 
 #include <QApplication>
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace corla;
@@ -81,6 +86,112 @@ int SchemeIndex(const std::string& name)
     return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
 }
 
+// The view as a view with its own per-line colouring sees it: one ParseLineColours a line.
+class COneByOneView : public CCorlaTextView
+{
+public:
+    void ParseLineStates(unsigned startState, int first, int count, int* states) override
+    {
+        ParseLineStatesOneByOne(startState, first, count, states);
+    }
+};
+
+// Loads `path` as the program does (the loader's slabs, the code page detected), unthreaded.
+bool LoadFile(CCorlaTextBuffer& buffer, const std::string& path)
+{
+    CFileWorkSettings settings;
+    settings.createOpenThread = false;
+    settings.autosaveAfter = 0;
+    settings.progressBar = false;
+    buffer.SetFileWorkSettings(settings);
+    return buffer.StartLoad(path, kLineEndDetect) && !buffer.IsLoading();
+}
+
+void RunCase(const std::string& text, const char* what, int mb, int cpp)
+{
+    const std::string path = "/tmp/bench_states_" + std::to_string(getpid()) + ".cpp";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::fclose(file);
+    CCorlaTextBuffer buffer {CBufferTuning {}};
+    const bool loaded = LoadFile(buffer, path);
+    ::unlink(path.c_str());
+    if (!loaded) {
+        std::fprintf(stderr, "load of %s failed\n", path.c_str());
+        std::exit(1);
+    }
+    const int lines = buffer.GetLineCount();
+    std::printf("%d MB of C++, %s, %d lines, code page %d (best of 5)\n", mb, what, lines,
+        buffer.GetCodePage());
+
+    CSyntaxScheme scheme;
+    LoadSyntaxSchemeFile(CSchemeCatalog::Program().SchemePath(cpp - 20462), scheme);
+    volatile long long sink = 0;
+    const double count = Best(5, [&] {
+        long long n = 0;
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr) {
+            ++n;
+            ++p;
+        }
+        sink = sink + n;
+    });
+    const double fullScan = Best(3, [&] {
+        unsigned state = 0;
+        int none = 0;
+        for (int i = 0; i < lines; ++i) {
+            state = ParseSchemeLine(scheme, buffer.GetLineChars(i), state, nullptr, 0, none);
+        }
+        sink = sink + state;
+    });
+    const double parser = Best(5, [&] {
+        unsigned state = 0;
+        for (int i = 0; i < lines; ++i) {
+            state = ParseSchemeLineState(scheme, buffer.GetLineChars(i), state);
+        }
+        sink = sink + state;
+    });
+    auto firstEnd = [&](CCorlaTextView& view) {
+        view.AttachBuffer(&buffer);
+        const double seconds = Best(5, [&] {
+            view.SelectSyntaxScheme(20460); // choosing the scheme again drops the states
+            view.SelectSyntaxScheme(cpp);
+            sink = sink + view.GetLineEndState(lines - 1);
+        });
+        view.AttachBuffer(nullptr);
+        return seconds;
+    };
+    COneByOneView oneByOne;
+    const double perLine = firstEnd(oneByOne);
+    CCorlaTextView view;
+    const double cache = firstEnd(view);
+    Report("memchr line count (baseline)", count, count);
+    Report("state-only parse of every line, stepping every character", fullScan, count);
+    Report("state-only parse of every line (ParseSchemeLineState)", parser, count);
+    Report("first GetLineEndState of the last line, a call a line", perLine, count);
+    Report("first GetLineEndState of the last line (Ctrl+End)", cache, count);
+}
+
+// The same lines with Cyrillic comments in UTF-8, which the view reads converted.
+std::string ToUtf8Variant(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    const std::string from = "// the limit";
+    const std::string to = "// \xd0\xbf\xd1\x80\xd0\xb5\xd0\xb4\xd0\xb5\xd0\xbb";
+    size_t p = 0;
+    for (size_t q; (q = text.find(from, p)) != std::string::npos; p = q + from.size()) {
+        out.append(text, p, q - p);
+        out += to;
+    }
+    out.append(text, p, std::string::npos);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,9 +200,12 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     std::vector<int> sizes;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--mb") == 0) {
-            sizes.push_back(std::max(1, std::atoi(argv[i + 1])));
+    bool utf8 = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc) {
+            sizes.push_back(std::max(1, std::atoi(argv[++i])));
+        } else if (std::strcmp(argv[i], "--no-utf8") == 0) {
+            utf8 = false;
         }
     }
     if (sizes.empty()) {
@@ -99,57 +213,13 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     CSchemeCatalog::Program().Discover(CORLA_SOURCE_SYNTAX);
-    const std::string schemePath = std::string(CORLA_SOURCE_SYNTAX) + "C-C++.csx";
-    CSyntaxScheme scheme;
-    LoadSyntaxSchemeFile(schemePath, scheme);
-
+    const int cpp = 20462 + SchemeIndex("C-C++");
     for (int mb : sizes) {
         const std::string text = MakeText(static_cast<size_t>(mb) << 20);
-        CCorlaTextBuffer buffer {CBufferTuning {}};
-        buffer.InitNew(0);
-        buffer.InsertText(nullptr, {0, 0}, text, UndoAction::Typing);
-        buffer.ResetUndo();
-        const int lines = buffer.GetLineCount();
-        std::printf("%d MB of C++, %d lines (best of 5)\n", mb, lines);
-
-        volatile long long sink = 0;
-        const double count = Best(5, [&] {
-            long long n = 0;
-            const char* p = text.data();
-            const char* end = p + text.size();
-            while ((p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr) {
-                ++n;
-                ++p;
-            }
-            sink = sink + n;
-        });
-        const double parser = Best(5, [&] {
-            unsigned state = 0;
-            for (int i = 0; i < lines; ++i) {
-                state = ParseSchemeLineState(scheme, buffer.GetLineChars(i), state);
-            }
-            sink = sink + state;
-        });
-        const double fullScan = Best(5, [&] {
-            unsigned state = 0;
-            int none = 0;
-            for (int i = 0; i < lines; ++i) {
-                state = ParseSchemeLine(scheme, buffer.GetLineChars(i), state, nullptr, 0, none);
-            }
-            sink = sink + state;
-        });
-        CCorlaTextView view;
-        view.AttachBuffer(&buffer);
-        const int cpp = 20462 + SchemeIndex("C-C++");
-        const double cache = Best(5, [&] {
-            view.SelectSyntaxScheme(20460); // choosing the scheme again drops the states
-            view.SelectSyntaxScheme(cpp);
-            sink = sink + view.GetLineEndState(lines - 1);
-        });
-        Report("memchr line count (baseline)", count, count);
-        Report("state-only parse of every line, stepping every character", fullScan, count);
-        Report("state-only parse of every line", parser, count);
-        Report("first GetLineEndState of the last line (Ctrl+End)", cache, count);
+        RunCase(text, "ASCII", mb, cpp);
+        if (utf8) {
+            RunCase(ToUtf8Variant(text), "UTF-8", mb, cpp);
+        }
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "text/DisplayCase.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -602,6 +603,51 @@ unsigned CLineColourParser::ParseLineColours(
         return ParseSchemeLineState(*scheme, text, startState);
     }
     return ParseSchemeLine(*scheme, text, startState, runs, capacity, runCount);
+}
+
+void CLineColourParser::ParseLineStates(unsigned startState, int first, int count, int* states)
+{
+    if (count <= 0) {
+        return;
+    }
+    if (m_host.IsColouringPaused()) {
+        std::fill(states, states + count, 0);
+        return;
+    }
+    const CSyntaxScheme* scheme = m_host.ParserScheme();
+    const bool loaded = scheme != nullptr && scheme->IsLoaded();
+    const CTextPos caret = m_host.ParserCaret();
+    if (!(caret == m_greetedAt)) {
+        m_greetedAt = {-1, -1};
+    }
+    const bool caretInside = caret.line >= first && caret.line - first < count;
+    if (!loaded) {
+        std::fill(states, states + count, 0);
+        if (caretInside) {
+            CheckGreeting(m_host.ParserLineText(caret.line), caret.line, caret);
+        }
+        return;
+    }
+    constexpr int kBatch = 256;
+    std::array<std::string_view, kBatch> texts;
+    unsigned state = startState;
+    for (int done = 0; done < count;) {
+        const int line = first + done;
+        const int room = std::min(kBatch, count - done);
+        int got = std::min(m_host.ParserLineTexts(line, room, texts.data()), room);
+        if (got <= 0) {
+            texts[0] = {}; // a line outside the text reads as empty
+            got = 1;
+        }
+        if (caretInside && caret.line >= line && caret.line - line < got) {
+            CheckGreeting(texts[static_cast<size_t>(caret.line - line)], caret.line, caret);
+        }
+        for (int i = 0; i < got; ++i) {
+            state = ParseSchemeLineState(*scheme, texts[static_cast<size_t>(i)], state);
+            states[done + i] = static_cast<int>(state);
+        }
+        done += got;
+    }
 }
 
 void CLineColourParser::CheckGreeting(std::string_view text, int line, CTextPos caret)

@@ -55,6 +55,17 @@ class ISyntaxParserHost
 public:
     /// The display text of `line`; valid until the next call.
     virtual std::string_view ParserLineText(int line) = 0;
+    /// The display texts of up to `count` lines from `first` into `texts`, each valid until the
+    /// next call of this or ParserLineText; returns how many were given (at least one when
+    /// `count` > 0). By default one line through ParserLineText.
+    virtual int ParserLineTexts(int first, int count, std::string_view* texts)
+    {
+        if (count <= 0) {
+            return 0;
+        }
+        texts[0] = ParserLineText(first);
+        return 1;
+    }
     virtual CTextPos ParserCaret() const = 0;
     /// True while colouring is off: a background load runs and the setting asks for no colours
     /// then.
@@ -80,6 +91,11 @@ public:
     /// Colours `line` from `startState`; see ParseSchemeLine. No scheme gives state 0.
     unsigned ParseLineColours(
         unsigned startState, int line, CColourRun* runs, int capacity, int& runCount);
+
+    /// The end states of `count` lines from `first` into `states`, the first parsed from
+    /// `startState`: the states ParseLineColours gives without runs line by line, with the host
+    /// asked for the scheme, the pause and the caret once for the whole range.
+    void ParseLineStates(unsigned startState, int first, int count, int* states);
 
     /// Forgets where the greeting was shown (the view's reset).
     void Reset() { m_greetedAt = {-1, -1}; }

@@ -165,6 +165,7 @@ void CCorlaTextView::OnBufferChanged(
         m_stateCache.Resize(count);
     }
     m_stateValidEnd = std::min(m_stateValidEnd, line);
+    StartStatesAhead();
     LineWidthsChanged(hint, flags, line);
 
     InvalidateLineRange(line, -1, HasFlags(flags, UpdateFlags::Gutter) || !singleLine);
@@ -316,6 +317,7 @@ void CCorlaTextView::OnLoadFinished()
     UpdateVertScrollBar();
     UpdateHorzScrollBar();
     RefreshCaret();
+    StartStatesAhead();
     // The caret line's highlight depends on the view being editable, which it is now.
     viewport()->update();
 }
@@ -558,6 +560,10 @@ void CCorlaTextView::timerEvent(QTimerEvent* event)
     if (event->timerId() == m_blinkTimer.timerId()) {
         m_caretBlinkOn = !m_caretBlinkOn;
         InvalidateCaret();
+        return;
+    }
+    if (event->timerId() == m_statesAheadTimer.timerId()) {
+        OnStatesAheadTimer();
         return;
     }
     QAbstractScrollArea::timerEvent(event);

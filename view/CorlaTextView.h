@@ -262,11 +262,25 @@ public:
     /// Whether lines may end in a state other than 0: true while a scheme is loaded. Without
     /// one GetLineEndState answers 0 without walking the lines above.
     virtual bool LineStatesMatter();
+    /// The end states of `count` lines from `first` into `states`, the first parsed from
+    /// `startState`: what ParseLineColours without runs gives line by line, in one pass of the
+    /// parser. A view that colours lines by its own ParseLineColours overrides this with
+    /// ParseLineStatesOneByOne.
+    virtual void ParseLineStates(unsigned startState, int first, int count, int* states);
+    /// One slice of the states computed ahead of need: parses on from the first unknown state
+    /// until the end of the text or until `budgetNs` nanoseconds have passed, and returns
+    /// whether states remain unknown. Runs from an idle timer while a scheme is loaded and no
+    /// load runs; an edit starts it again from the changed line.
+    bool ComputeStatesAhead(qint64 budgetNs);
+    bool IsComputingStatesAhead() const { return m_statesAheadTimer.isActive(); }
+    /// Lines before this one have their end states known.
+    int KnownStatesEnd() const { return m_stateValidEnd; }
     /// Paints every row into `target` as the screen would show it (tests, screenshots).
     void RenderRows(QImage& target);
 
     // ISyntaxParserHost.
     std::string_view ParserLineText(int line) override;
+    int ParserLineTexts(int first, int count, std::string_view* texts) override;
     CTextPos ParserCaret() const override { return m_sel.Caret(); }
     bool IsColouringPaused() const override;
     const CSyntaxScheme* ParserScheme() override;
@@ -421,6 +435,13 @@ protected:
     /// Moves the viewport's pixels for one scroll step; rows or columns as pixels.
     virtual void ScrollWindowContents(int dx, int dy, bool textAreaOnly);
 
+    /// ParseLineStates through ParseLineColours, one call per line.
+    void ParseLineStatesOneByOne(unsigned startState, int first, int count, int* states);
+    /// Starts the states computed ahead when a scheme is loaded, no load runs and states are
+    /// unknown; stops them otherwise.
+    void StartStatesAhead();
+    void OnStatesAheadTimer();
+
 private:
     // Movement routines (CorlaTextViewCaret.cpp).
     void MoveLeft(bool word, bool extend);
@@ -538,6 +559,8 @@ private:
     CLineCache m_widthCache;
     CLineCache m_stateCache;
     int m_stateValidEnd = 0; // entries from here on are unset whatever they hold
+    QBasicTimer m_statesAheadTimer;
+    std::string m_stateTexts; // lines converted to the display code page for the state pass
     int m_visibleLines = -1;
     int m_lineHeight = -1;
     int m_charWidth = -1;

@@ -1,9 +1,12 @@
 #include "resources/ResourceIds.h"
+#include "text/CodePage.h"
 #include "view/CorlaTextView.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <cstring>
 
 namespace corla {
 
@@ -16,6 +19,42 @@ unsigned CCorlaTextView::ParseLineColours(
 std::string_view CCorlaTextView::ParserLineText(int line)
 {
     return LineText(line);
+}
+
+int CCorlaTextView::ParserLineTexts(int first, int count, std::string_view* texts)
+{
+    const int lines = LineCount();
+    if (m_buffer == nullptr || first < 0 || first >= lines || count <= 0) {
+        return 0;
+    }
+    count = std::min(count, lines - first);
+    if (CCodePage::Get(m_buffer->GetCodePage()).IsIdentity()) {
+        for (int i = 0; i < count; ++i) {
+            texts[i] = m_buffer->GetLineBytes(first + i);
+        }
+        return count;
+    }
+    // Converted lines are copied out of the buffer's one conversion room; as many as fit
+    // in ours, and always one.
+    constexpr size_t kRoom = 256 * 1024;
+    if (m_stateTexts.size() < kRoom) {
+        m_stateTexts.resize(kRoom);
+    }
+    size_t used = 0;
+    int given = 0;
+    for (; given < count; ++given) {
+        const std::string_view text = m_buffer->GetLineChars(first + given);
+        if (used + text.size() > m_stateTexts.size()) {
+            if (given > 0) {
+                break;
+            }
+            m_stateTexts.resize(text.size());
+        }
+        std::memcpy(m_stateTexts.data() + used, text.data(), text.size());
+        texts[given] = std::string_view(m_stateTexts.data() + used, text.size());
+        used += text.size();
+    }
+    return given;
 }
 
 bool CCorlaTextView::IsColouringPaused() const
@@ -65,6 +104,7 @@ void CCorlaTextView::LoadSyntaxScheme(const std::string& path)
     // States of the old scheme mean nothing under the new one. Only the valid range is
     // dropped, not the entries: a parse under way may still read the entry above its line.
     m_stateValidEnd = 0;
+    StartStatesAhead();
 }
 
 void CCorlaTextView::ChooseSchemeByExtension()
@@ -127,13 +167,61 @@ unsigned CCorlaTextView::GetLineEndState(int line)
     while (from >= 0 && m_stateCache[from] == CLineCache::kInvalid) {
         --from;
     }
-    int dummy = 0;
-    for (int i = from + 1; i <= line; ++i) {
-        const unsigned previous = i == 0 ? 0u : static_cast<unsigned>(m_stateCache[i - 1]);
-        m_stateCache[i] = static_cast<int>(ParseLineColours(previous, i, nullptr, 0, dummy));
-    }
+    const unsigned start = from < 0 ? 0u : static_cast<unsigned>(m_stateCache[from]);
+    ParseLineStates(start, from + 1, line - from, &m_stateCache[from + 1]);
     m_stateValidEnd = std::max(m_stateValidEnd, line + 1);
     return static_cast<unsigned>(m_stateCache[line]);
+}
+
+void CCorlaTextView::ParseLineStates(unsigned startState, int first, int count, int* states)
+{
+    m_parser.ParseLineStates(startState, first, count, states);
+}
+
+void CCorlaTextView::ParseLineStatesOneByOne(unsigned startState, int first, int count, int* states)
+{
+    int none = 0;
+    for (int i = 0; i < count; ++i) {
+        startState = ParseLineColours(startState, first + i, nullptr, 0, none);
+        states[i] = static_cast<int>(startState);
+    }
+}
+
+void CCorlaTextView::StartStatesAhead()
+{
+    const bool wanted = m_buffer != nullptr && !m_buffer->IsLoading() && m_scheme.IsLoaded()
+        && !IsColouringPaused() && m_stateValidEnd < LineCount();
+    if (!wanted) {
+        m_statesAheadTimer.stop();
+    } else if (!m_statesAheadTimer.isActive()) {
+        // A zero timer runs when the event queue is empty, so input waits one slice at most.
+        m_statesAheadTimer.start(0, this);
+    }
+}
+
+void CCorlaTextView::OnStatesAheadTimer()
+{
+    // A few milliseconds a slice: a key pressed meanwhile waits no longer than that.
+    constexpr qint64 kSliceNs = 3'000'000;
+    StartStatesAhead(); // stops when a load began or the scheme went
+    if (m_statesAheadTimer.isActive() && !ComputeStatesAhead(kSliceNs)) {
+        m_statesAheadTimer.stop();
+    }
+}
+
+bool CCorlaTextView::ComputeStatesAhead(qint64 budgetNs)
+{
+    // Lines at a time between looks at the clock: well under a millisecond each.
+    constexpr int kStep = 8192;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_stateValidEnd < LineCount() && LineStatesMatter()) {
+        GetLineEndState(std::min(m_stateValidEnd + kStep, LineCount()) - 1);
+        if (clock.nsecsElapsed() >= budgetNs) {
+            break;
+        }
+    }
+    return m_stateValidEnd < LineCount() && LineStatesMatter();
 }
 
 } // namespace corla

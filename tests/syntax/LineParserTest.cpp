@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace corla {
 namespace {
 
@@ -219,6 +223,18 @@ public:
         return hasScheme ? &scheme : nullptr;
     }
     void ShowGreeting() override { ++greetings; }
+    int ParserLineTexts(int first, int count, std::string_view* texts) override
+    {
+        if (batch <= 0) {
+            return ISyntaxParserHost::ParserLineTexts(first, count, texts);
+        }
+        const int given = std::min({count, batch, static_cast<int>(lines.size()) - first});
+        for (int i = 0; i < given; ++i) {
+            texts[i] = lines[static_cast<size_t>(first + i)];
+        }
+        return given;
+    }
+    int batch = 0; // lines given at a time by ParserLineTexts; 0: the interface's default
 };
 
 TEST(CLineColourParser, PausedOrWithoutSchemeGivesNoRunsAndStateZero)
@@ -277,6 +293,67 @@ TEST(CLineColourParser, GreetingOncePerCaretVisit)
     host.caret = {17, 1};
     parseBoth();
     EXPECT_EQ(host.greetings, 4);
+}
+
+TEST(CLineColourParser, LineStatesOfARangeAreTheLineByLineStates)
+{
+    CFakeHost host;
+    host.lines = {"int a; /* open", "still", "*/ \"str\\", "ing\" // note \\", "carried",
+        "  # define x", "'a' [[ b", "c ]] /* x */ \"\\\\\"", "", "/* to the end"};
+    for (int i = 0; i < 600; ++i) {
+        host.lines.push_back(i % 7 == 0 ? "x /* y" : i % 7 == 3 ? "z */ \"q" : "w\" 1");
+    }
+    const int n = static_cast<int>(host.lines.size());
+    CLineColourParser parser(host);
+    std::vector<int> expected(static_cast<size_t>(n));
+    int none = 0;
+    for (unsigned start : {0u, unsigned {LS_COMMENT}}) {
+        unsigned state = start;
+        for (int i = 0; i < n; ++i) {
+            state = parser.ParseLineColours(state, i, nullptr, 0, none);
+            expected[static_cast<size_t>(i)] = static_cast<int>(state);
+        }
+        for (int batch : {0, 1, 3, 256, 1000}) {
+            host.batch = batch;
+            host.schemeAsks = 0;
+            std::vector<int> states(static_cast<size_t>(n), -1);
+            parser.ParseLineStates(start, 0, n, states.data());
+            EXPECT_EQ(states, expected) << "start " << start << ", batch " << batch;
+            EXPECT_EQ(host.schemeAsks, 1);
+            // A range from the middle, from the state above it.
+            std::vector<int> tail(static_cast<size_t>(n - 5), -1);
+            parser.ParseLineStates(static_cast<unsigned>(expected[4]), 5, n - 5, tail.data());
+            EXPECT_TRUE(std::equal(tail.begin(), tail.end(), expected.begin() + 5));
+        }
+    }
+    // Paused or without a scheme every state is 0.
+    std::vector<int> states(4, -1);
+    host.paused = true;
+    parser.ParseLineStates(LS_COMMENT, 0, 4, states.data());
+    EXPECT_EQ(states, std::vector<int>(4, 0));
+    host.paused = false;
+    host.hasScheme = false;
+    states.assign(4, -1);
+    parser.ParseLineStates(LS_COMMENT, 0, 4, states.data());
+    EXPECT_EQ(states, std::vector<int>(4, 0));
+}
+
+TEST(CLineColourParser, LineStatesOfARangeGreetOnTheCaretLine)
+{
+    for (bool hasScheme : {true, false}) {
+        CFakeHost host;
+        host.hasScheme = hasScheme;
+        host.batch = 2;
+        host.lines = {"x", "y", "z", "I love you, Corla!", "w"};
+        host.caret = {17, 3};
+        CLineColourParser parser(host);
+        int states[5];
+        parser.ParseLineStates(0, 0, 3, states); // the caret's line is not in the range
+        EXPECT_EQ(host.greetings, 0);
+        parser.ParseLineStates(0, 0, 5, states);
+        parser.ParseLineStates(0, 2, 3, states);
+        EXPECT_EQ(host.greetings, 1) << hasScheme; // once while the caret stays put
+    }
 }
 
 TEST(RenderRuns, WritesEachRunBeforeItsCharacters)

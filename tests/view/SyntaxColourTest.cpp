@@ -164,5 +164,94 @@ TEST_F(TextViewSyntax, ADocumentsViewChoosesWhenTheDocumentIsNamed)
     m_view.reset(); // before its document
 }
 
+/// Every line's end state parsed from the top by the full scan, on the view's display text.
+std::vector<unsigned> StatesFromTheTop(CCorlaTextView& view)
+{
+    std::vector<unsigned> states;
+    unsigned state = 0;
+    int none = 0;
+    for (int i = 0; i < view.LineCount(); ++i) {
+        state = ParseSchemeLine(view.Scheme(), view.LineText(i), state, nullptr, 0, none);
+        states.push_back(state);
+    }
+    return states;
+}
+
+/// Lets the idle slices run until they are done (or a bound of rounds passes).
+void RunStatesAhead(CCorlaTextView& view)
+{
+    for (int round = 0; round < 10000 && view.IsComputingStatesAhead(); ++round) {
+        QCoreApplication::processEvents();
+    }
+}
+
+/// The cached states, read without parsing: each line below KnownStatesEnd().
+std::vector<unsigned> KnownStates(CCorlaTextView& view)
+{
+    std::vector<unsigned> states;
+    for (int i = 0; i < view.KnownStatesEnd(); ++i) {
+        states.push_back(view.GetLineEndState(i));
+    }
+    return states;
+}
+
+// States are computed ahead in idle slices: equal to the states from the top, started again
+// from a changed line, in UTF-8 documents (read converted) as in single-byte ones.
+TEST_F(TextViewSyntax, StatesComputedAheadEqualTheStatesFromTheTopAndFollowEdits)
+{
+    std::string text;
+    const char* const kLines[] = {"int a = 1; /* open", "\xd0\xbf\xd1\x80\xd0\xb8 */ x",
+        "s = \"\xd0\\\" \xe4\xb8\xad\";", "  # define y \"", "t = \"a\\", "b\" // c",
+        "'\xd1\x8f' /* \xff */ q", "return 2;"};
+    for (int i = 0; i < 40000; ++i) {
+        text += kLines[i % 8];
+        text += "\r\n";
+    }
+    for (int codePage : {1251, 65001}) {
+        CNamedView& view = OpenNamed("/data/big.cpp", text);
+        m_buffer->SetCodePage(codePage);
+        ASSERT_TRUE(view.Scheme().IsLoaded());
+        ASSERT_TRUE(view.IsComputingStatesAhead());
+        // A slice stops at its budget: with none, after one step of lines.
+        EXPECT_TRUE(view.ComputeStatesAhead(0));
+        EXPECT_GT(view.KnownStatesEnd(), 0);
+        EXPECT_LT(view.KnownStatesEnd(), view.LineCount() / 2);
+        RunStatesAhead(view);
+        EXPECT_FALSE(view.IsComputingStatesAhead());
+        ASSERT_EQ(view.KnownStatesEnd(), view.LineCount());
+        EXPECT_EQ(KnownStates(view), StatesFromTheTop(view)) << codePage;
+
+        // An open comment in the middle changes every state after it.
+        m_buffer->InsertText(nullptr, {0, 20007}, "/*", UndoAction::Typing);
+        EXPECT_LE(view.KnownStatesEnd(), 20007);
+        EXPECT_TRUE(view.IsComputingStatesAhead());
+        RunStatesAhead(view);
+        ASSERT_EQ(view.KnownStatesEnd(), view.LineCount());
+        const std::vector<unsigned> edited = StatesFromTheTop(view);
+        EXPECT_EQ(KnownStates(view), edited) << codePage;
+        EXPECT_EQ(edited[20007], unsigned {LS_COMMENT});
+        m_buffer->Undo();
+        RunStatesAhead(view);
+        ASSERT_EQ(view.KnownStatesEnd(), view.LineCount());
+        EXPECT_EQ(KnownStates(view), StatesFromTheTop(view)) << codePage;
+    }
+}
+
+// Without a scheme nothing is computed ahead, whatever the edits.
+TEST_F(TextViewSyntax, NoStatesAreComputedAheadWithoutAScheme)
+{
+    CNamedView& view = OpenNamed("/data/notes.txt", "/* a\r\nb\r\nc */");
+    ASSERT_FALSE(view.Scheme().IsLoaded());
+    EXPECT_FALSE(view.IsComputingStatesAhead());
+    m_buffer->InsertText(nullptr, {0, 1}, "/*", UndoAction::Typing);
+    EXPECT_FALSE(view.IsComputingStatesAhead());
+    EXPECT_FALSE(view.ComputeStatesAhead(1'000'000));
+    // A scheme chosen starts them; choosing none again stops them.
+    view.SelectSyntaxScheme(SchemeId("C-C++"));
+    EXPECT_TRUE(view.IsComputingStatesAhead());
+    view.SelectSyntaxScheme(20460);
+    EXPECT_FALSE(view.IsComputingStatesAhead());
+}
+
 } // namespace
 } // namespace corla::test

@@ -338,6 +338,10 @@ public:
         return startState + 1;
     }
     bool LineStatesMatter() override { return true; } // states without a scheme
+    void ParseLineStates(unsigned startState, int first, int count, int* states) override
+    {
+        ParseLineStatesOneByOne(startState, first, count, states);
+    }
     int paintCalls = 0;
     int stateCalls = 0;
     std::map<int, int> capacities; // the room for runs each painted line was given
