@@ -4,6 +4,7 @@
 // the figures and their ratios against the plain read of the same run.
 //
 //   bench_load [--mb N] [--folder PATH] [--no-qt] [--keep]
+//   bench_load --file PATH [--rounds N]   (an existing file: plain read and load in turn)
 
 #include "bench/BenchFiles.h"
 #include "text/CorlaTextBuffer.h"
@@ -342,6 +343,25 @@ void Report(const CFileCase& c, double plain, const CLoadFigures& load, const CQ
     }
 }
 
+// Plain reads and loads of one existing file in turn, each round's figures and their ratio.
+int LoadOneFile(const std::string& path, int rounds)
+{
+    std::vector<double> ratios;
+    for (int i = 0; i < rounds; ++i) {
+        const double plain = PlainRead(path);
+        const CLoadFigures f = InChild([&] { return CorlaLoad(path, false); });
+        ratios.push_back(f.total / plain);
+        std::printf("round %d: plain read %.3f s, load %.3f s, %.2fx, held %.2f bytes per byte\n",
+            i + 1, plain, f.total, f.total / plain,
+            static_cast<double>(f.heldBytes) / static_cast<double>(FileSize(path)));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    if (!ratios.empty())
+        std::printf("load / plain read: median %.2fx, %.2fx to %.2fx\n", ratios[ratios.size() / 2],
+            ratios.front(), ratios.back());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -350,6 +370,8 @@ int main(int argc, char** argv)
     std::string folder = (std::filesystem::temp_directory_path() / "corla-loadbench").string();
     bool withQt = true;
     bool keep = false;
+    std::string onlyFile;
+    int rounds = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--mb" && i + 1 < argc)
@@ -360,15 +382,23 @@ int main(int argc, char** argv)
             withQt = false;
         else if (arg == "--keep")
             keep = true;
+        else if (arg == "--file" && i + 1 < argc)
+            onlyFile = argv[++i];
+        else if (arg == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else {
-            std::fprintf(
-                stderr, "usage: %s [--mb N] [--folder PATH] [--no-qt] [--keep]\n", argv[0]);
+            std::fprintf(stderr,
+                "usage: %s [--mb N] [--folder PATH] [--no-qt] [--keep] | --file PATH [--rounds "
+                "N]\n",
+                argv[0]);
             return 2;
         }
     }
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
+    if (!onlyFile.empty())
+        return LoadOneFile(onlyFile, rounds);
 
     std::filesystem::create_directories(folder);
     const std::vector<CFileCase> files = {

@@ -332,6 +332,11 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
     const bool readAhead = size > 4 * CLineReader::kDefaultBlockSize;
     CLineReader reader(FileSystem(), job.fd, job.twoByteLineEnds, CLineReader::kDefaultBlockSize,
         CLineReader::kMaxLineBytes, readAhead);
+    // Fresh memory costs a page fault per page written; for a big file the line memory is made
+    // present ahead on a thread of its own.
+    if (readAhead)
+        lines.BeginBulk();
+    CScopeExit endBulk([&] { lines.EndBulk(); });
     const int blockLines = s.BlockLines();
     int block = 0; // lines read but not yet counted
     std::uint64_t blockBytes = 0;

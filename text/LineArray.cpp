@@ -3,16 +3,106 @@
 #include "platform/Assert.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <new>
+#include <system_error>
+#include <thread>
 
 namespace corla {
 
 namespace {
 
-constexpr std::size_t kTextSlabSize = 1 << 20;
-constexpr std::size_t kRecordSlabCount = 4096;
+// A small text takes a small slab; a big one takes slabs as big as the text so far, up to a
+// size whose last, partly filled slab costs little beside the text.
+constexpr std::size_t kFirstSlabSize = std::size_t(1) << 20;
+constexpr std::size_t kMaxSlabSize = std::size_t(32) << 20;
+// Lines longer than this get a slab of their own.
+constexpr std::size_t kOwnSlabAbove = std::size_t(256) << 10;
+constexpr std::size_t kRecordBytes = (sizeof(TextLine) + 7) / 8 * 8;
+static_assert(alignof(TextLine) <= 8);
+// The prefault thread looks for a stop between steps of this size.
+constexpr std::size_t kPrefaultStep = std::size_t(2) << 20;
+
+std::size_t NextSlabSize(std::size_t slabBytes)
+{
+    return std::clamp(slabBytes, kFirstSlabSize, kMaxSlabSize);
+}
 
 } // namespace
+
+// The thread that makes the next slab's pages present while the filling thread writes into
+// the present slab. It is given the slab's address, never the object, since the slab moves
+// into the table when the present one is full (its pages stay mapped until the thread ends).
+struct LineArray::CPrefault
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::pair<char*, std::size_t>> slabs; // in the order they are filled
+    bool stop = false;
+    std::size_t populated = 0; // the result, valid once the thread ended
+    std::thread thread;
+
+    CPrefault()
+        : thread([this] { Run(); })
+    { }
+    ~CPrefault() { Finish(); }
+
+    void Give(char* slab, std::size_t size)
+    {
+        {
+            std::lock_guard guard(lock);
+            slabs.emplace_back(slab, size);
+        }
+        changed.notify_all();
+    }
+
+    // Stops the thread at its next step; the bytes it made present.
+    std::size_t Finish() noexcept
+    {
+        if (thread.joinable()) {
+            {
+                std::lock_guard guard(lock);
+                stop = true;
+            }
+            changed.notify_all();
+            thread.join();
+        }
+        return populated;
+    }
+
+    void Run() noexcept
+    {
+        std::size_t done = 0;
+        bool supported = true;
+        while (supported) {
+            std::pair<char*, std::size_t> slab;
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return stop || !slabs.empty(); });
+                if (stop)
+                    break;
+                slab = slabs.front();
+                slabs.pop_front();
+            }
+            for (std::size_t at = 0; at < slab.second && supported; at += kPrefaultStep) {
+                {
+                    std::lock_guard guard(lock);
+                    if (stop)
+                        break;
+                }
+                const std::size_t n = std::min(kPrefaultStep, slab.second - at);
+                supported = CPageMemory::Populate(slab.first + at, n);
+                if (supported)
+                    done += n;
+            }
+        }
+        // The one way out: what was made present, for the filling thread to read after the join.
+        std::lock_guard guard(lock);
+        populated = done;
+    }
+};
 
 LineArray::LineArray(int growthStep)
 {
@@ -22,6 +112,30 @@ LineArray::LineArray(int growthStep)
 LineArray::~LineArray()
 {
     Clear();
+}
+
+void LineArray::BeginBulk()
+{
+    if (m_prefault)
+        return;
+    try {
+        m_prefault = std::make_unique<CPrefault>();
+    } catch (const std::system_error&) {
+        // No thread to be had: the lines fault their pages in themselves.
+    }
+}
+
+std::size_t LineArray::EndBulk() noexcept
+{
+    if (!m_prefault)
+        return 0;
+    const std::size_t populated = m_prefault->Finish();
+    m_prefault.reset();
+    // The thread is gone: the pages made ahead go back.
+    m_spare = CPageMemory();
+    if (!m_slabs.empty())
+        m_slabs.back().Release(m_slabUsed);
+    return populated;
 }
 
 void LineArray::SetGrowthStep(int step)
@@ -54,7 +168,7 @@ void LineArray::GrowTo(int capacity)
 {
     if (capacity <= m_capacity)
         return;
-    auto items = std::make_unique<TextLine*[]>(static_cast<std::size_t>(capacity));
+    auto items = std::make_unique_for_overwrite<TextLine*[]>(static_cast<std::size_t>(capacity));
     // Pending lines of a load sit beyond the count, so the whole old table is copied.
     if (m_capacity > 0)
         std::memcpy(
@@ -126,14 +240,16 @@ void LineArray::Commit(int n)
 
 void LineArray::Clear()
 {
+    EndBulk();
     std::lock_guard guard(m_lock);
     const int count = m_count.load(std::memory_order_relaxed);
     for (int i = 0; i < count; ++i)
         FreeLine(m_items[i]);
     m_count.store(0, std::memory_order_release);
-    m_textSlabs.clear();
-    m_recordSlabs.clear();
-    m_recordsUsed = 0;
+    m_slabs.clear();
+    m_ownSlabs.clear();
+    m_slabUsed = 0;
+    m_slabBytes = 0;
 }
 
 TextLine* LineArray::NewLine(const char* bytes, int n)
@@ -147,34 +263,41 @@ TextLine* LineArray::NewLine(const char* bytes, int n)
     return line;
 }
 
-char* LineArray::SlabBytes(int n)
+char* LineArray::SlabBytes(std::size_t n)
 {
-    const auto size = static_cast<std::size_t>(n);
-    if (m_textSlabs.empty() || m_textSlabs.back().size - m_textSlabs.back().used < size) {
-        Slab slab;
-        slab.size = std::max(kTextSlabSize, size);
-        slab.bytes = std::make_unique_for_overwrite<char[]>(slab.size);
-        m_textSlabs.push_back(std::move(slab));
+    n = (n + 7) / 8 * 8; // the next record stays aligned
+    if (n > kOwnSlabAbove) {
+        m_ownSlabs.emplace_back(n);
+        m_slabBytes += m_ownSlabs.back().Size();
+        return m_ownSlabs.back().Data();
     }
-    Slab& slab = m_textSlabs.back();
-    char* p = slab.bytes.get() + slab.used;
-    slab.used += size;
+    if (m_slabs.empty() || m_slabs.back().Size() - m_slabUsed < n) {
+        if (m_spare.Data() != nullptr)
+            m_slabs.push_back(std::move(m_spare));
+        else
+            m_slabs.emplace_back(NextSlabSize(m_slabBytes));
+        m_slabBytes += m_slabs.back().Size();
+        m_slabUsed = 0;
+        if (m_prefault) {
+            m_spare = CPageMemory(NextSlabSize(m_slabBytes));
+            m_prefault->Give(m_spare.Data(), m_spare.Size());
+        }
+    }
+    char* p = m_slabs.back().Data() + m_slabUsed;
+    m_slabUsed += n;
     return p;
 }
 
 TextLine* LineArray::NewSlabLine(const char* bytes, int n, LineEnd end)
 {
-    if (m_recordSlabs.empty() || m_recordsUsed == kRecordSlabCount) {
-        m_recordSlabs.push_back(std::make_unique<TextLine[]>(kRecordSlabCount));
-        m_recordsUsed = 0;
-    }
-    TextLine* line = &m_recordSlabs.back()[m_recordsUsed++];
-    line->capacity = LineCapacityFor(n);
-    line->text = SlabBytes(line->capacity);
+    const int capacity = LineCapacityFor(n);
+    char* record = SlabBytes(static_cast<std::size_t>(capacity) + kRecordBytes);
+    TextLine* line = new (record) TextLine;
+    line->capacity = capacity;
+    line->text = record + kRecordBytes;
     if (n > 0)
         std::memcpy(line->text, bytes, static_cast<std::size_t>(n));
     line->length = n;
-    line->mark = 0;
     line->storage = TextLine::kTextInSlab | TextLine::kRecordInSlab;
     line->end = end;
     return line;

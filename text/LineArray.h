@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PageMemory.h"
 #include "text/TextTypes.h"
 
 #include <atomic>
@@ -83,6 +84,15 @@ public:
     /// A line whose record and text come from this array's slabs (bulk loading); freed with
     /// the array. Only the thread that fills the array may call it.
     TextLine* NewSlabLine(const char* bytes, int n, LineEnd end = LineEnd::None);
+    /// For the filling thread, around a big load: until EndBulk a thread of the array's own
+    /// makes the pages of the next slab present while the lines go into the present one, so
+    /// that storing a line meets no page fault of fresh memory. Without that thread (or where
+    /// the system cannot make pages ahead) the lines are stored all the same.
+    void BeginBulk();
+    /// Ends that thread and gives back the slab memory made ahead but not filled; also done by
+    /// Clear. Returns the bytes the thread made present.
+    std::size_t EndBulk() noexcept;
+
     /// Frees a line that is not (or no longer) in the table.
     static void FreeLine(TextLine* line);
 
@@ -91,8 +101,10 @@ public:
     static void EnsureCapacity(TextLine& line, int n, int keep);
 
 private:
+    struct CPrefault;
+
     void GrowTo(int capacity); // under the lock
-    char* SlabBytes(int n);
+    char* SlabBytes(std::size_t n);
 
     mutable std::mutex m_lock;
     std::unique_ptr<TextLine*[]> m_items;
@@ -101,15 +113,14 @@ private:
     int m_growthStep = 10000;
     std::atomic<bool> m_shared {false};
 
-    struct Slab
-    {
-        std::unique_ptr<char[]> bytes;
-        std::size_t used = 0;
-        std::size_t size = 0;
-    };
-    std::vector<Slab> m_textSlabs;
-    std::vector<std::unique_ptr<TextLine[]>> m_recordSlabs;
-    std::size_t m_recordsUsed = 0; // in the last record slab
+    // A slab line's record and text lie side by side in the last slab; an overlong line gets
+    // a slab of its own.
+    std::vector<CPageMemory> m_slabs;
+    std::vector<CPageMemory> m_ownSlabs;
+    std::size_t m_slabUsed = 0; // in the last slab
+    std::size_t m_slabBytes = 0; // in all slabs: the next slab grows with the text
+    CPageMemory m_spare; // during a bulk load: the next slab, made present ahead
+    std::unique_ptr<CPrefault> m_prefault;
 };
 
 } // namespace corla

@@ -507,6 +507,36 @@ TEST(LineArray, CapacityRuleAndGrowthSteps)
     EXPECT_EQ(std::string(lines.At(3)->text, 7), "pending");
 }
 
+TEST(LineArray, BulkFillMakesSlabsAheadAndKeepsEveryByte)
+{
+    // Enough lines for several slabs, an overlong one among them, filled while the prefault
+    // thread makes the next slab present; then a second fill of the same array.
+    LineArray lines(1000);
+    const auto text = [](int i) {
+        return i == 5000 ? std::string(300000, 'L')
+                         : std::to_string(i) + std::string(static_cast<std::size_t>(i % 90), '.');
+    };
+    for (int round = 0; round < 2; ++round) {
+        lines.BeginBulk();
+        for (int i = 0; i < 120000; ++i) {
+            const std::string t = text(i);
+            lines.Append(lines.NewSlabLine(t.data(), static_cast<int>(t.size()), LineEnd::Lf));
+        }
+        EXPECT_GT(lines.EndBulk(), 0u) << "no slab was made present ahead";
+        ASSERT_EQ(lines.GetCount(), 120000);
+        for (int i = 0; i < 120000; ++i) {
+            const TextLine* line = lines.At(i);
+            ASSERT_EQ(std::string(line->text, static_cast<std::size_t>(line->length)), text(i))
+                << i;
+            ASSERT_EQ(line->capacity, LineCapacityFor(line->length));
+            ASSERT_EQ(line->end, LineEnd::Lf);
+        }
+        lines.Clear();
+    }
+    // Without a bulk fill nothing is made ahead.
+    EXPECT_EQ(lines.EndBulk(), 0u);
+}
+
 TEST(LineArray, SlabLinesMoveToTheHeapWhenTheyGrow)
 {
     LineArray slabbed(4);

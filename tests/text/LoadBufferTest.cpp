@@ -42,7 +42,27 @@ const std::string kReadBlockEdge((std::size_t(1) << 20) - 1, 'r');
 // The same at the end of the fifth block, in a file big enough to be read ahead.
 const std::string kReadAheadEdge((std::size_t(5) << 20) - 1, 'a');
 
+// Lines of usual length in a file big enough to be read ahead, with the line memory made
+// present ahead: several slabs, every line whole.
+Lines ManyLines(int n)
+{
+    Lines lines;
+    for (int i = 0; i < n; ++i)
+        lines.push_back(
+            std::to_string(i) + std::string(static_cast<std::size_t>(60 + i % 41), 'm'));
+    return lines;
+}
+std::string JoinedLines(const Lines& lines, const char* end)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + end;
+    return text;
+}
+const Lines kManyLines = ManyLines(80000);
+
 const LoadCase kLoadCases[] = {
+    {"ManyLinesReadAheadIntoSlabsMadeAhead", JoinedLines(kManyLines, "\r\n"), kManyLines, 0},
     {"EmptyFileIsOneEmptyLine", "", {""}, 0},
     {"FinalLineEndIsNoLine", "abc\r\n", {"abc"}, 0},
     {"CrLfAcrossTheFirstBlockBoundary", kBlockEdge + "\r\nnext", {kBlockEdge, "next"}, 0},
