@@ -4,6 +4,7 @@
 #include "framework/Prompts.h"
 #include "framework/UiDispatcher.h"
 #include "framework/WinApp.h"
+#include "platform/IntSettings.h"
 #include "resources/ResourceIds.h"
 #include "text/ChangeMonitor.h"
 #include "text/FileWorkSettings.h"
@@ -115,6 +116,9 @@ bool CCorlaDoc::OnOpenDocument(const QString& path)
         tuning.defaultCodePage = codePage;
         m_buffer.SetTuning(tuning);
     }
+    // The loader measures the lines with the tabs the view will have from its first block on;
+    // it does not wait for the view to say so.
+    m_buffer.SetLoadMeasureTab(ReadIntSetting(settings::kTabSize));
     m_starting = true;
     m_loadEndPending = true; // a load on this thread ends inside StartLoad and clears it
     const bool started = m_buffer.StartLoad(FileName(path), kLineEndDetect);

@@ -59,6 +59,32 @@ struct CHandOver
     }
 };
 
+// The state a threaded load shares with the events it posted to the UI thread. The loader never
+// waits for those events but at its end; they do nothing once the load was stopped, also when
+// the UI thread gets to them after the loader is gone.
+struct CLoadEvents
+{
+    std::mutex lock;
+    std::condition_variable idle;
+    bool closed = false; // a stop: posted events do nothing
+    int queued = 0; // posted and not yet over
+    bool blockQueued = false; // a queued event counts the lines handed over until it runs
+    int published = 0; // the lines handed over, counted or not
+    int tab = 0; // the measuring of the lines handed over and not yet counted
+    int widest = -1;
+    bool measured = true; // every block among them was measured with `tab`
+    bool fresh = true; // no block is waiting to be counted
+
+    void Close()
+    {
+        {
+            std::lock_guard guard(lock);
+            closed = true;
+        }
+        idle.notify_all();
+    }
+};
+
 namespace {
 
 // The first reservation comes from the user's estimate, which may be far off ("AverageLineLength"
@@ -132,6 +158,7 @@ bool CFileLoader::Claim(const std::string& path, const CLoadHost& host)
     // An earlier load has ended, but its thread may still be delivering its last event.
     StopAndWait();
     SetState(State::Idle, State::Claimed);
+    m_events = std::make_shared<CLoadEvents>();
     m_host = host;
     m_path = path;
     m_stop = false;
@@ -145,6 +172,7 @@ bool CFileLoader::Claim(const std::string& path, const CLoadHost& host)
 void CFileLoader::Start(const CLoadJob& job)
 {
     SetState(State::Claimed, State::Reading);
+    m_stored = m_lines.GetCount();
     if (job.fd >= 0 && job.threaded) {
         m_lines.SetShared(true);
         try {
@@ -170,6 +198,8 @@ void CFileLoader::StopAndWait() noexcept
     // The loader may be waiting for the UI thread to run an event, while the UI thread is here
     // waiting for the loader: the stop request makes it give up that event and end.
     m_stop = true;
+    if (m_events)
+        m_events->Close();
     WakeHandOver();
     if (m_thread.get_id() == std::this_thread::get_id())
         m_thread.detach(); // a listener freed the text from an event the loader ran itself
@@ -199,11 +229,17 @@ void CFileLoader::Run(const CLoadJob& job) noexcept
 void CFileLoader::Finish(const CLoadJob& job, LoadResult result) noexcept
 {
     CORLA_ASSERT(m_state == State::Reading, (void)0);
-    if (m_stop)
-        result = LoadResult::Stopped;
     // The reader, and with it its read-ahead thread, ended with Read: the file may close.
     if (job.fd >= 0)
         FileSystem().Close(job.fd);
+    // The lines handed over are counted by the UI thread's events; once they have run, the
+    // lines stored after the last block (a load cut short) are counted here.
+    if (result != LoadResult::Stopped && job.threaded && !WaitForEvents())
+        result = LoadResult::Stopped;
+    if (m_stop)
+        result = LoadResult::Stopped;
+    if (result != LoadResult::Stopped && m_stored > m_lines.GetCount())
+        m_lines.Commit(m_stored - m_lines.GetCount());
     try {
         if (IProgressSink* progress = m_host.progress) {
             progress->ShowProgressPane(false);
@@ -242,6 +278,109 @@ bool CFileLoader::Deliver(bool threaded, std::function<void()> work)
         return HandOver(std::move(work));
     work();
     return true;
+}
+
+void CFileLoader::Post(std::function<void()> work)
+{
+    if (!m_host.dispatcher) {
+        if (!m_stop)
+            work();
+        return;
+    }
+    const std::shared_ptr<CLoadEvents> events = m_events;
+    {
+        std::lock_guard guard(events->lock);
+        if (events->closed)
+            return;
+        ++events->queued;
+    }
+    const auto over = [events] {
+        {
+            std::lock_guard guard(events->lock);
+            --events->queued;
+        }
+        events->idle.notify_all();
+    };
+    try {
+        m_host.dispatcher->PostToUiThread([events, over, work = std::move(work)] {
+            // Over also when the work throws on its way to the event loop. After the work
+            // only `events` is touched: a view may have freed the loader from it.
+            CScopeExit done(over);
+            {
+                std::lock_guard guard(events->lock);
+                if (events->closed)
+                    return;
+            }
+            work();
+        });
+    } catch (...) {
+        over();
+        throw;
+    }
+}
+
+void CFileLoader::Publish(int stored, int tab, int widest)
+{
+    CLoadEvents& events = *m_events;
+    bool post = false;
+    {
+        std::lock_guard guard(events.lock);
+        if (events.closed)
+            return;
+        if (events.fresh) {
+            events.tab = tab;
+            events.widest = widest;
+            events.measured = widest >= 0;
+        } else if (tab != events.tab || widest < 0) {
+            events.tab = tab;
+            events.measured = false;
+        } else {
+            events.widest = std::max(events.widest, widest);
+        }
+        events.fresh = false;
+        events.published = stored;
+        post = !events.blockQueued;
+        events.blockQueued = true;
+    }
+    if (!post)
+        return;
+    const std::shared_ptr<CLoadEvents> shared = m_events;
+    try {
+        Post([this, shared] { TakeBlocks(*shared); });
+    } catch (...) {
+        std::lock_guard guard(events.lock);
+        events.blockQueued = false;
+        throw;
+    }
+}
+
+void CFileLoader::TakeBlocks(CLoadEvents& events)
+{
+    int to = 0;
+    int tab = 0;
+    int widest = -1;
+    {
+        std::lock_guard guard(events.lock);
+        to = events.published;
+        tab = events.tab;
+        widest = events.measured ? events.widest : -1;
+        events.blockQueued = false;
+        events.fresh = true;
+    }
+    const int count = m_lines.GetCount();
+    if (to <= count)
+        return;
+    m_lines.Commit(to - count);
+    m_target.OnBlockAppended(to - count, tab, widest);
+}
+
+bool CFileLoader::WaitForEvents()
+{
+    if (!m_host.dispatcher)
+        return !m_stop;
+    std::unique_lock guard(m_events->lock);
+    m_events->idle.wait(guard, [&] { return m_events->closed || m_events->queued == 0; });
+    return !m_events->closed;
 }
 
 bool CFileLoader::HandOver(std::function<void()> work)
@@ -312,10 +451,10 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
     const std::uint64_t size = job.size;
     std::uint64_t estimate = static_cast<std::uint64_t>(s.EstimatedLineLength());
     const std::uint64_t firstGuess = size / estimate + 1;
-    int counted = lines.GetCount();
+    int stored = m_stored; // stored and handed over; the next line goes into slot stored + block
     const auto reserveFor = [&](std::uint64_t more) {
         // The table may still have room from an earlier text; only what is missing is added.
-        const std::uint64_t want = std::min<std::uint64_t>(counted + more, kMaxLines);
+        const std::uint64_t want = std::min<std::uint64_t>(stored + more, kMaxLines);
         const int capacity = lines.GetCapacity();
         if (want > static_cast<std::uint64_t>(capacity))
             lines.Reserve(static_cast<int>(want - static_cast<std::uint64_t>(capacity)));
@@ -324,7 +463,8 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
     int capacity = reserveFor(std::min(firstGuess, kMaxFirstReservation));
     if (threaded) {
         const int estimated = ClampToInt(firstGuess);
-        if (!HandOver([this, estimated] { m_target.OnLoadBegun(estimated); }))
+        Post([this, estimated] { m_target.OnLoadBegun(estimated); });
+        if (m_stop)
             return LoadResult::Stopped;
     }
 
@@ -353,34 +493,29 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
     const auto countBlock = [&] {
         if (block == 0)
             return true;
-        lines.Commit(block);
-        counted += block;
-        const int appended = block;
+        stored += block;
+        m_stored = stored;
         const int blockTab = tab;
         const int blockWidest = widest;
+        const int appended = block;
         block = 0;
         blockBytes = 0;
-        if (!threaded)
+        if (!threaded) {
+            lines.Commit(appended);
             return true;
-        const bool delivered = HandOver([this, appended, blockTab, blockWidest] {
-            m_target.OnBlockAppended(appended, blockTab, blockWidest);
-        });
+        }
+        Publish(stored, blockTab, blockWidest);
         tab = measureWith ? m_measureTab.load() : 0;
         widest = tab > 0 ? 0 : -1;
-        return delivered;
+        return !m_stop;
     };
-    // Lines stored before an exception are counted on the way out, so that they stay.
-    CScopeExit keepStored([&] {
-        if (block > 0 && !m_stop) {
-            lines.Commit(block);
-            block = 0;
-        }
-    });
+    // Lines stored before an exception are counted on the way out (Finish), so that they stay.
+    CScopeExit keepStored([&] { m_stored = stored + block; });
 
     std::string_view line;
     LineEnd end = LineEnd::None;
     while (reader.Next(line, end)) {
-        if (static_cast<std::uint64_t>(counted) + block >= static_cast<std::uint64_t>(capacity)) {
+        if (static_cast<std::uint64_t>(stored) + block >= static_cast<std::uint64_t>(capacity)) {
             if (!countBlock())
                 return LoadResult::Stopped;
             // The estimate follows the lines read so far: the bytes per line measured, and the
@@ -389,14 +524,15 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
             estimate = std::max<std::uint64_t>(bytes / std::max<std::uint64_t>(linesRead, 1), 1);
             const std::uint64_t left = size > bytes ? size - bytes : 0;
             capacity = reserveFor(left / estimate + 1);
-            if (static_cast<std::uint64_t>(counted) >= static_cast<std::uint64_t>(capacity)) {
+            if (static_cast<std::uint64_t>(stored) >= static_cast<std::uint64_t>(capacity)) {
                 tooMany = true; // no table of int indexes holds more lines
                 break;
             }
         }
         if (m_stop)
             return LoadResult::Stopped;
-        lines.SetPending(block, lines.NewSlabLine(line.data(), static_cast<int>(line.size()), end));
+        lines.Store(
+            stored + block, lines.NewSlabLine(line.data(), static_cast<int>(line.size()), end));
         ++block;
         ++linesRead;
         blockBytes += line.size();
@@ -418,9 +554,9 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
     }
     if (m_stop)
         return LoadResult::Stopped;
-    if (linesRead == 0 && counted == 0) {
+    if (linesRead == 0 && stored == 0) {
         // An empty file is one empty line.
-        lines.SetPending(0, lines.NewSlabLine("", 0));
+        lines.Store(0, lines.NewSlabLine("", 0));
         block = 1;
     }
     if (!countBlock())

@@ -17,6 +17,7 @@ class CCodePage;
 class CFileSystem;
 class LineArray;
 struct CHandOver;
+struct CLoadEvents;
 
 /// One open file to load.
 struct CLoadJob
@@ -39,8 +40,9 @@ struct CLoadHost
 
 /// The loading of one buffer's file: its thread, the line reader with its read-ahead, the
 /// progress pane and the hand-over of events to the UI thread. The lines go straight into
-/// `lines` (the loader is the only thread that changes the table while it runs); the events go
-/// to `target`. Every way a load ends (end of file, stop, read error, exception) passes one
+/// `lines` (the loader stores them after the counted ones; a threaded load's events count them
+/// on the UI thread, so that the UI thread sees the count change only inside an event); the
+/// events go to `target`. A threaded load waits for the UI thread only at its end. Every way a load ends (end of file, stop, read error, exception) passes one
 /// finishing step that closes the file, removes the pane and, unless stopped, publishes the
 /// result. Only one load runs in the program at a time. Methods are for the buffer's (UI)
 /// thread unless stated.
@@ -97,6 +99,17 @@ private:
     void Finish(const CLoadJob& job, LoadResult result) noexcept;
     /// Runs `work` where the load's events run: through HandOver when threaded.
     bool Deliver(bool threaded, std::function<void()> work);
+    /// Posts `work` to the UI thread without waiting for it (runs it here without a
+    /// dispatcher). Posted work does nothing once a stop was requested.
+    void Post(std::function<void()> work);
+    /// Hands the lines stored up to `stored` over to the UI thread without waiting: one queued
+    /// event counts all the lines handed over until it runs, so that blocks arriving while the
+    /// UI thread is busy reach the views as one update. `tab` and `widest` are the block's.
+    void Publish(int stored, int tab, int widest);
+    /// The UI thread's side of Publish: counts the lines handed over and tells the target.
+    void TakeBlocks(CLoadEvents& events);
+    /// Waits until every event posted has run; false when a stop came first.
+    bool WaitForEvents();
     /// Runs `work` on the UI thread and waits until it has run. False at once, or when it stops
     /// waiting, once a stop is requested: the work then never starts, or, when it had started,
     /// runs on without the loader waiting for it. Without a dispatcher it runs here.
@@ -114,6 +127,8 @@ private:
     std::atomic<bool> m_loading {false};
     std::atomic<bool> m_failed {false};
     std::atomic<int> m_measureTab {0};
+    int m_stored = 0; // lines the load stored, counted or not (loading thread)
+    std::shared_ptr<CLoadEvents> m_events; // of the present load, shared with its posted events
 
     std::mutex m_handOverLock;
     std::shared_ptr<CHandOver> m_handOver; // the event the loader waits for, if any

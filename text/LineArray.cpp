@@ -225,11 +225,11 @@ void LineArray::Remove(int index, int n)
     m_count.store(count - n, std::memory_order_release);
 }
 
-void LineArray::SetPending(int offset, TextLine* line)
+void LineArray::Store(int index, TextLine* line)
 {
     // No lock: only the filling thread replaces the table or writes its slots, and readers never
     // look past the count; Commit() publishes the slot under the lock.
-    m_items[m_count.load(std::memory_order_relaxed) + offset] = line;
+    m_items[index] = line;
 }
 
 void LineArray::Commit(int n)

@@ -37,8 +37,8 @@ constexpr int LineCapacityFor(int n) noexcept
 ///
 /// One thread changes the table. While another thread appends (a load), readers on other
 /// threads must see the table under Lock(): At() does so by itself once SetShared(true) was
-/// called. The loader places lines after the counted ones with SetPending() and makes them
-/// visible with Commit(); counted lines are never changed by it.
+/// called. The loader places lines after the counted ones with Store() and makes them visible
+/// with Commit() (its own or the UI thread's); counted lines are never changed by it.
 class LineArray
 {
 public:
@@ -72,9 +72,10 @@ public:
     /// Removes and frees `n` lines from `index`.
     void Remove(int index, int n);
     /// For the loader, the only thread that changes the table during a load: stores `line` in
-    /// slot count + offset, which must be below the capacity.
-    void SetPending(int offset, TextLine* line);
-    /// For the loader: the first `n` pending lines become counted.
+    /// slot `index`, at or after the count and below the capacity.
+    void Store(int index, TextLine* line);
+    /// The next `n` stored lines become counted: by the loader, or by the UI thread for lines
+    /// the loader stored before it handed them over.
     void Commit(int n);
     /// Frees every line and slab and empties the table (the capacity stays).
     void Clear();

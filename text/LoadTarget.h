@@ -21,8 +21,10 @@ constexpr bool IsFailedLoad(LoadResult result) noexcept
 }
 
 /// What a load tells the text it fills (the buffer); the loader stores the lines itself. For a
-/// threaded load the events run on the UI thread through the dispatcher, in this order, while
-/// the loader waits; otherwise on the calling thread. None runs after a stop request.
+/// threaded load the events run on the UI thread through the dispatcher, in this order; the
+/// loader goes on reading meanwhile and waits only before its end. Blocks read while an earlier
+/// one still waits for the UI thread arrive with it as one OnBlockAppended. Otherwise the
+/// events run on the calling thread. None runs after a stop request.
 class ILoadTarget
 {
 public:
@@ -30,7 +32,7 @@ public:
     virtual void OnLoadBegun(int estimatedLines) = 0;
     /// Threaded loads only: `count` more lines are counted at the end. `widest` is the most
     /// columns one of them takes with tabs of `tabSize` (see CFileLoader::SetMeasureTab), -1
-    /// when the block was not measured.
+    /// when they were not all measured with those tabs.
     virtual void OnBlockAppended(int count, int tabSize, int widest) = 0;
     /// On the loader's own thread once a whole file was read and closed, before the load ends.
     virtual void OnFileRead() = 0;

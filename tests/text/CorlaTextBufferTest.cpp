@@ -497,7 +497,7 @@ TEST(LineArray, CapacityRuleAndGrowthSteps)
     EXPECT_EQ(lines.GetCapacity(), 8);
     lines.Reserve(9); // (9 / 4 + 1) steps
     EXPECT_EQ(lines.GetCapacity(), 20);
-    lines.SetPending(0, lines.NewSlabLine("pending", 7));
+    lines.Store(5, lines.NewSlabLine("pending", 7));
     EXPECT_EQ(lines.GetCount(), 5);
     lines.Commit(1);
     EXPECT_EQ(lines.GetCount(), 6);

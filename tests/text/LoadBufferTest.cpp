@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -172,9 +173,9 @@ TEST(LoadEvents, ThreadedLoadHandsOverWholeBlocksInOrderOnTheUiThread)
     int appended = 0;
     for (std::size_t i = 1; i + 1 < events.size(); ++i) {
         ASSERT_EQ(events[i].rfind("appended ", 0), 0u) << events[i];
+        // Blocks of at most 64 lines; those the UI thread had not taken yet come together.
         const int n = std::stoi(events[i].substr(9));
         EXPECT_GT(n, 0);
-        EXPECT_LE(n, 64);
         appended += n;
     }
     EXPECT_EQ(appended, 1000);
@@ -197,6 +198,74 @@ TEST(LoadEvents, ThreadedLoadHandsOverWholeBlocksInOrderOnTheUiThread)
         last = pos;
     }
     EXPECT_EQ(last, 100);
+}
+
+// Tells when the loader closed its file: every line is stored and handed over by then.
+class CClosingWatch : public CFileSystem
+{
+public:
+    bool Close(int fd) override
+    {
+        const bool ok = CFileSystem::Close(fd);
+        closed = true;
+        return ok;
+    }
+    std::atomic<bool> closed {false};
+};
+
+// While the UI thread is busy the loader reads on; the blocks that arrived meanwhile reach the
+// views as one update, after the start and before the end, with every line and the widest of
+// them. A stop while that update is still queued ends the load without a further event.
+TEST(LoadEvents, BlocksArrivingWhileTheUiIsBusyComeAsOneUpdate)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    Lines lines = NumberedLines(2000);
+    lines[1234] = std::string(40, 'w'); // the widest, in the thirteenth block
+    test::WriteFile(path, Joined(lines, "\r\n"));
+    auto buffer = MakeLoadBuffer(test::Threaded(100));
+    CClosingWatch fs;
+    buffer->SetFileSystem(&fs);
+    CQueueDispatcher ui;
+    buffer->SetUiDispatcher(&ui);
+    CWatchdog watchdog(30s, "a load beside a busy UI thread");
+    buffer->SetLoadMeasureTab(4);
+
+    for (bool stop : {false, true}) {
+        CLoadRecorder recorder(*buffer, lines);
+        fs.closed = false;
+        ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+        // The UI thread takes nothing until the loader has read the whole file: it never
+        // waited for a block's event.
+        while (!fs.closed)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(ui.Pending(), 2u) << "the start and one update for twenty blocks";
+        EXPECT_EQ(buffer->GetLineCount(), 0) << "counted only inside the update";
+        EXPECT_TRUE(buffer->IsLoading());
+        if (stop) {
+            buffer->FreeAll();
+            ui.Drain();
+            for (const std::string& event : recorder.Events())
+                EXPECT_EQ(event.rfind("changed", 0), 0u) << event << " after a stop";
+            EXPECT_FALSE(buffer->IsLoading());
+            EXPECT_FALSE(CCorlaTextBuffer::IsFileWorkRunning());
+            EXPECT_EQ(buffer->GetLineCount(), 0);
+            continue;
+        }
+        ASSERT_TRUE(ui.PumpUntil([&] { return recorder.Finished(); }));
+        EXPECT_EQ(recorder.Events(),
+            (Lines {"started " + std::to_string(Joined(lines, "\r\n").size() / 100 + 1),
+                "appended 2000", "finished"}));
+        EXPECT_EQ(recorder.Faults(), Lines {});
+        EXPECT_EQ(BufferLines(*buffer), lines);
+        EXPECT_EQ(buffer->GetLoadedWidest(4), 40);
+    }
+    // The buffer loads again after the stop.
+    CLoadRecorder again(*buffer, lines);
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(ui.PumpUntil([&] { return again.Finished(); }));
+    EXPECT_EQ(BufferLines(*buffer), lines);
+    buffer->SetFileSystem(nullptr);
 }
 
 TEST(LoadEvents, EstimateBelowOneCountsAsOne)
