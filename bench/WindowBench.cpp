@@ -1,11 +1,15 @@
 // The running program's own figures, offscreen: a file opened through the document template in
-// the real main window, timed until its document has the load's end, beside the same file loaded
-// by a bare buffer and a plain read(); then Ctrl+End and Ctrl+Home on the loaded text, and keys
-// pressed while a load runs (key event to repainted view).
+// the real main window, timed until its first text is painted and until its document has the
+// load's end, beside the same file loaded by a bare buffer and a plain read(); then Ctrl+End and
+// Ctrl+Home on the loaded text, and keys pressed while a load runs (key event to repainted view).
+// Each file is measured --rounds times, the three loads in turn, and the ratios of each round
+// are given with their median and spread.
 //
-//   bench_window [--mb N] [--gib] [--end-rounds N] [--folder PATH] [--keep]
+//   bench_window [--mb N] [--gib] [--rounds N] [--end-rounds N] [--folder PATH] [--keep]
 //
 // --mb sets the size of the Windows-1251 and UTF-8 files (200 MB), --gib adds a 1 GiB UTF-8 file.
+// The first text is timed from the open on: the process start and the program's own start-up
+// (timed once, printed apart) are not in it.
 
 #include "app/CorlaApp.h"
 #include "app/CorlaDoc.h"
@@ -20,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -40,6 +45,11 @@ using namespace corla;
 using namespace corla::bench;
 
 int g_endRounds = 5;
+
+double Seconds(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
 
 double PlainRead(const std::string& path)
 {
@@ -115,8 +125,46 @@ double KeyToPaint(QAbstractScrollArea* view, int key, Qt::KeyboardModifiers modi
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+// Times the first paint of the view that shows text, to its end: the filter passes that paint
+// event on itself and takes the time when the view has painted.
+class CFirstTextWatch final : public QObject
+{
+public:
+    CFirstTextWatch(QWidget* viewport, CCorlaDoc& document, const QElapsedTimer& since)
+        : m_viewport(viewport)
+        , m_document(document)
+        , m_since(since)
+    {
+        m_viewport->installEventFilter(this);
+    }
+    ~CFirstTextWatch() override { m_viewport->removeEventFilter(this); }
+
+    double seconds = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_viewport || event->type() != QEvent::Paint || seconds >= 0 || m_inside
+            || m_document.DocumentBuffer().GetLineCount() == 0) {
+            return false;
+        }
+        m_inside = true;
+        QCoreApplication::sendEvent(m_viewport, event);
+        m_inside = false;
+        seconds = Seconds(m_since);
+        return true;
+    }
+
+private:
+    QWidget* m_viewport;
+    CCorlaDoc& m_document;
+    const QElapsedTimer& m_since;
+    bool m_inside = false;
+};
+
 struct CWindowFigures
 {
+    double firstText = -1; // seconds from the open until the first paint with text ended
     double open = -1; // seconds until the open returned (the frame and view made, the load started)
     double total = -1; // seconds from the open until the document has the load's end
     std::vector<double> keys; // milliseconds per key pressed during the load
@@ -134,7 +182,10 @@ CWindowFigures WindowLoad(CCorlaApp& app, const std::string& path, bool pressKey
     auto* document = dynamic_cast<CCorlaDoc*>(opened);
     if (document == nullptr)
         return f;
-    f.open = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    f.open = Seconds(timer);
+    std::unique_ptr<CFirstTextWatch> firstText;
+    if (QAbstractScrollArea* view = ActiveView(app))
+        firstText = std::make_unique<CFirstTextWatch>(view->viewport(), *document, timer);
     QElapsedTimer sinceKey;
     sinceKey.start();
     int key = 0;
@@ -149,7 +200,13 @@ CWindowFigures WindowLoad(CCorlaApp& app, const std::string& path, bool pressKey
             sinceKey.restart();
         }
     }
-    f.total = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    f.total = Seconds(timer);
+    // A text that was not painted before the load's end is painted now.
+    for (int i = 0; i < 100 && firstText && firstText->seconds < 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (firstText)
+        f.firstText = firstText->seconds;
+    firstText.reset();
     QCoreApplication::processEvents();
     if (QAbstractScrollArea* view = ActiveView(app)) {
         // The first Ctrl+End reaches lines never shown; later ones come back to them.
@@ -165,12 +222,33 @@ CWindowFigures WindowLoad(CCorlaApp& app, const std::string& path, bool pressKey
     return f;
 }
 
+// The machine's load average, printed beside the figures: they are only as steady as it.
+std::string LoadAverage()
+{
+    QFile file("/proc/loadavg");
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readLine().trimmed().split(' ').mid(0, 3).join(' ').toStdString();
+}
+
 double Median(std::vector<double> v)
 {
     if (v.empty())
         return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// "median (lowest to highest)" of a figure over the rounds.
+std::string Spread(const std::vector<double>& v, const char* format)
+{
+    if (v.empty())
+        return "-";
+    char text[160];
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    std::string f = std::string(format) + " (" + format + " to " + format + ")";
+    std::snprintf(text, sizeof text, f.c_str(), Median(v), *low, *high);
+    return text;
 }
 
 } // namespace
@@ -188,6 +266,7 @@ int main(int argc, char** argv)
     std::uint64_t mb = 200;
     bool gib = false;
     bool keep = false;
+    int rounds = 3;
     std::string folder = QDir::tempPath().toStdString();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc)
@@ -196,16 +275,22 @@ int main(int argc, char** argv)
             gib = true;
         else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
             folder = argv[++i];
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--end-rounds") == 0 && i + 1 < argc)
             g_endRounds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--keep") == 0)
             keep = true;
     }
 
+    QElapsedTimer startTimer;
+    startTimer.start();
     CCorlaApp app(argc, argv);
     // The program runs from a folder of its own, so that no settings of a user count.
     QTemporaryDir programDir;
-    if (!app.InitInstance((programDir.path() + "/Corla").toStdString(), {})) {
+    const bool started = app.InitInstance((programDir.path() + "/Corla").toStdString(), {});
+    const double startUp = Seconds(startTimer);
+    if (!started) {
         std::fprintf(stderr, "the program did not start\n");
         return 1;
     }
@@ -226,6 +311,9 @@ int main(int argc, char** argv)
         cases.push_back({"UTF-8, LF, 1 GiB", std::uint64_t(1) << 30, true, "\n"});
 
     std::printf("Files are in the page cache (just written): figures are for a warm cache.\n");
+    std::printf("The program's own start-up (InitInstance): %.3f s, not in the first text below.\n",
+        startUp);
+    std::printf("Load average at the start: %s\n", LoadAverage().c_str());
     for (const CCase& c : cases) {
         const std::string path = folder + "/corla_window_bench_" + std::to_string(c.bytes >> 20)
             + (c.utf8 ? "_utf8.txt" : "_1251.txt");
@@ -233,29 +321,54 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
-        const double plain = PlainRead(path);
-        const double buffer = BufferLoad(path);
-        const CWindowFigures window = WindowLoad(app, path, true);
-        std::printf("\n%s: %.1f MB\n", c.name, static_cast<double>(c.bytes) / 1e6);
-        std::printf("  plain read()           %.3f s   (baseline 1.00x)\n", plain);
-        std::printf("  buffer load            %.3f s   %.2fx the plain read (target <= 2x)\n",
-            buffer, buffer / plain);
-        std::printf("  window load            %.3f s   %.2fx the buffer load (target <= 1.3x)\n",
-            window.total, window.total / buffer);
-        std::printf("    of which the open    %.3f s\n", window.open);
-        if (!window.keys.empty()) {
+        std::printf(
+            "\n%s: %.1f MB, %d rounds\n", c.name, static_cast<double>(c.bytes) / 1e6, rounds);
+        std::vector<double> plains, buffers, windows, bufferRatios, windowRatios, firstTexts, opens,
+            keys, ctrlEnds, ctrlEndsAgain, ctrlHomes;
+        for (int round = 0; round < rounds; ++round) {
+            const double plain = PlainRead(path);
+            const double buffer = BufferLoad(path);
+            const CWindowFigures window = WindowLoad(app, path, true);
+            std::printf("  round %d: plain read %.3f s, buffer load %.3f s (%.2fx), window load "
+                        "%.3f s (%.2fx the buffer load), first text %.3f s\n",
+                round + 1, plain, buffer, buffer / plain, window.total, window.total / buffer,
+                window.firstText);
+            plains.push_back(plain);
+            buffers.push_back(buffer);
+            windows.push_back(window.total);
+            bufferRatios.push_back(buffer / plain);
+            windowRatios.push_back(window.total / buffer);
+            firstTexts.push_back(window.firstText);
+            opens.push_back(window.open);
+            keys.insert(keys.end(), window.keys.begin(), window.keys.end());
+            ctrlEnds.push_back(window.ctrlEnd);
+            ctrlHomes.push_back(window.ctrlHome);
+            ctrlEndsAgain.push_back(Median(window.ctrlEndAgain));
+        }
+        std::printf(
+            "  plain read()           %s s   (baseline 1.00x)\n", Spread(plains, "%.3f").c_str());
+        std::printf("  buffer load            %s s\n", Spread(buffers, "%.3f").c_str());
+        std::printf(
+            "    the plain read's     %sx (target <= 2x)\n", Spread(bufferRatios, "%.2f").c_str());
+        std::printf("  window load            %s s\n", Spread(windows, "%.3f").c_str());
+        std::printf("    the buffer load's    %sx (target <= 1.3x)\n",
+            Spread(windowRatios, "%.2f").c_str());
+        std::printf("  first text on screen   %s s from the open (target < 0.3 s)\n",
+            Spread(firstTexts, "%.3f").c_str());
+        std::printf("    of which the open    %s s\n", Spread(opens, "%.3f").c_str());
+        if (!keys.empty()) {
             std::printf("  key during the load    %.1f ms median, %.1f ms worst of %zu "
                         "(target 16 / 50 ms)\n",
-                Median(window.keys), *std::max_element(window.keys.begin(), window.keys.end()),
-                window.keys.size());
+                Median(keys), *std::max_element(keys.begin(), keys.end()), keys.size());
         }
-        std::printf("  Ctrl+End               %.1f ms the first time, %.1f ms median after "
+        std::printf("  Ctrl+End               %s ms the first time, %s ms after "
                     "(target 16 ms)\n",
-            window.ctrlEnd, Median(window.ctrlEndAgain));
-        std::printf("  Ctrl+Home              %.1f ms\n", window.ctrlHome);
+            Spread(ctrlEnds, "%.1f").c_str(), Spread(ctrlEndsAgain, "%.1f").c_str());
+        std::printf("  Ctrl+Home              %s ms\n", Spread(ctrlHomes, "%.1f").c_str());
         if (!keep)
             ::unlink(path.c_str());
     }
+    std::printf("\nLoad average at the end: %s\n", LoadAverage().c_str());
     app.ExitInstance();
     return 0;
 }

@@ -157,6 +157,18 @@ void AppendUtf8(char32_t u, std::string& out)
     }
 }
 
+#if defined(__SSE2__)
+// The 16 bytes from kTailKeep + k keep the last k bytes of a chunk.
+constexpr unsigned char kTailKeep[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+int SumOfBytes(__m128i v)
+{
+    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+}
+#endif
+
 // The display length of UTF-8 text made of ASCII and two-byte characters only (Cyrillic prose),
 // 16 bytes at a time; -1 when the text holds anything else (three- and four-byte characters,
 // invalid bytes), which the full decoder then counts.
@@ -168,23 +180,58 @@ int TwoByteUtf8Length(std::string_view bytes)
     int continuations = 0;
     unsigned carry = 0; // a lead byte ended the last chunk: the next byte must continue it
 #if defined(__SSE2__)
-    const __m128i contBelow = _mm_set1_epi8(-64); // 0x80..0xBF are -128..-65
-    const __m128i leadAbove = _mm_set1_epi8(-63); // 0xC2..0xDF are -62..-33
-    const __m128i leadBelow = _mm_set1_epi8(-32);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const auto high = static_cast<unsigned>(_mm_movemask_epi8(b));
-        if (high == 0 && carry == 0)
-            continue;
-        const auto cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(b, contBelow)));
-        const auto lead = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpgt_epi8(b, leadAbove), _mm_cmplt_epi8(b, leadBelow))));
-        // Every high byte is a lead or a continuation, and the continuations are exactly the
-        // bytes after the leads.
-        if ((high & ~(cont | lead)) != 0 || cont != (((lead << 1) | carry) & 0xFFFFu))
-            return -1;
-        carry = lead >> 15;
-        continuations += __builtin_popcount(cont);
+    if (n >= 16) {
+        const __m128i contBelow = _mm_set1_epi8(-64); // 0x80..0xBF are -128..-65
+        const __m128i leadAbove = _mm_set1_epi8(-63); // 0xC2..0xDF are -62..-33
+        const __m128i leadBelow = _mm_set1_epi8(-32);
+        // Continuations are counted per byte lane (subtracting the all-ones compare), summed
+        // before a lane can overflow: no population count, which plain x86-64 lacks.
+        __m128i counts = _mm_setzero_si128();
+        int chunks = 0;
+        // One chunk, of which the bytes in `keep` (bits `keepBits`) are new; false when it
+        // holds anything but ASCII and whole two-byte characters.
+        const auto chunk = [&](__m128i b, __m128i keep, unsigned keepBits, unsigned carryIn) {
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(b)) & keepBits;
+            if (high == 0 && carryIn == 0) {
+                carry = 0;
+                return true;
+            }
+            const __m128i contBytes = _mm_and_si128(_mm_cmplt_epi8(b, contBelow), keep);
+            const auto cont = static_cast<unsigned>(_mm_movemask_epi8(contBytes));
+            const auto lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+                                  _mm_cmpgt_epi8(b, leadAbove), _mm_cmplt_epi8(b, leadBelow))))
+                & keepBits;
+            // Every high byte is a lead or a continuation, and the continuations are exactly
+            // the bytes after the leads.
+            if ((high & ~(cont | lead)) != 0 || cont != (((lead << 1) | carryIn) & keepBits))
+                return false;
+            carry = lead >> 15;
+            counts = _mm_sub_epi8(counts, contBytes);
+            if (++chunks == 255) {
+                continuations += SumOfBytes(counts);
+                counts = _mm_setzero_si128();
+                chunks = 0;
+            }
+            return true;
+        };
+        const __m128i all = _mm_set1_epi8(-1);
+        for (; i + 16 <= n; i += 16) {
+            if (!chunk(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), all, 0xFFFFu, carry))
+                return -1;
+        }
+        if (i < n) {
+            // The last bytes as the end of a chunk that overlaps the one before, whose bytes are
+            // masked off: no byte-by-byte tail.
+            const std::size_t old = 16 - (n - i);
+            const __m128i keep =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailKeep + 16 - old));
+            if (!chunk(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), keep,
+                    (0xFFFFu << old) & 0xFFFFu, carry << old))
+                return -1;
+            i = n;
+        }
+        continuations += SumOfBytes(counts);
     }
 #endif
     for (; i < n; ++i) {

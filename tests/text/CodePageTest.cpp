@@ -297,6 +297,19 @@ TEST(CodePage, Utf8LengthOfTwoByteTextAndOfWhatBreaksIt)
         {"OverlongLead", std::string(10, 'a') + "\xC1\x81" + std::string(10, 'a'), 22},
         {"LeadWithoutContinuation", zhe + "\xD0" + "a" + std::string(20, 'b'), 23},
         {"TabsCountAsCharacters", "\t" + zhe + "\t", 3},
+        // The last bytes are counted in a chunk that overlaps the one before.
+        {"LetterBeforeTheLastBytes", std::string(15, 'a') + zhe + "bbb", 19},
+        {"LetterInTheLastBytes", std::string(17, 'a') + zhe + "b", 19},
+        {"StrayContinuationInTheLastBytes", std::string(20, 'a') + "\xB6" + "b", 22},
+        {"LeadEndsALongerText", std::string(16, 'a') + "\xD0", 17},
+        {"ProseLongerThan255Chunks",
+            [&] {
+                std::string many;
+                for (int i = 0; i < 1500; ++i)
+                    many += zhe + "ab";
+                return many;
+            }(),
+            4500},
     };
     const CCodePage& utf8 = CCodePage::Get(65001);
     for (const LengthCase& c : cases) {
