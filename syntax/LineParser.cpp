@@ -634,7 +634,8 @@ void CLineColourParser::ParseLineStates(unsigned startState, int first, int coun
     for (int done = 0; done < count;) {
         const int line = first + done;
         const int room = std::min(kBatch, count - done);
-        int got = std::min(m_host.ParserLineTexts(line, room, texts.data()), room);
+        int got = std::min(
+            m_host.ParserLineTexts(line, room, texts.data(), scheme->asciiStateMarkers), room);
         if (got <= 0) {
             texts[0] = {}; // a line outside the text reads as empty
             got = 1;

@@ -57,9 +57,11 @@ public:
     virtual std::string_view ParserLineText(int line) = 0;
     /// The display texts of up to `count` lines from `first` into `texts`, each valid until the
     /// next call of this or ParserLineText; returns how many were given (at least one when
-    /// `count` > 0). By default one line through ParserLineText.
-    virtual int ParserLineTexts(int first, int count, std::string_view* texts)
+    /// `count` > 0). With `utf8AsStored` (the scheme's asciiStateMarkers) the lines of a UTF-8
+    /// document may be given as their stored bytes. By default one line through ParserLineText.
+    virtual int ParserLineTexts(int first, int count, std::string_view* texts, bool utf8AsStored)
     {
+        (void)utf8AsStored;
         if (count <= 0) {
             return 0;
         }

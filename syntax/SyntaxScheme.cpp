@@ -132,6 +132,17 @@ void CSyntaxScheme::UpdateLookups()
         }
         bit <<= 1;
     }
+    asciiStateMarkers = true;
+    for (const std::string* marker : {&singleComment, &altSingleComment, &commentStart,
+             &altCommentStart, &stringStart, &altStringStart, &somethinkStart, &singleCommentEnd,
+             &commentEnd, &altCommentEnd, &stringEnd, &altStringEnd, &somethinkEnd, &stringContinue,
+             &preprocessor, &singleCommentExt}) {
+        for (char c : *marker) {
+            if (static_cast<unsigned char>(c) >= 0x80 || c == '?') {
+                asciiStateMarkers = false;
+            }
+        }
+    }
     openerStarts = CCharSet(starts);
     openerStartChars.clear();
     for (char c : starts) {

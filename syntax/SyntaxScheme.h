@@ -107,6 +107,11 @@ struct CSyntaxScheme
     // comment, alternative single comment, comment, alternative comment, string, alternative
     // string, Somethink.
     std::array<std::uint8_t, 256> openerMask {};
+    // Every marker the state pass reads (openers, closers, StringContinue, Preprocessor,
+    // SingleCommentExt) is ASCII other than "?": then a UTF-8 line gives the same state read
+    // as its bytes as read converted, since its ASCII characters stay as they are and every
+    // other character is bytes outside ASCII or a "?" of the conversion.
+    bool asciiStateMarkers = false;
     // Per word list (Keywords 1 to 4, then Parametrs): bit min(length, 63) for each entry, so
     // that a word of a length no entry has skips the list.
     std::array<std::uint64_t, 5> wordLengths {};

@@ -280,7 +280,7 @@ public:
 
     // ISyntaxParserHost.
     std::string_view ParserLineText(int line) override;
-    int ParserLineTexts(int first, int count, std::string_view* texts) override;
+    int ParserLineTexts(int first, int count, std::string_view* texts, bool utf8AsStored) override;
     CTextPos ParserCaret() const override { return m_sel.Caret(); }
     bool IsColouringPaused() const override;
     const CSyntaxScheme* ParserScheme() override;

@@ -21,14 +21,16 @@ std::string_view CCorlaTextView::ParserLineText(int line)
     return LineText(line);
 }
 
-int CCorlaTextView::ParserLineTexts(int first, int count, std::string_view* texts)
+int CCorlaTextView::ParserLineTexts(
+    int first, int count, std::string_view* texts, bool utf8AsStored)
 {
     const int lines = LineCount();
     if (m_buffer == nullptr || first < 0 || first >= lines || count <= 0) {
         return 0;
     }
     count = std::min(count, lines - first);
-    if (CCodePage::Get(m_buffer->GetCodePage()).IsIdentity()) {
+    const CCodePage::Kind kind = CCodePage::Get(m_buffer->GetCodePage()).GetKind();
+    if (kind == CCodePage::Kind::Identity || (kind == CCodePage::Kind::Utf8 && utf8AsStored)) {
         for (int i = 0; i < count; ++i) {
             texts[i] = m_buffer->GetLineBytes(first + i);
         }

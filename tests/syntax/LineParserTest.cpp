@@ -223,10 +223,10 @@ public:
         return hasScheme ? &scheme : nullptr;
     }
     void ShowGreeting() override { ++greetings; }
-    int ParserLineTexts(int first, int count, std::string_view* texts) override
+    int ParserLineTexts(int first, int count, std::string_view* texts, bool utf8) override
     {
         if (batch <= 0) {
-            return ISyntaxParserHost::ParserLineTexts(first, count, texts);
+            return ISyntaxParserHost::ParserLineTexts(first, count, texts, utf8);
         }
         const int given = std::min({count, batch, static_cast<int>(lines.size()) - first});
         for (int i = 0; i < given; ++i) {

@@ -4,6 +4,7 @@
 
 #include "syntax/LineParser.h"
 #include "syntax/SyntaxScheme.h"
+#include "text/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,46 @@ TEST(RandomSchemes, RunsStayOrderedAndTheStatePassAgreesWithTheFullScan)
                 EXPECT_EQ(full & kZoneBits, start & kZoneBits);
             }
         }
+    }
+}
+
+// A UTF-8 line read as its bytes gives the state it gives converted when the scheme's state
+// markers are ASCII: the view reads UTF-8 documents that way for the state pass.
+TEST(RandomSchemes, Utf8LinesGiveTheSameStatesAsStoredAsConverted)
+{
+    static const char* const kPieces[] = {"\xd0\xbf", "\xd1\x8f", "\xe4\xb8\xad",
+        "\xf0\x9f\x98\x80", "\xd0", "\x80", "\xff", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80"};
+    const CCodePage& utf8 = CCodePage::Get(65001);
+    std::mt19937 random(65001);
+    int checked = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const CSyntaxScheme s = RandomScheme(random);
+        ASSERT_TRUE(s.asciiStateMarkers);
+        for (int line = 0; line < 12; ++line) {
+            std::string bytes;
+            for (int piece = static_cast<int>(random() % 8); piece > 0; --piece) {
+                bytes += random() % 2 == 0 ? RandomText(random, 4)
+                                           : kPieces[random() % std::size(kPieces)];
+            }
+            std::string shown;
+            utf8.ToDisplay(bytes, shown);
+            for (unsigned start : {0u, unsigned {LS_COMMENT}, unsigned {LS_STRING}}) {
+                ASSERT_EQ(
+                    ParseSchemeLineState(s, bytes, start), ParseSchemeLineState(s, shown, start))
+                    << "round " << round << " from " << start;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+    // A "?" in a marker could meet the "?" of a character the conversion lacks; a marker
+    // outside ASCII could meet the display form of a character.
+    for (const char* marker : {"?>", "\xab"}) {
+        CSyntaxScheme s;
+        s.path = "markers";
+        s.commentEnd = marker;
+        s.UpdateLookups();
+        EXPECT_FALSE(s.asciiStateMarkers) << marker;
     }
 }
 
