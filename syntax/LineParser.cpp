@@ -64,17 +64,26 @@ public:
             const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes[1].data()));
             const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes[2].data()));
             const __m128i c3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes[3].data()));
-            while (p + 16 <= limit) {
-                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-                const __m128i hits =
+            auto hits = [&](size_t at) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+                const __m128i any =
                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, c0), _mm_cmpeq_epi8(block, c1)),
                         _mm_or_si128(_mm_cmpeq_epi8(block, c2), _mm_cmpeq_epi8(block, c3)));
-                const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+                return static_cast<unsigned>(_mm_movemask_epi8(any));
+            };
+            while (p + 16 <= limit) {
+                const unsigned mask = hits(p);
                 if (mask != 0) {
                     return p + static_cast<size_t>(__builtin_ctz(mask));
                 }
                 p += 16;
             }
+            if (p < limit) {
+                // The last sixteen characters before the limit, those before p left out.
+                const unsigned mask = hits(limit - 16) >> (p - (limit - 16));
+                return mask != 0 ? p + static_cast<size_t>(__builtin_ctz(mask)) : limit;
+            }
+            return limit;
         }
 #endif
         while (p < limit && !m_set.Has(data[p])) {
@@ -88,6 +97,36 @@ private:
     const std::array<std::array<char, 16>, 4>& m_bytes;
     bool m_wide;
 };
+
+// The first position from `p` before `limit` that holds `c`, or `limit`.
+inline size_t FindChar(const char* data, size_t p, size_t limit, char c)
+{
+#if defined(__SSE2__)
+    if (p + 16 <= limit) {
+        const __m128i pattern = _mm_set1_epi8(c);
+        auto hits = [&](size_t at) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern)));
+        };
+        while (p + 16 <= limit) {
+            const unsigned mask = hits(p);
+            if (mask != 0) {
+                return p + static_cast<size_t>(__builtin_ctz(mask));
+            }
+            p += 16;
+        }
+        if (p < limit) {
+            const unsigned mask = hits(limit - 16) >> (p - (limit - 16));
+            return mask != 0 ? p + static_cast<size_t>(__builtin_ctz(mask)) : limit;
+        }
+        return limit;
+    }
+#endif
+    while (p < limit && data[p] != c) {
+        ++p;
+    }
+    return p;
+}
 
 // A closing marker preceded by an odd number of continuation texts is escaped; an even
 // number (an escaped backslash before the quote) leaves the marker closing the string.
@@ -481,11 +520,10 @@ inline bool CloseCarried(const CSyntaxScheme& s, std::string_view text, unsigned
     const char* const data = text.data();
     size_t q = p;
     while (q < limit) {
-        const void* hit = std::memchr(data + q, closer[0], limit - q);
-        if (hit == nullptr) {
+        q = FindChar(data, q, limit, closer[0]);
+        if (q >= limit) {
             break;
         }
-        q = static_cast<size_t>(static_cast<const char*>(hit) - data);
         if (MatchesAt(text, q, closer) && !(isString && IsEscaped(text, q, s.stringContinue))) {
             state &= ~carried->bit;
             p = q + 1; // the rest of the closer is read again as normal text
@@ -527,6 +565,13 @@ unsigned ParseSchemeLineState(const CSyntaxScheme& s, std::string_view text, uns
     size_t p = 0;
     bool endsLine = false;
     if (startState == 0) {
+        if (s.openerMask[' '] == 0 && s.openerMask['\t'] == 0
+            && (s.preprocessor.empty() || !IsBlank(s.preprocessor[0]))) {
+            // No marker begins with a blank: the leading blanks are plain text.
+            while (p < n && IsBlank(data[p])) {
+                ++p;
+            }
+        }
         // While the line is at its start (its leading blanks), each position is taken one by
         // one, as the full scan does, since the preprocessor marker may still come.
         for (;;) {
