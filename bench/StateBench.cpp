@@ -80,6 +80,25 @@ void Report(const char* what, double seconds, double baseline)
     std::printf("  %-56s %9.1f ms   x%.2f\n", what, seconds * 1000, seconds / baseline);
 }
 
+// The best time, and the ratios to the baseline of the same round: lowest, median, highest.
+void Report(const char* what, const std::vector<double>& times, const std::vector<double>& base)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < times.size(); ++i) {
+        ratios.push_back(times[i] / base[i]);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  %-56s %9.1f ms   x%.2f (rounds x%.2f to x%.2f)\n", what,
+        *std::min_element(times.begin(), times.end()) * 1000, ratios[ratios.size() / 2],
+        ratios.front(), ratios.back());
+}
+
+void Report(const char* what, double seconds, double baseline, const std::vector<double>&,
+    const std::vector<double>&)
+{
+    Report(what, seconds, baseline);
+}
+
 int SchemeIndex(const std::string& name)
 {
     const std::vector<std::string>& names = CSchemeCatalog::Program().Names();
@@ -124,13 +143,14 @@ void RunCase(const std::string& text, const char* what, int mb, int cpp)
         std::exit(1);
     }
     const int lines = buffer.GetLineCount();
-    std::printf("%d MB of C++, %s, %d lines, code page %d (best of 5)\n", mb, what, lines,
-        buffer.GetCodePage());
+    std::printf("%d MB of C++, %s, %d lines, code page %d (best of 7 rounds; ratio: median of the "
+                "rounds)\n",
+        mb, what, lines, buffer.GetCodePage());
 
     CSyntaxScheme scheme;
     LoadSyntaxSchemeFile(CSchemeCatalog::Program().SchemePath(cpp - 20462), scheme);
     volatile long long sink = 0;
-    const double count = Best(5, [&] {
+    auto count = [&] {
         long long n = 0;
         const char* p = text.data();
         const char* end = p + text.size();
@@ -139,8 +159,8 @@ void RunCase(const std::string& text, const char* what, int mb, int cpp)
             ++p;
         }
         sink = sink + n;
-    });
-    const double fullScan = Best(3, [&] {
+    };
+    const double fullScan = Best(2, [&] {
         unsigned state = 0;
         int none = 0;
         for (int i = 0; i < lines; ++i) {
@@ -148,32 +168,40 @@ void RunCase(const std::string& text, const char* what, int mb, int cpp)
         }
         sink = sink + state;
     });
-    const double parser = Best(5, [&] {
+    auto parser = [&] {
         unsigned state = 0;
         for (int i = 0; i < lines; ++i) {
             state = ParseSchemeLineState(scheme, buffer.GetLineChars(i), state);
         }
         sink = sink + state;
-    });
+    };
     auto firstEnd = [&](CCorlaTextView& view) {
-        view.AttachBuffer(&buffer);
-        const double seconds = Best(5, [&] {
-            view.SelectSyntaxScheme(20460); // choosing the scheme again drops the states
-            view.SelectSyntaxScheme(cpp);
-            sink = sink + view.GetLineEndState(lines - 1);
-        });
-        view.AttachBuffer(nullptr);
-        return seconds;
+        view.SelectSyntaxScheme(20460); // choosing the scheme again drops the states
+        view.SelectSyntaxScheme(cpp);
+        sink = sink + view.GetLineEndState(lines - 1);
     };
     COneByOneView oneByOne;
-    const double perLine = firstEnd(oneByOne);
+    oneByOne.AttachBuffer(&buffer);
     CCorlaTextView view;
-    const double cache = firstEnd(view);
-    Report("memchr line count (baseline)", count, count);
-    Report("state-only parse of every line, stepping every character", fullScan, count);
-    Report("state-only parse of every line (ParseSchemeLineState)", parser, count);
-    Report("first GetLineEndState of the last line, a call a line", perLine, count);
-    Report("first GetLineEndState of the last line (Ctrl+End)", cache, count);
+    view.AttachBuffer(&buffer);
+    // Rounds of every figure with the baseline next to it: on a busy machine the ratio of a
+    // round holds better than times taken minutes apart.
+    constexpr int kRounds = 7;
+    std::vector<double> times[4];
+    for (int round = 0; round < kRounds; ++round) {
+        times[0].push_back(Best(1, count));
+        times[1].push_back(Best(1, parser));
+        times[2].push_back(Best(1, [&] { firstEnd(oneByOne); }));
+        times[3].push_back(Best(1, [&] { firstEnd(view); }));
+    }
+    oneByOne.AttachBuffer(nullptr);
+    view.AttachBuffer(nullptr);
+    const double baseline = *std::min_element(times[0].begin(), times[0].end());
+    Report("memchr line count (baseline)", baseline, baseline, times[0], times[0]);
+    Report("state-only parse of every line, stepping every character", fullScan, baseline);
+    Report("state-only parse of every line (ParseSchemeLineState)", times[1], times[0]);
+    Report("first GetLineEndState of the last line, a call a line", times[2], times[0]);
+    Report("first GetLineEndState of the last line (Ctrl+End)", times[3], times[0]);
 }
 
 // The same lines with Cyrillic comments in UTF-8, which the view reads converted.

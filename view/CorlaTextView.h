@@ -560,6 +560,7 @@ private:
     CLineCache m_stateCache;
     int m_stateValidEnd = 0; // entries from here on are unset whatever they hold
     QBasicTimer m_statesAheadTimer;
+    int m_statesAheadStep = 1024; // lines a step of ComputeStatesAhead
     std::string m_stateTexts; // lines converted to the display code page for the state pass
     int m_visibleLines = -1;
     int m_lineHeight = -1;

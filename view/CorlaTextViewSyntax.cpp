@@ -213,13 +213,23 @@ void CCorlaTextView::OnStatesAheadTimer()
 
 bool CCorlaTextView::ComputeStatesAhead(qint64 budgetNs)
 {
-    // Lines at a time between looks at the clock: well under a millisecond each.
-    constexpr int kStep = 8192;
+    // Lines at a time between looks at the clock, kept at a fraction of a millisecond each
+    // whatever the lines' lengths: doubled after a quick step, halved after a slow one.
+    constexpr qint64 kQuickNs = 250'000;
+    constexpr qint64 kSlowNs = 1'000'000;
     QElapsedTimer clock;
     clock.start();
+    qint64 before = 0;
     while (m_stateValidEnd < LineCount() && LineStatesMatter()) {
-        GetLineEndState(std::min(m_stateValidEnd + kStep, LineCount()) - 1);
-        if (clock.nsecsElapsed() >= budgetNs) {
+        GetLineEndState(std::min(m_stateValidEnd + m_statesAheadStep, LineCount()) - 1);
+        const qint64 now = clock.nsecsElapsed();
+        if (now - before < kQuickNs) {
+            m_statesAheadStep = std::min(m_statesAheadStep * 2, 1 << 16);
+        } else if (now - before > kSlowNs) {
+            m_statesAheadStep = std::max(m_statesAheadStep / 2, 16);
+        }
+        before = now;
+        if (now >= budgetNs) {
             break;
         }
     }
