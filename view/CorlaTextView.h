@@ -561,6 +561,7 @@ private:
     int m_stateValidEnd = 0; // entries from here on are unset whatever they hold
     QBasicTimer m_statesAheadTimer;
     int m_statesAheadStep = 1024; // lines a step of ComputeStatesAhead
+    bool m_statesWhilePaused = false; // states were taken while colouring was paused
     std::string m_stateTexts; // lines converted to the display code page for the state pass
     int m_visibleLines = -1;
     int m_lineHeight = -1;

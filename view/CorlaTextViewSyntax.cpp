@@ -154,6 +154,14 @@ bool CCorlaTextView::LineStatesMatter()
 
 unsigned CCorlaTextView::GetLineEndState(int line)
 {
+    // While colouring is paused every line parses to 0; those states go once it resumes.
+    if (IsColouringPaused()) {
+        m_statesWhilePaused = true;
+    } else if (m_statesWhilePaused) {
+        m_statesWhilePaused = false;
+        m_stateValidEnd = 0;
+        StartStatesAhead();
+    }
     if (line < 0 || !LineStatesMatter()) {
         return 0;
     }

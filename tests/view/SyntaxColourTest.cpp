@@ -237,6 +237,31 @@ TEST_F(TextViewSyntax, StatesComputedAheadEqualTheStatesFromTheTopAndFollowEdits
     }
 }
 
+// While colouring is paused (a load runs and the setting asks for no colours then) lines parse
+// to 0; once it resumes, the states are the scheme's again, also for lines seen meanwhile.
+TEST_F(TextViewSyntax, StatesTakenWhileColouringIsPausedAreDroppedWhenItResumes)
+{
+    struct CPausableView : CNamedView
+    {
+        bool IsColouringPaused() const override { return paused; }
+        bool paused = true;
+    };
+    CSchemeCatalog::Program().Discover(CORLA_SHIPPED_SYNTAX);
+    Open({""}, 4, 30, false);
+    auto* view = new CPausableView;
+    view->name = "/data/x.cpp";
+    m_view.reset(view);
+    m_buffer->InsertText(nullptr, {0, 0}, "/* a\r\nb\r\nc\r\nd */ e", UndoAction::Typing);
+    view->AttachBuffer(m_buffer.get());
+    ASSERT_TRUE(view->Scheme().IsLoaded());
+    EXPECT_FALSE(view->IsComputingStatesAhead());
+    EXPECT_EQ(view->GetLineEndState(2), 0u);
+    view->paused = false;
+    EXPECT_EQ(view->GetLineEndState(2), unsigned {LS_COMMENT});
+    EXPECT_EQ(view->GetLineEndState(1), unsigned {LS_COMMENT});
+    EXPECT_EQ(view->GetLineEndState(3), 0u);
+}
+
 // Without a scheme nothing is computed ahead, whatever the edits.
 TEST_F(TextViewSyntax, NoStatesAreComputedAheadWithoutAScheme)
 {
