@@ -1,12 +1,29 @@
 #include "ViewFixture.h"
 #include "framework/UiDispatcher.h"
+#include "platform/FileSystem.h"
 
 #include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace corla::test {
 namespace {
 
-/// Records what the view holds each time a block of lines arrives, while the loader waits.
+/// Gives the file a few kilobytes at a time, slowly, so that the UI thread takes the blocks
+/// while the loader is still reading (blocks arriving while it is busy come as one update).
+class CTricklingFileSystem : public CFileSystem
+{
+public:
+    long Read(int fd, char* data, std::size_t n) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        return CFileSystem::Read(fd, data, std::min<std::size_t>(n, 4096));
+    }
+};
+
+/// Records what the view holds each time lines arrive.
 class CLoadWatchingView : public CCorlaTextView
 {
 public:
@@ -78,6 +95,8 @@ TEST_F(TextViewLoad, TextShowsAndScrollsWhileTheLinesArrive)
     }
     m_buffer = std::make_unique<CCorlaTextBuffer>();
     m_buffer->SetUiDispatcher(&UiDispatcher());
+    static CTricklingFileSystem trickle; // outlives the fixture's buffer
+    m_buffer->SetFileSystem(&trickle);
     auto* view = new CLoadWatchingView;
     m_view.reset(view);
     m_view->AttachBuffer(m_buffer.get());
@@ -95,7 +114,9 @@ TEST_F(TextViewLoad, TextShowsAndScrollsWhileTheLinesArrive)
     ASSERT_TRUE(view->finished);
     ASSERT_FALSE(m_buffer->IsLoading());
 
-    ASSERT_GE(view->snapshots.size(), 4u);
+    // Five blocks; a busy moment may join some of them, but the text showed before the end.
+    ASSERT_GE(view->snapshots.size(), 2u);
+    EXPECT_LT(view->snapshots.front().lines, 5000);
     int previous = 0;
     for (const CLoadWatchingView::CSnapshot& shot : view->snapshots) {
         SCOPED_TRACE(shot.lines);
