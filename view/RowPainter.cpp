@@ -51,12 +51,8 @@ void CRowPainter::PaintGutter(
             m_glyphs.push_back(font.Glyph(static_cast<unsigned char>(number[i])));
             m_glyphPositions.emplace_back(x + static_cast<int>(i) * cw, font.Ascent());
         }
-        QGlyphRun run;
-        run.setRawFont(font.RawFont());
-        run.setRawData(m_glyphs.data(), m_glyphPositions.data(), static_cast<int>(m_glyphs.size()));
         dc.setClipRect(QRect(0, 0, std::max(0, w - 20), h));
-        dc.setPen(QColor(0, 0, 0));
-        dc.drawGlyphRun(QPointF(0, 0), run);
+        DrawGlyphs(dc, font, QColor(0, 0, 0), m_glyphs, m_glyphPositions);
         dc.setClipping(false);
     }
     if (line >= 0 && marked) {
@@ -103,49 +99,68 @@ void CRowPainter::PaintLine(
         return;
     }
 
-    CPen pen;
-    pen.font = style.font;
-    pen.background = rowBackground;
-    auto selectClass = [&](int colourClass) {
-        const CClassColours& colours =
-            (*style.classColours)[static_cast<size_t>(std::clamp(colourClass, 0, 12))];
-        pen.text = colours.text;
-        if (!row.caretLine) {
-            pen.background = colours.background;
+    // The text and the backgrounds, run after run, then the line-end cells.
+    auto drawText = [&] {
+        CPen pen;
+        pen.font = style.font;
+        pen.background = rowBackground;
+        auto selectClass = [&](int colourClass) {
+            const CClassColours& colours =
+                (*style.classColours)[static_cast<size_t>(std::clamp(colourClass, 0, 12))];
+            pen.text = colours.text;
+            if (!row.caretLine) {
+                pen.background = colours.background;
+            }
+        };
+        int x = left - cw * style.firstColumn;
+        int column = 0;
+        selectClass(1);
+        const std::span<const CLineRun> runs = row.runs;
+        const int runCount = static_cast<int>(runs.size());
+        if (runCount == 0) {
+            DrawSegment(dc, style, row, pen, x, column, rect, 0, textLength);
+        } else {
+            const int firstStart = std::clamp(runs[0].position, 0, textLength);
+            DrawSegment(dc, style, row, pen, x, column, rect, 0, firstStart);
+            int drawn = firstStart;
+            for (int i = 0; i < runCount; ++i) {
+                const int start =
+                    std::clamp(runs[static_cast<size_t>(i)].position, drawn, textLength);
+                const int end = i + 1 < runCount
+                    ? std::clamp(runs[static_cast<size_t>(i + 1)].position, start, textLength)
+                    : textLength;
+                selectClass(runs[static_cast<size_t>(i)].colour);
+                DrawSegment(dc, style, row, pen, x, column, rect, start, end - start);
+                drawn = end;
+            }
+        }
+        int rest = std::max(left, x);
+        if (style.drawWhitespaces && row.displayWidth >= style.firstColumn && selectionShown
+            && row.IsInsideSelection({textLength, line})) {
+            Fill(dc, rest, rest + cw, h, selection);
+            rest += cw;
+        }
+        if (rest < right) {
+            Fill(dc, rest, right, h, rowBackground);
         }
     };
-
-    int x = left - cw * style.firstColumn;
-    int column = 0;
-    selectClass(1);
-    const std::span<const CLineRun> runs = row.runs;
-    const int runCount = static_cast<int>(runs.size());
-    if (runCount == 0) {
-        DrawSegment(dc, style, row, pen, x, column, rect, 0, textLength);
+    // When every glyph shown keeps inside its cell the order of drawing does not show: the
+    // row's backgrounds are gathered and filled first, adjacent ones of one colour as one, then
+    // its text with one call per colour, instead of a fill and a text call for every run. A row
+    // showing a glyph that reaches out of its cell is drawn again run after run, as the
+    // neighbouring cells' fills and glyphs cover its ink in that order only.
+    m_gathering = style.oneCallPerColour && style.charWidth >= style.font->CharWidth();
+    m_inkOut = false;
+    m_fills.clear();
+    m_batchCount = 0;
+    drawText();
+    if (m_gathering && m_inkOut) {
+        m_gathering = false;
+        drawText();
     } else {
-        const int firstStart = std::clamp(runs[0].position, 0, textLength);
-        DrawSegment(dc, style, row, pen, x, column, rect, 0, firstStart);
-        int drawn = firstStart;
-        for (int i = 0; i < runCount; ++i) {
-            const int start = std::clamp(runs[static_cast<size_t>(i)].position, drawn, textLength);
-            const int end = i + 1 < runCount
-                ? std::clamp(runs[static_cast<size_t>(i + 1)].position, start, textLength)
-                : textLength;
-            selectClass(runs[static_cast<size_t>(i)].colour);
-            DrawSegment(dc, style, row, pen, x, column, rect, start, end - start);
-            drawn = end;
-        }
+        Flush(dc, h);
     }
-
-    int rest = std::max(left, x);
-    if (style.drawWhitespaces && row.displayWidth >= style.firstColumn && selectionShown
-        && row.IsInsideSelection({textLength, line})) {
-        dc.fillRect(QRect(rest, 0, cw, h), selection);
-        rest += cw;
-    }
-    if (rest < right) {
-        dc.fillRect(QRect(rest, 0, right - rest, h), rowBackground);
-    }
+    m_gathering = false;
 
     for (IRowDecoration* decoration : m_decorations) {
         decoration->DecorateRow(dc, rect, style, row);
@@ -164,7 +179,7 @@ void CRowPainter::PaintLine(
                 && (row.IsInsideSelection(bracket)
                     || (row.HasSelection() && bracket == row.selStart));
             dc.fillRect(QRect(bx, 0, cw, h), selected ? selection : rowBackground);
-            CPen bold = pen;
+            CPen bold;
             bold.font = style.boldFont;
             bold.text = style.Ui(UiColour::Bracket);
             bold.opaque = false;
@@ -271,28 +286,32 @@ void CRowPainter::DrawPlain(QPainter& dc, const CRowStyle& style, const CPen& pe
     const int shown = static_cast<int>(std::min<long long>(count, room));
     if (shown > skipped) {
         if (pen.opaque) {
-            dc.fillRect(
-                QRect(x + skipped * cw, 0, (shown - skipped) * cw, rect.height()), pen.background);
+            Fill(dc, x + skipped * cw, x + shown * cw, rect.height(), pen.background);
         }
-        m_glyphs.clear();
-        m_glyphPositions.clear();
         const CScreenFont& font = *pen.font;
+        std::vector<quint32>* glyphs = &m_glyphs;
+        std::vector<QPointF>* positions = &m_glyphPositions;
+        if (m_gathering) {
+            CTextBatch& batch = Batch(pen.text, pen.font);
+            glyphs = &batch.glyphs;
+            positions = &batch.positions;
+        } else {
+            m_glyphs.clear();
+            m_glyphPositions.clear();
+        }
+        const qreal baseline = font.Ascent();
         for (int cell = skipped; cell < shown; ++cell) {
             const unsigned char ch =
                 static_cast<unsigned char>(m_expanded[static_cast<size_t>(cell - skipped)]);
             if (ch == ' ') {
                 continue;
             }
-            m_glyphs.push_back(font.Glyph(ch));
-            m_glyphPositions.emplace_back(x + cell * cw, font.Ascent());
+            glyphs->push_back(font.Glyph(ch));
+            positions->emplace_back(x + cell * cw, baseline);
+            m_inkOut = m_inkOut || !font.InkStaysInCell(ch);
         }
-        if (!m_glyphs.empty()) {
-            QGlyphRun run;
-            run.setRawFont(font.RawFont());
-            run.setRawData(
-                m_glyphs.data(), m_glyphPositions.data(), static_cast<int>(m_glyphs.size()));
-            dc.setPen(pen.text);
-            dc.drawGlyphRun(QPointF(0, 0), run);
+        if (!m_gathering) {
+            DrawGlyphs(dc, font, pen.text, m_glyphs, m_glyphPositions);
         }
     }
     if (i < end) {
@@ -301,6 +320,65 @@ void CRowPainter::DrawPlain(QPainter& dc, const CRowStyle& style, const CPen& pe
         x += count * cw;
         column += count;
     }
+}
+
+void CRowPainter::Fill(QPainter& dc, int left, int right, int height, const QColor& colour)
+{
+    if (!m_gathering) {
+        dc.fillRect(QRect(left, 0, right - left, height), colour);
+        return;
+    }
+    if (!m_fills.empty() && m_fills.back().right == left && m_fills.back().colour == colour) {
+        m_fills.back().right = right;
+        return;
+    }
+    m_fills.push_back({left, right, colour});
+}
+
+CRowPainter::CTextBatch& CRowPainter::Batch(const QColor& colour, const CScreenFont* font)
+{
+    for (size_t i = 0; i < m_batchCount; ++i) {
+        CTextBatch& batch = m_batches[i];
+        if (batch.font == font && batch.colour == colour) {
+            return batch;
+        }
+    }
+    if (m_batchCount == m_batches.size()) {
+        m_batches.emplace_back();
+    }
+    CTextBatch& batch = m_batches[m_batchCount++];
+    batch.colour = colour;
+    batch.font = font;
+    batch.glyphs.clear();
+    batch.positions.clear();
+    return batch;
+}
+
+void CRowPainter::Flush(QPainter& dc, int height)
+{
+    for (const CFill& fill : m_fills) {
+        dc.fillRect(QRect(fill.left, 0, fill.right - fill.left, height), fill.colour);
+    }
+    m_fills.clear();
+    for (size_t i = 0; i < m_batchCount; ++i) {
+        const CTextBatch& batch = m_batches[i];
+        DrawGlyphs(dc, *batch.font, batch.colour, batch.glyphs, batch.positions);
+    }
+    m_batchCount = 0;
+}
+
+void CRowPainter::DrawGlyphs(QPainter& dc, const CScreenFont& font, const QColor& colour,
+    const std::vector<quint32>& glyphs, const std::vector<QPointF>& positions)
+{
+    if (glyphs.empty()) {
+        return;
+    }
+    if (m_run.rawFont() != font.RawFont()) {
+        m_run.setRawFont(font.RawFont());
+    }
+    m_run.setRawData(glyphs.data(), positions.data(), static_cast<int>(glyphs.size()));
+    dc.setPen(colour);
+    dc.drawGlyphRun(QPointF(0, 0), m_run);
 }
 
 } // namespace corla

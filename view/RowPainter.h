@@ -9,6 +9,7 @@
 #include "view/ScreenFont.h"
 
 #include <QColor>
+#include <QGlyphRun>
 #include <QPointF>
 #include <QRect>
 
@@ -70,6 +71,10 @@ struct CRowStyle
     bool bracketHighlighting = true;
     bool focused = false;
     bool showInactiveSelection = true;
+    /// A row whose glyphs keep inside their cells (CScreenFont::InkStaysInCell) has its
+    /// backgrounds filled first and its text drawn by colour, one call for each: the same
+    /// pixels as drawing run after run, which is done when this is off.
+    bool oneCallPerColour = true;
 
     QColor Ui(UiColour role) const { return ui[static_cast<size_t>(role)]; }
     /// The selection's colour for the focus state.
@@ -141,15 +146,43 @@ private:
         bool opaque = true;
         const CScreenFont* font = nullptr;
     };
+    // A background of the row waiting to be filled: pixels [left, right) across.
+    struct CFill
+    {
+        int left = 0;
+        int right = 0;
+        QColor colour;
+    };
+    // The glyphs of one text colour waiting to be drawn.
+    struct CTextBatch
+    {
+        QColor colour;
+        const CScreenFont* font = nullptr;
+        std::vector<quint32> glyphs;
+        std::vector<QPointF> positions;
+    };
     void DrawSegment(QPainter& dc, const CRowStyle& style, const CRowContent& row, CPen& pen,
         int& x, int& column, const QRect& rect, int start, int length);
     void DrawPlain(QPainter& dc, const CRowStyle& style, const CPen& pen, int& x, int& column,
         const QRect& rect, std::string_view text, int start, int length);
+    void Fill(QPainter& dc, int left, int right, int height, const QColor& colour);
+    CTextBatch& Batch(const QColor& colour, const CScreenFont* font);
+    void Flush(QPainter& dc, int height);
+    void DrawGlyphs(QPainter& dc, const CScreenFont& font, const QColor& colour,
+        const std::vector<quint32>& glyphs, const std::vector<QPointF>& positions);
 
     std::vector<IRowDecoration*> m_decorations;
     std::string m_expanded;
     std::vector<quint32> m_glyphs;
     std::vector<QPointF> m_glyphPositions;
+    QGlyphRun m_run;
+    // While a row is gathered for one pass (CRowStyle::inkStaysInCells): its fills in order,
+    // and its text by colour (the first m_batchCount of m_batches; the rest keep their room).
+    bool m_gathering = false;
+    bool m_inkOut = false; // a gathered glyph reaches out of its cell
+    std::vector<CFill> m_fills;
+    std::vector<CTextBatch> m_batches;
+    size_t m_batchCount = 0;
 };
 
 } // namespace corla

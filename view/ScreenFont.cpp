@@ -5,6 +5,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -87,6 +90,53 @@ CScreenFont::CScreenFont(const CFontDescription& description)
 CFontDescription CScreenFont::ActualDescription() const
 {
     return m_description;
+}
+
+// The glyphs of the 32 bytes from `byte & ~31` are drawn as the row painter draws them, each
+// in the middle cell of a box three cells wide and three rows high; a pixel touched left or
+// right of a box's middle cell means its glyph reaches out of its cell. One drawing for 32
+// glyphs: most of a group is shown soon after one of it, and the drawing's set-up costs more
+// than a glyph (which the glyph cache then keeps for the paint that asked).
+void CScreenFont::MeasureInk(unsigned char byte) const
+{
+    constexpr int kGroup = 32;
+    const int first = byte & ~(kGroup - 1);
+    for (int i = 0; i < kGroup; ++i) {
+        m_ink[static_cast<size_t>(first + i)] = Ink::OutOfCell;
+    }
+    if (!m_raw.isValid()) {
+        return;
+    }
+    const int cw = m_charWidth;
+    QImage image(kGroup * 3 * cw, 3 * m_height, QImage::Format_RGB32);
+    image.fill(QColor(255, 255, 255));
+    std::array<QPointF, kGroup> positions;
+    for (int i = 0; i < kGroup; ++i) {
+        positions[static_cast<size_t>(i)] = QPointF((3 * i + 1) * cw, m_height + m_ascent);
+    }
+    QGlyphRun run;
+    run.setRawFont(m_raw);
+    run.setRawData(m_glyphs.data() + first, positions.data(), kGroup);
+    {
+        QPainter painter(&image);
+        painter.setPen(QColor(0, 0, 0));
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    std::array<bool, kGroup> out {};
+    const QRgb white = QColor(255, 255, 255).rgb();
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int i = 0; i < kGroup; ++i) {
+            const QRgb* box = pixels + 3 * i * cw;
+            for (int x = 0; x < cw && !out[static_cast<size_t>(i)]; ++x) {
+                out[static_cast<size_t>(i)] = box[x] != white || box[2 * cw + x] != white;
+            }
+        }
+    }
+    for (int i = 0; i < kGroup; ++i) {
+        m_ink[static_cast<size_t>(first + i)] =
+            out[static_cast<size_t>(i)] ? Ink::OutOfCell : Ink::InCell;
+    }
 }
 
 } // namespace corla

@@ -52,6 +52,18 @@ public:
     /// The description the font was made from, with the face actually used.
     CFontDescription ActualDescription() const;
 
+    /// Whether the ink of the glyph of display byte `byte` stays inside its own cell across,
+    /// so that cells holding only such glyphs can be drawn in any order with the same pixels.
+    /// Found by drawing the glyph once, with the others of its group of 32 bytes, at the first
+    /// question about one of them.
+    bool InkStaysInCell(unsigned char byte) const
+    {
+        if (m_ink[byte] == Ink::Unknown) {
+            MeasureInk(byte);
+        }
+        return m_ink[byte] == Ink::InCell;
+    }
+
 private:
     QFont m_font;
     QRawFont m_raw;
@@ -60,6 +72,14 @@ private:
     int m_charWidth = 1;
     std::array<quint32, 256> m_glyphs {};
     CFontDescription m_description;
+    enum class Ink : unsigned char
+    {
+        Unknown,
+        InCell,
+        OutOfCell,
+    };
+    void MeasureInk(unsigned char byte) const;
+    mutable std::array<Ink, 256> m_ink {};
 };
 
 } // namespace corla
