@@ -80,7 +80,8 @@ void Report(const char* what, double seconds, double baseline)
     std::printf("  %-56s %9.1f ms   x%.2f\n", what, seconds * 1000, seconds / baseline);
 }
 
-// The best time, and the ratios to the baseline of the same round: lowest, median, highest.
+// The best time against the best baseline, and the ratios to the baseline of the same round:
+// median, lowest and highest.
 void Report(const char* what, const std::vector<double>& times, const std::vector<double>& base)
 {
     std::vector<double> ratios;
@@ -88,8 +89,9 @@ void Report(const char* what, const std::vector<double>& times, const std::vecto
         ratios.push_back(times[i] / base[i]);
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("  %-56s %9.1f ms   x%.2f (rounds x%.2f to x%.2f)\n", what,
-        *std::min_element(times.begin(), times.end()) * 1000, ratios[ratios.size() / 2],
+    const double best = *std::min_element(times.begin(), times.end());
+    std::printf("  %-56s %9.1f ms   x%.2f (rounds x%.2f, x%.2f to x%.2f)\n", what, best * 1000,
+        best / *std::min_element(base.begin(), base.end()), ratios[ratios.size() / 2],
         ratios.front(), ratios.back());
 }
 
@@ -143,8 +145,8 @@ void RunCase(const std::string& text, const char* what, int mb, int cpp)
         std::exit(1);
     }
     const int lines = buffer.GetLineCount();
-    std::printf("%d MB of C++, %s, %d lines, code page %d (best of 7 rounds; ratio: median of the "
-                "rounds)\n",
+    std::printf("%d MB of C++, %s, %d lines, code page %d (best of 7 rounds; in "
+                "brackets the median, lowest and highest ratio of a round)\n",
         mb, what, lines, buffer.GetCodePage());
 
     CSyntaxScheme scheme;

@@ -552,10 +552,25 @@ inline void TakeOpener(const CSyntaxScheme& s, std::string_view text, unsigned& 
     ++p;
 }
 
-} // namespace
-
-unsigned ParseSchemeLineState(const CSyntaxScheme& s, std::string_view text, unsigned startState)
+// What the state pass reads of the scheme for every line, taken once for many lines.
+struct CStatePass
 {
+    explicit CStatePass(const CSyntaxScheme& scheme)
+        : s(scheme)
+        , scan(scheme)
+        , blanksArePlain(scheme.openerMask[' '] == 0 && scheme.openerMask['\t'] == 0
+              && (scheme.preprocessor.empty() || !IsBlank(scheme.preprocessor[0])))
+    { }
+
+    const CSyntaxScheme& s;
+    const COpenerScan scan;
+    const bool blanksArePlain; // no marker begins with a blank
+};
+
+inline __attribute__((always_inline)) unsigned LineState(
+    const CStatePass& pass, std::string_view text, unsigned startState)
+{
+    const CSyntaxScheme& s = pass.s;
     const size_t n = text.size();
     if (n == 0) {
         return startState & ~LS_SINGLE_COMMENT;
@@ -565,9 +580,7 @@ unsigned ParseSchemeLineState(const CSyntaxScheme& s, std::string_view text, uns
     size_t p = 0;
     bool endsLine = false;
     if (startState == 0) {
-        if (s.openerMask[' '] == 0 && s.openerMask['\t'] == 0
-            && (s.preprocessor.empty() || !IsBlank(s.preprocessor[0]))) {
-            // No marker begins with a blank: the leading blanks are plain text.
+        if (pass.blanksArePlain) {
             while (p < n && IsBlank(data[p])) {
                 ++p;
             }
@@ -597,7 +610,7 @@ unsigned ParseSchemeLineState(const CSyntaxScheme& s, std::string_view text, uns
     }
     // From here on only openers in normal text and closers in carried constructs matter, so
     // the scan jumps between them.
-    const COpenerScan scan(s);
+    const COpenerScan& scan = pass.scan;
     while (!endsLine && p < n) {
         if ((state & kCarriedBits) != 0) {
             if (!CloseCarried(s, text, state, p, n, endsLine)) {
@@ -619,6 +632,24 @@ unsigned ParseSchemeLineState(const CSyntaxScheme& s, std::string_view text, uns
         state &= ~LS_SINGLE_COMMENT;
     }
     return state;
+}
+
+} // namespace
+
+unsigned ParseSchemeLineState(const CSyntaxScheme& s, std::string_view text, unsigned startState)
+{
+    return LineState(CStatePass(s), text, startState);
+}
+
+unsigned ParseSchemeLineStates(const CSyntaxScheme& s, const std::string_view* texts, int count,
+    unsigned startState, int* states)
+{
+    const CStatePass pass(s);
+    for (int i = 0; i < count; ++i) {
+        startState = LineState(pass, texts[i], startState);
+        states[i] = static_cast<int>(startState);
+    }
+    return startState;
 }
 
 unsigned CLineColourParser::ParseLineColours(
@@ -688,10 +719,7 @@ void CLineColourParser::ParseLineStates(unsigned startState, int first, int coun
         if (caretInside && caret.line >= line && caret.line - line < got) {
             CheckGreeting(texts[static_cast<size_t>(caret.line - line)], caret.line, caret);
         }
-        for (int i = 0; i < got; ++i) {
-            state = ParseSchemeLineState(*scheme, texts[static_cast<size_t>(i)], state);
-            states[done + i] = static_cast<int>(state);
-        }
+        state = ParseSchemeLineStates(*scheme, texts.data(), got, state, states + done);
         done += got;
     }
 }

@@ -42,6 +42,11 @@ unsigned ParseSchemeLine(const CSyntaxScheme& scheme, std::string_view text, uns
 unsigned ParseSchemeLineState(
     const CSyntaxScheme& scheme, std::string_view text, unsigned startState);
 
+/// ParseSchemeLineState over `count` consecutive lines from `startState`: `states[i]` gets the
+/// end state of `texts[i]`; returns the last.
+unsigned ParseSchemeLineStates(const CSyntaxScheme& scheme, const std::string_view* texts,
+    int count, unsigned startState, int* states);
+
 /// Whether `token` is a number under the scheme's hexadecimal prefix and exponent rule.
 bool IsSchemeNumber(const CSyntaxScheme& scheme, std::string_view token);
 

@@ -166,6 +166,23 @@ std::string_view CCorlaTextBuffer::GetLineBytes(int line) const
     return {t->text, static_cast<std::size_t>(t->length)};
 }
 
+int CCorlaTextBuffer::GetLinesBytes(int first, int count, std::string_view* out) const
+{
+    const int lines = m_lines.GetCount();
+    if (first < 0 || first >= lines || count <= 0)
+        return 0;
+    count = std::min(count, lines - first);
+    constexpr int kChunk = 64;
+    TextLine* items[kChunk];
+    for (int done = 0; done < count; done += kChunk) {
+        const int n = std::min(kChunk, count - done);
+        m_lines.CopyRange(first + done, n, items);
+        for (int i = 0; i < n; ++i)
+            out[done + i] = {items[i]->text, static_cast<std::size_t>(items[i]->length)};
+    }
+    return count;
+}
+
 std::string CCorlaTextBuffer::GetTextRange(
     CTextPos start, CTextPos end, std::string_view separator) const
 {

@@ -117,6 +117,9 @@ public:
         CTextPos start, CTextPos end, std::string_view separator = "\r\n") const;
     /// The line's stored bytes in the document's code page (valid until the line changes).
     std::string_view GetLineBytes(int line) const;
+    /// The stored bytes of up to `count` lines from `first` into `out` (valid until the lines
+    /// change); returns how many lines there were (0 when `first` is outside the text).
+    int GetLinesBytes(int first, int count, std::string_view* out) const;
 
     int GetLineMark(int line) const;
     bool IsReadOnly() const { return m_readOnly; }

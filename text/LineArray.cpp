@@ -149,6 +149,17 @@ int LineArray::GetCapacity() const
     return m_capacity;
 }
 
+void LineArray::CopyRange(int first, int n, TextLine** out) const
+{
+    CORLA_ASSERT(first >= 0 && n >= 0 && first + n <= GetCount(), return );
+    if (m_shared.load(std::memory_order_acquire)) {
+        std::lock_guard guard(m_lock);
+        std::copy(m_items.get() + first, m_items.get() + first + n, out);
+        return;
+    }
+    std::copy(m_items.get() + first, m_items.get() + first + n, out);
+}
+
 TextLine* LineArray::At(int index) const
 {
     CORLA_ASSERT(index >= 0 && index < GetCount(), {

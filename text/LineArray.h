@@ -62,6 +62,9 @@ public:
 
     /// The line at `index` (0 <= index < count, not checked here).
     TextLine* At(int index) const;
+    /// Lines `first` to `first + n - 1` (inside the count, not checked here) into `out`, with
+    /// the lock taken once when shared.
+    void CopyRange(int first, int n, TextLine** out) const;
 
     /// Grows the table by (n / growth step + 1) growth steps.
     void Reserve(int n);

@@ -31,10 +31,7 @@ int CCorlaTextView::ParserLineTexts(
     count = std::min(count, lines - first);
     const CCodePage::Kind kind = CCodePage::Get(m_buffer->GetCodePage()).GetKind();
     if (kind == CCodePage::Kind::Identity || (kind == CCodePage::Kind::Utf8 && utf8AsStored)) {
-        for (int i = 0; i < count; ++i) {
-            texts[i] = m_buffer->GetLineBytes(first + i);
-        }
-        return count;
+        return m_buffer->GetLinesBytes(first, count, texts);
     }
     // Converted lines are copied out of the buffer's one conversion room; as many as fit
     // in ours, and always one.

@@ -128,6 +128,29 @@ TEST(CCorlaTextBuffer, InsertTextSplitsAtBreaksAndReportsTheEnd)
     }
 }
 
+// Lines in ranges, as the state pass reads them: the same bytes as line by line, across the
+// chunks the table is read in, clamped at the text's end.
+TEST(CCorlaTextBuffer, LinesInARangeAreTheLinesOneByOne)
+{
+    Lines lines;
+    for (int i = 0; i < 300; ++i) {
+        lines.push_back(std::string(static_cast<size_t>(i % 17), static_cast<char>('a' + i % 26)));
+    }
+    auto buffer = MakeBuffer(lines);
+    std::vector<std::string_view> got(400);
+    for (auto [first, count] : {std::pair {0, 300}, {5, 64}, {63, 130}, {250, 100}, {299, 1}}) {
+        SCOPED_TRACE(first);
+        const int n = buffer->GetLinesBytes(first, count, got.data());
+        ASSERT_EQ(n, std::min(count, 300 - first));
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(got[static_cast<size_t>(i)], buffer->GetLineBytes(first + i));
+        }
+    }
+    EXPECT_EQ(buffer->GetLinesBytes(300, 5, got.data()), 0);
+    EXPECT_EQ(buffer->GetLinesBytes(-1, 5, got.data()), 0);
+    EXPECT_EQ(buffer->GetLinesBytes(0, 0, got.data()), 0);
+}
+
 struct DeleteCase
 {
     const char* name;
