@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
+#include <deque>
+#include <exception>
 #include <new>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -121,6 +123,137 @@ void ApplyThreadPriority(int priority)
 }
 
 } // namespace
+
+// Measures the widths of the blocks a threaded load stored on a thread of its own, where
+// measuring costs more than a look for tabs (UTF-8, UTF-7), and hands each block over once it
+// is measured, in the order stored. The loader gives it a block's lines and reads on.
+class CFileLoader::CMeasurer
+{
+public:
+    CMeasurer(CFileLoader& loader, const CCodePage& codePage)
+        : m_loader(loader)
+        , m_codePage(codePage)
+        , m_thread([this] { Run(); })
+    { }
+    // Stops at the next block; what was not handed over stays stored (see Finish).
+    ~CMeasurer()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    CMeasurer(const CMeasurer&) = delete;
+    CMeasurer& operator=(const CMeasurer&) = delete;
+
+    // The lines of the block that ends at line `stored`, to be measured with tabs of `tab` (0:
+    // not measured); `lines` comes back empty. Waits while a few blocks are queued already;
+    // throws what the thread met.
+    void Give(std::vector<const TextLine*>& lines, int stored, int tab)
+    {
+        std::unique_lock guard(m_lock);
+        m_changed.wait(guard, [&] { return m_jobs.size() < kMaxQueued || m_ended; });
+        Rethrow();
+        CJob job;
+        if (!m_spare.empty()) {
+            job.lines = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        std::swap(job.lines, lines);
+        lines.clear();
+        job.stored = stored;
+        job.tab = tab;
+        m_jobs.push_back(std::move(job));
+        guard.unlock();
+        m_changed.notify_all();
+    }
+
+    // Waits until every block given is handed over and the thread has ended; throws what it met.
+    void Finish()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_finishing = true;
+        }
+        m_changed.notify_all();
+        std::unique_lock guard(m_lock);
+        m_changed.wait(guard, [&] { return m_ended; });
+        Rethrow();
+    }
+
+private:
+    static constexpr std::size_t kMaxQueued = 4;
+
+    struct CJob
+    {
+        std::vector<const TextLine*> lines;
+        int stored = 0;
+        int tab = 0;
+    };
+
+    void Rethrow()
+    {
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
+
+    void Run() noexcept
+    {
+        std::exception_ptr error;
+        try {
+            for (;;) {
+                CJob job;
+                {
+                    std::unique_lock guard(m_lock);
+                    m_changed.wait(guard, [&] { return m_stop || m_finishing || !m_jobs.empty(); });
+                    if (m_stop || m_jobs.empty())
+                        break;
+                    job = std::move(m_jobs.front());
+                    m_jobs.pop_front();
+                }
+                m_changed.notify_all();
+                int widest = job.tab > 0 ? 0 : -1;
+                if (job.tab > 0) {
+                    for (const TextLine* line : job.lines) {
+                        const std::string_view text(
+                            line->text, static_cast<std::size_t>(line->length));
+                        widest = std::max(widest, DisplayColumns(m_codePage, text, job.tab));
+                    }
+                }
+                if (m_loader.m_stop)
+                    break;
+                m_loader.Publish(job.stored, job.tab, widest);
+                job.lines.clear();
+                std::lock_guard guard(m_lock);
+                m_spare.push_back(std::move(job.lines));
+            }
+        } catch (...) {
+            // A dispatcher that cannot post: the loader meets it at its next block or its end.
+            error = std::current_exception();
+        }
+        // The one way out: the thread's result, for the loader.
+        {
+            std::lock_guard guard(m_lock);
+            m_error = error;
+            m_ended = true;
+        }
+        m_changed.notify_all();
+    }
+
+    CFileLoader& m_loader;
+    const CCodePage& m_codePage;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<CJob> m_jobs;
+    std::vector<std::vector<const TextLine*>> m_spare;
+    bool m_stop = false;
+    bool m_finishing = false;
+    bool m_ended = false;
+    std::exception_ptr m_error;
+    std::thread m_thread; // last: it starts once the members above are there
+};
 
 CFileLoader::CFileLoader(LineArray& lines, ILoadTarget& target)
     : m_lines(lines)
@@ -490,6 +623,16 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
     const CCodePage* measureWith = threaded ? job.codePage : nullptr;
     int tab = measureWith ? m_measureTab.load() : 0;
     int widest = tab > 0 ? 0 : -1;
+    // Where measuring costs more than a look for tabs, a thread of its own measures the blocks.
+    std::unique_ptr<CMeasurer> measurer;
+    std::vector<const TextLine*> toMeasure; // the block's lines
+    if (measureWith && !measureWith->KeepsLength() && m_host.dispatcher) {
+        try {
+            measurer = std::make_unique<CMeasurer>(*this, *measureWith);
+        } catch (const std::system_error&) {
+            // No thread to be had: the lines are measured here.
+        }
+    }
     const auto countBlock = [&] {
         if (block == 0)
             return true;
@@ -504,7 +647,10 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
             lines.Commit(appended);
             return true;
         }
-        Publish(stored, blockTab, blockWidest);
+        if (measurer)
+            measurer->Give(toMeasure, stored, blockTab);
+        else
+            Publish(stored, blockTab, blockWidest);
         tab = measureWith ? m_measureTab.load() : 0;
         widest = tab > 0 ? 0 : -1;
         return !m_stop;
@@ -531,12 +677,14 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
         }
         if (m_stop)
             return LoadResult::Stopped;
-        lines.Store(
-            stored + block, lines.NewSlabLine(line.data(), static_cast<int>(line.size()), end));
+        TextLine* made = lines.NewSlabLine(line.data(), static_cast<int>(line.size()), end);
+        lines.Store(stored + block, made);
+        if (measurer)
+            toMeasure.push_back(made);
         ++block;
         ++linesRead;
         blockBytes += line.size();
-        if (tab > 0)
+        if (tab > 0 && !measurer)
             widest = std::max(widest, DisplayColumns(*measureWith, line, tab));
         if ((block >= blockLines || blockBytes >= kMaxBlockBytes) && !countBlock())
             return LoadResult::Stopped;
@@ -556,10 +704,17 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
         return LoadResult::Stopped;
     if (linesRead == 0 && stored == 0) {
         // An empty file is one empty line.
-        lines.Store(0, lines.NewSlabLine("", 0));
+        TextLine* made = lines.NewSlabLine("", 0);
+        lines.Store(0, made);
+        if (measurer)
+            toMeasure.push_back(made);
         block = 1;
     }
     if (!countBlock())
+        return LoadResult::Stopped;
+    if (measurer)
+        measurer->Finish();
+    if (m_stop)
         return LoadResult::Stopped;
     if (tooMany)
         return LoadResult::TooManyLines;

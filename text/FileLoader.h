@@ -18,6 +18,7 @@ class CFileSystem;
 class LineArray;
 struct CHandOver;
 struct CLoadEvents;
+struct TextLine;
 
 /// One open file to load.
 struct CLoadJob
@@ -87,6 +88,8 @@ public:
     static bool IsAnyRunning();
 
 private:
+    class CMeasurer;
+
     enum class State
     {
         Idle,

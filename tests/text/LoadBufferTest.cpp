@@ -216,14 +216,23 @@ public:
 // While the UI thread is busy the loader reads on; the blocks that arrived meanwhile reach the
 // views as one update, after the start and before the end, with every line and the widest of
 // them. A stop while that update is still queued ends the load without a further event.
-TEST(LoadEvents, BlocksArrivingWhileTheUiIsBusyComeAsOneUpdate)
+class LoadCoalescing : public ::testing::TestWithParam<int>
+{ };
+
+// In UTF-8 a thread of the loader's own measures the blocks and hands them over.
+TEST_P(LoadCoalescing, BlocksArrivingWhileTheUiIsBusyComeAsOneUpdate)
 {
     CTempFolder folder;
     const std::string path = folder / "f.txt";
     Lines lines = NumberedLines(2000);
     lines[1234] = std::string(40, 'w'); // the widest, in the thirteenth block
     test::WriteFile(path, Joined(lines, "\r\n"));
-    auto buffer = MakeLoadBuffer(test::Threaded(100));
+    CFileWorkSettings settings = test::Threaded(100);
+    settings.autodetectCodePage = false;
+    auto buffer = MakeLoadBuffer(settings);
+    CBufferTuning tuning = buffer->GetTuning();
+    tuning.defaultCodePage = GetParam();
+    buffer->SetTuning(tuning);
     CClosingWatch fs;
     buffer->SetFileSystem(&fs);
     CQueueDispatcher ui;
@@ -265,8 +274,12 @@ TEST(LoadEvents, BlocksArrivingWhileTheUiIsBusyComeAsOneUpdate)
     ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
     ASSERT_TRUE(ui.PumpUntil([&] { return again.Finished(); }));
     EXPECT_EQ(BufferLines(*buffer), lines);
+    EXPECT_EQ(buffer->GetCodePage(), GetParam());
     buffer->SetFileSystem(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(CodePages, LoadCoalescing, ::testing::Values(1251, 65001),
+    [](const auto& row) { return row.param == 1251 ? "Windows1251" : "Utf8"; });
 
 TEST(LoadEvents, EstimateBelowOneCountsAsOne)
 {
@@ -558,6 +571,7 @@ struct ThrowCase
     bool threaded;
     int lines; // 200,000 are read on the loader's thread, 500,000 ahead on a thread of their own
     bool outOfMemory;
+    int codePage = kDisplayCodePage; // UTF-8: a thread of the loader's own measures the blocks
 };
 
 const ThrowCase kThrowCases[] = {
@@ -567,6 +581,8 @@ const ThrowCase kThrowCases[] = {
     {"ReadErrorInTheReadAhead", true, 500000, false},
     {"OutOfMemoryOnTheCallingThread", false, 200000, true},
     {"ReadErrorInTheReadAheadOfTheCallingThread", false, 500000, false},
+    {"ReadErrorWhileTheBlocksAreMeasured", true, 500000, false, 65001},
+    {"OutOfMemoryWhileTheBlocksAreMeasured", true, 200000, true, 65001},
 };
 
 class LoadThrows : public ::testing::TestWithParam<ThrowCase>
@@ -585,7 +601,13 @@ TEST_P(LoadThrows, KeepsTheLinesReadAndTellsEveryoneOnce)
     const std::string bytes = Joined(lines, "\r\n");
     test::WriteFile(path, bytes);
     CThrowingReads fs(3, c.outOfMemory);
-    auto buffer = MakeLoadBuffer(c.threaded ? test::Threaded(20000) : test::Unthreaded(), 4096);
+    CFileWorkSettings settings = c.threaded ? test::Threaded(20000) : test::Unthreaded();
+    settings.autodetectCodePage = false;
+    auto buffer = MakeLoadBuffer(settings, 4096);
+    CBufferTuning tuning = buffer->GetTuning();
+    tuning.defaultCodePage = c.codePage;
+    buffer->SetTuning(tuning);
+    buffer->SetLoadMeasureTab(4);
     buffer->SetFileSystem(&fs);
     CQueueDispatcher ui;
     buffer->SetUiDispatcher(&ui);
