@@ -393,24 +393,35 @@ void CFileLoader::Finish(const CLoadJob& job, LoadResult result) noexcept
         }
     }
     m_state = State::Idle;
-    m_loading = false;
-    g_running = false;
-    if (result == LoadResult::Stopped)
+    const auto endLoading = [this] {
+        m_loading = false;
+        g_running = false;
+    };
+    if (result == LoadResult::Stopped || !job.threaded || !m_host.dispatcher) {
+        endLoading();
+        if (result == LoadResult::Stopped)
+            return;
+        try {
+            m_target.OnLoadEnded(result, job.threaded);
+        } catch (...) {
+            // A listener that threw on the calling thread: the flags tell the rest.
+        }
         return;
-    try {
-        Deliver(job.threaded,
-            [this, result, threaded = job.threaded] { m_target.OnLoadEnded(result, threaded); });
-    } catch (...) {
-        // No way left to the UI thread (a dispatcher that fails): the flags above tell the rest.
     }
-}
-
-bool CFileLoader::Deliver(bool threaded, std::function<void()> work)
-{
-    if (threaded)
-        return HandOver(std::move(work));
-    work();
-    return true;
+    // The end is posted before the load stops counting as loading, so that whoever waits for
+    // that (and then lets the dispatcher go) meets no loader still posting; the event clears
+    // the flags itself should it run first.
+    try {
+        HandOver(
+            [this, endLoading, result] {
+                endLoading();
+                m_target.OnLoadEnded(result, true);
+            },
+            endLoading);
+    } catch (...) {
+        // No way left to the UI thread (a dispatcher that fails): the flags tell the rest.
+    }
+    endLoading();
 }
 
 void CFileLoader::Post(std::function<void()> work)
@@ -516,7 +527,7 @@ bool CFileLoader::WaitForEvents()
     return !m_events->closed;
 }
 
-bool CFileLoader::HandOver(std::function<void()> work)
+bool CFileLoader::HandOver(std::function<void()> work, const std::function<void()>& posted)
 {
     if (!m_host.dispatcher) {
         if (m_stop)
@@ -540,6 +551,8 @@ bool CFileLoader::HandOver(std::function<void()> work)
         m_handOver.reset();
     });
     m_host.dispatcher->PostToUiThread([handOver] { handOver->Run(); });
+    if (posted)
+        posted();
     bool done = false;
     {
         std::unique_lock guard(handOver->lock);

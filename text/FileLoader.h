@@ -100,8 +100,6 @@ private:
     void Run(const CLoadJob& job) noexcept;
     LoadResult Read(const CLoadJob& job);
     void Finish(const CLoadJob& job, LoadResult result) noexcept;
-    /// Runs `work` where the load's events run: through HandOver when threaded.
-    bool Deliver(bool threaded, std::function<void()> work);
     /// Posts `work` to the UI thread without waiting for it (runs it here without a
     /// dispatcher). Posted work does nothing once a stop was requested.
     void Post(std::function<void()> work);
@@ -113,10 +111,11 @@ private:
     void TakeBlocks(CLoadEvents& events);
     /// Waits until every event posted has run; false when a stop came first.
     bool WaitForEvents();
-    /// Runs `work` on the UI thread and waits until it has run. False at once, or when it stops
-    /// waiting, once a stop is requested: the work then never starts, or, when it had started,
-    /// runs on without the loader waiting for it. Without a dispatcher it runs here.
-    bool HandOver(std::function<void()> work);
+    /// Runs `work` on the UI thread and waits until it has run; `posted` runs here once the
+    /// work is queued. False at once, or when it stops waiting, once a stop is requested: the
+    /// work then never starts, or, when it had started, runs on without the loader waiting for
+    /// it. Without a dispatcher it runs here.
+    bool HandOver(std::function<void()> work, const std::function<void()>& posted = {});
     void WakeHandOver();
     void SetState(State from, State to);
 
