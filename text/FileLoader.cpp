@@ -393,9 +393,11 @@ void CFileLoader::Finish(const CLoadJob& job, LoadResult result) noexcept
         }
     }
     m_state = State::Idle;
+    // Once per load, by whichever comes first: the program-wide flag may belong to the next
+    // load already when the other comes.
     const auto endLoading = [this] {
-        m_loading = false;
-        g_running = false;
+        if (m_loading.exchange(false))
+            g_running = false;
     };
     if (result == LoadResult::Stopped || !job.threaded || !m_host.dispatcher) {
         endLoading();

@@ -281,6 +281,38 @@ TEST_P(LoadCoalescing, BlocksArrivingWhileTheUiIsBusyComeAsOneUpdate)
 INSTANTIATE_TEST_SUITE_P(CodePages, LoadCoalescing, ::testing::Values(1251, 65001),
     [](const auto& row) { return row.param == 1251 ? "Windows1251" : "Utf8"; });
 
+// A load's end is posted before the load stops counting as loading; when the UI thread runs it
+// after the next load began (in another buffer), the next one still counts as running.
+TEST(LoadEvents, ALateEndLeavesTheNextLoadRunning)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    const Lines lines = NumberedLines(300);
+    test::WriteFile(path, Joined(lines, "\r\n"));
+    CQueueDispatcher ui;
+    auto first = MakeLoadBuffer(test::Threaded(100));
+    auto second = MakeLoadBuffer(test::Threaded(100));
+    first->SetUiDispatcher(&ui);
+    second->SetUiDispatcher(&ui);
+    CLoadRecorder firstRecorder(*first, lines);
+    CLoadRecorder secondRecorder(*second, lines);
+    CWatchdog watchdog(30s, "two loads in turn");
+
+    ASSERT_TRUE(first->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(ui.PumpUntil([&] { return firstRecorder.Visible() == 300; }));
+    while (first->IsLoading())
+        std::this_thread::sleep_for(1ms); // the end is queued, not yet run
+    EXPECT_EQ(ui.Pending(), 1u);
+    ASSERT_TRUE(second->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(ui.PumpOne()); // the first load's end
+    EXPECT_TRUE(firstRecorder.Finished());
+    EXPECT_TRUE(second->IsLoading());
+    EXPECT_TRUE(CCorlaTextBuffer::IsFileWorkRunning());
+    ASSERT_TRUE(ui.PumpUntil([&] { return secondRecorder.Finished(); }));
+    EXPECT_EQ(BufferLines(*second), lines);
+    EXPECT_FALSE(CCorlaTextBuffer::IsFileWorkRunning());
+}
+
 TEST(LoadEvents, EstimateBelowOneCountsAsOne)
 {
     CTempFolder folder;
