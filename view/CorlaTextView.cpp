@@ -271,6 +271,7 @@ void CCorlaTextView::LineWidthsChanged(const CUpdateHint* hint, UpdateFlags flag
 void CCorlaTextView::OnLoadStarted(int estimatedLines)
 {
     (void)estimatedLines;
+    m_statesAheadTimer.stop(); // the lines are still coming; again when the load ends
     // The loader measures the lines where their bytes are fresh, so that the appended blocks
     // cost this thread nothing.
     if (m_buffer != nullptr) {

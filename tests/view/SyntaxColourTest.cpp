@@ -1,9 +1,16 @@
 #include "ViewFixture.h"
 #include "framework/Document.h"
+#include "framework/UiDispatcher.h"
+#include "platform/FileSystem.h"
 #include "syntax/SyntaxScheme.h"
 #include "view/CorlaView.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 namespace corla::test {
 namespace {
@@ -260,6 +267,77 @@ TEST_F(TextViewSyntax, StatesTakenWhileColouringIsPausedAreDroppedWhenItResumes)
     EXPECT_EQ(view->GetLineEndState(2), unsigned {LS_COMMENT});
     EXPECT_EQ(view->GetLineEndState(1), unsigned {LS_COMMENT});
     EXPECT_EQ(view->GetLineEndState(3), 0u);
+}
+
+/// Gives the file a few kilobytes at a time, slowly, so that lines arrive in several blocks.
+class CSlowFileSystem : public CFileSystem
+{
+public:
+    long Read(int fd, char* data, std::size_t n) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        return CFileSystem::Read(fd, data, std::min<std::size_t>(n, 8192));
+    }
+};
+
+// Nothing is computed ahead while a load runs (the lines are still coming); once it ends the
+// states are computed from the top.
+TEST_F(TextViewSyntax, StatesAreComputedAheadOnceALoadEnds)
+{
+    struct CLoadView : CNamedView
+    {
+        void OnLinesAppended(int count) override
+        {
+            CCorlaTextView::OnLinesAppended(count);
+            ++blocks;
+            aheadDuringLoad = aheadDuringLoad || IsComputingStatesAhead();
+        }
+        void OnLoadFinished() override
+        {
+            CCorlaTextView::OnLoadFinished();
+            finished = true;
+            aheadAtEnd = IsComputingStatesAhead();
+        }
+        int blocks = 0;
+        bool aheadDuringLoad = false;
+        bool aheadAtEnd = false;
+        bool finished = false;
+    };
+    CSchemeCatalog::Program().Discover(CORLA_SHIPPED_SYNTAX);
+    WriteSettings("[FileWorks]\nOpenBlockSize=500\nCreateOpenThread=1\n");
+    const std::string path = m_folder + "/big.cpp";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 6000; ++i) {
+            out << (i % 3 == 0   ? "int a; /* open "
+                    : i % 3 == 1 ? "b */ \"s\\"
+                                 : "t\" x")
+                << i << "\r\n";
+        }
+    }
+    m_buffer = std::make_unique<CCorlaTextBuffer>();
+    m_buffer->SetUiDispatcher(&UiDispatcher());
+    static CSlowFileSystem slow; // outlives the fixture's buffer
+    m_buffer->SetFileSystem(&slow);
+    auto* view = new CLoadView;
+    view->name = path;
+    m_view.reset(view);
+    view->AttachBuffer(m_buffer.get());
+    ASSERT_TRUE(view->Scheme().IsLoaded());
+    view->show();
+    ASSERT_TRUE(m_buffer->StartLoad(path, -1));
+    QElapsedTimer timer;
+    timer.start();
+    while (!view->finished && timer.elapsed() < 30000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_TRUE(view->finished);
+    EXPECT_GE(view->blocks, 1);
+    EXPECT_FALSE(view->aheadDuringLoad);
+    EXPECT_TRUE(view->aheadAtEnd);
+    RunStatesAhead(*view);
+    ASSERT_EQ(view->KnownStatesEnd(), 6000);
+    EXPECT_EQ(KnownStates(*view), StatesFromTheTop(*view));
 }
 
 // Without a scheme nothing is computed ahead, whatever the edits.
