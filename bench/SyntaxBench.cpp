@@ -1,4 +1,4 @@
-// Timing program for syntax colouring: bench_syntax [--lines N] [--profile SECONDS]
+// Timing program for syntax colouring: bench_syntax [--lines N] [--repaints N [--plain]]
 // Prints microseconds per operation and each figure's ratio to the same operation without a
 // scheme, measured in the same run.
 
@@ -77,13 +77,19 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     int lines = 100000;
-    int profileSeconds = 0; // repaints the coloured middle for this long and ends (for perf)
+    // --repaints N repaints the middle N times, coloured or with --plain not, and ends: for perf
+    // (the difference of the instructions counted for two N is the cost of a repaint).
+    int profileRepaints = 0;
+    bool profilePlain = false;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--lines") == 0) {
             lines = std::max(1000, std::atoi(argv[i + 1]));
-        } else if (std::strcmp(argv[i], "--profile") == 0) {
-            profileSeconds = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--repaints") == 0) {
+            profileRepaints = std::max(1, std::atoi(argv[i + 1]));
         }
+    }
+    for (int i = 1; i < argc; ++i) {
+        profilePlain = profilePlain || std::strcmp(argv[i], "--plain") == 0;
     }
     QApplication app(argc, argv);
     const std::string schemePath = std::string(CORLA_SOURCE_SYNTAX) + "C-C++.csx";
@@ -123,11 +129,9 @@ int main(int argc, char** argv)
     coloured.LoadSyntaxScheme(schemePath);
     repaint(view, middle);
     repaint(coloured, middle);
-    if (profileSeconds > 0) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < profileSeconds * 1000) {
-            repaint(coloured, middle);
+    if (profileRepaints > 0) {
+        for (int i = 0; i < profileRepaints; ++i) {
+            repaint(profilePlain ? view : coloured, middle);
         }
         return 0;
     }
