@@ -334,6 +334,16 @@ TEST(LoadEvents, EstimateBelowOneCountsAsOne)
     }
 }
 
+class CSlowReads : public CFileSystem
+{
+public:
+    long Read(int fd, char* data, std::size_t n) override
+    {
+        std::this_thread::sleep_for(1ms);
+        return CFileSystem::Read(fd, data, std::min<std::size_t>(n, 16384));
+    }
+};
+
 // The UI thread reads the counted lines at any moment, not only inside the load's events, while
 // the loader stores lines, reserves slots and replaces the pointer table (small growth steps and
 // an estimate far too high make it do so often).
@@ -345,7 +355,10 @@ TEST(LoadEvents, LinesReadWhileTheLoaderAppendsAreWhole)
     test::WriteFile(path, Joined(lines, "\r\n"));
     CFileWorkSettings settings = test::Threaded(7);
     settings.averageLineLength = 5000;
+    // Short, slow reads keep the load going long enough for this thread to read beside it.
+    CSlowReads slow;
     auto buffer = MakeLoadBuffer(settings, 4);
+    buffer->SetFileSystem(&slow);
     CWatchdog watchdog(60s, "reading during a load");
 
     ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));

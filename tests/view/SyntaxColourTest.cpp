@@ -210,7 +210,8 @@ TEST_F(TextViewSyntax, StatesComputedAheadEqualTheStatesFromTheTopAndFollowEdits
     const char* const kLines[] = {"int a = 1; /* open", "\xd0\xbf\xd1\x80\xd0\xb8 */ x",
         "s = \"\xd0\\\" \xe4\xb8\xad\";", "  # define y \"", "t = \"a\\", "b\" // c",
         "'\xd1\x8f' /* \xff */ q", "return 2;"};
-    for (int i = 0; i < 40000; ++i) {
+    // More lines than one step of the slices takes at most (65,536).
+    for (int i = 0; i < 80000; ++i) {
         text += kLines[i % 8];
         text += "\r\n";
     }
@@ -218,11 +219,14 @@ TEST_F(TextViewSyntax, StatesComputedAheadEqualTheStatesFromTheTopAndFollowEdits
         CNamedView& view = OpenNamed("/data/big.cpp", text);
         m_buffer->SetCodePage(codePage);
         ASSERT_TRUE(view.Scheme().IsLoaded());
+        // Laying out the window may have let slices run; a change at the top starts them again.
+        m_buffer->InsertText(nullptr, {0, 0}, " ", UndoAction::Typing);
+        EXPECT_EQ(view.KnownStatesEnd(), 0);
         ASSERT_TRUE(view.IsComputingStatesAhead());
         // A slice stops at its budget: with none, after one step of lines.
         EXPECT_TRUE(view.ComputeStatesAhead(0));
         EXPECT_GT(view.KnownStatesEnd(), 0);
-        EXPECT_LT(view.KnownStatesEnd(), view.LineCount() / 2);
+        EXPECT_LE(view.KnownStatesEnd(), 1 << 16);
         RunStatesAhead(view);
         EXPECT_FALSE(view.IsComputingStatesAhead());
         ASSERT_EQ(view.KnownStatesEnd(), view.LineCount());
