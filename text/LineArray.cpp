@@ -15,9 +15,11 @@ namespace corla {
 namespace {
 
 // A small text takes a small slab; a big one takes slabs as big as the text so far, up to a
-// size whose last, partly filled slab costs little beside the text.
+// size at which the slab made present ahead and the unfilled end of the last one cost little
+// beside the text, also at the peak of a load (32 MB gave 1.67 bytes per byte of a 200 MB file
+// at the peak, 4 MB 1.52, at the same speed).
 constexpr std::size_t kFirstSlabSize = std::size_t(1) << 20;
-constexpr std::size_t kMaxSlabSize = std::size_t(32) << 20;
+constexpr std::size_t kMaxSlabSize = std::size_t(4) << 20;
 // Lines longer than this get a slab of their own.
 constexpr std::size_t kOwnSlabAbove = std::size_t(256) << 10;
 constexpr std::size_t kRecordBytes = (sizeof(TextLine) + 7) / 8 * 8;
