@@ -6,6 +6,7 @@
 // are given with their median and spread.
 //
 //   bench_window [--mb N] [--gib] [--rounds N] [--end-rounds N] [--folder PATH] [--keep]
+//   bench_window --file PATH [--file PATH ...] [--rounds N]   (existing files, in any code page)
 //
 // --mb sets the size of the Windows-1251 and UTF-8 files (200 MB), --gib adds a 1 GiB UTF-8 file.
 // The first text is timed from the open on: the process start and the program's own start-up
@@ -268,6 +269,7 @@ int main(int argc, char** argv)
     bool keep = false;
     int rounds = 3;
     std::string folder = QDir::tempPath().toStdString();
+    std::vector<std::string> files; // existing files, measured instead of generated ones
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc)
             mb = std::strtoull(argv[++i], nullptr, 10);
@@ -281,6 +283,8 @@ int main(int argc, char** argv)
             g_endRounds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--keep") == 0)
             keep = true;
+        else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc)
+            files.emplace_back(argv[++i]);
     }
 
     QElapsedTimer startTimer;
@@ -298,31 +302,46 @@ int main(int argc, char** argv)
 
     struct CCase
     {
-        const char* name;
+        std::string name;
         std::uint64_t bytes;
         bool utf8;
         const char* lineEnd;
+        std::string path; // set: an existing file, kept
     };
-    std::vector<CCase> cases = {
-        {"Windows-1251, CRLF", mb << 20, false, "\r\n"},
-        {"UTF-8, LF", mb << 20, true, "\n"},
-    };
-    if (gib)
-        cases.push_back({"UTF-8, LF, 1 GiB", std::uint64_t(1) << 30, true, "\n"});
+    std::vector<CCase> cases;
+    if (files.empty()) {
+        cases = {
+            {"Windows-1251, CRLF", mb << 20, false, "\r\n", {}},
+            {"UTF-8, LF", mb << 20, true, "\n", {}},
+        };
+        if (gib)
+            cases.push_back({"UTF-8, LF, 1 GiB", std::uint64_t(1) << 30, true, "\n", {}});
+    }
+    for (const std::string& file : files) {
+        struct stat st
+        { };
+        if (::stat(file.c_str(), &st) != 0) {
+            std::fprintf(stderr, "cannot read %s\n", file.c_str());
+            return 1;
+        }
+        cases.push_back({file, static_cast<std::uint64_t>(st.st_size), false, "", file});
+    }
 
     std::printf("Files are in the page cache (just written): figures are for a warm cache.\n");
     std::printf("The program's own start-up (InitInstance): %.3f s, not in the first text below.\n",
         startUp);
     std::printf("Load average at the start: %s\n", LoadAverage().c_str());
     for (const CCase& c : cases) {
-        const std::string path = folder + "/corla_window_bench_" + std::to_string(c.bytes >> 20)
-            + (c.utf8 ? "_utf8.txt" : "_1251.txt");
-        if (!WriteTextFile(path, c.bytes, c.utf8, c.lineEnd)) {
+        const bool given = !c.path.empty();
+        const std::string path = given ? c.path
+                                       : folder + "/corla_window_bench_"
+                + std::to_string(c.bytes >> 20) + (c.utf8 ? "_utf8.txt" : "_1251.txt");
+        if (!given && !WriteTextFile(path, c.bytes, c.utf8, c.lineEnd)) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
-        std::printf(
-            "\n%s: %.1f MB, %d rounds\n", c.name, static_cast<double>(c.bytes) / 1e6, rounds);
+        std::printf("\n%s: %.1f MB, %d rounds\n", c.name.c_str(),
+            static_cast<double>(c.bytes) / 1e6, rounds);
         std::vector<double> plains, buffers, windows, bufferRatios, windowRatios, firstTexts, opens,
             keys, ctrlEnds, ctrlEndsAgain, ctrlHomes;
         for (int round = 0; round < rounds; ++round) {
@@ -365,7 +384,7 @@ int main(int argc, char** argv)
                     "(target 16 ms)\n",
             Spread(ctrlEnds, "%.1f").c_str(), Spread(ctrlEndsAgain, "%.1f").c_str());
         std::printf("  Ctrl+Home              %s ms\n", Spread(ctrlHomes, "%.1f").c_str());
-        if (!keep)
+        if (!keep && !given)
             ::unlink(path.c_str());
     }
     std::printf("\nLoad average at the end: %s\n", LoadAverage().c_str());

@@ -4,6 +4,7 @@
 #include "text/TextTypes.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -272,7 +273,7 @@ struct CUtf7Line
     bool endLeftSafe = true;
 };
 
-int Base64Value(unsigned char c)
+constexpr int Base64Value(unsigned char c)
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -368,6 +369,84 @@ void DecodeUtf7(std::string_view s, CUtf7Line& line)
         i = std::max(runEnd, i + 1);
     }
     line.endLeftSafe = terminated;
+}
+
+// The number of characters DecodeUtf7 gives, without building them: a load measures every
+// line of a UTF-7 file this way.
+constexpr std::array<signed char, 256> kBase64Values = [] {
+    std::array<signed char, 256> t {};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<std::size_t>(c)] =
+            static_cast<signed char>(Base64Value(static_cast<unsigned char>(c)));
+    return t;
+}();
+
+int Utf7Length(std::string_view s)
+{
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    int count = 0;
+    while (p < end) {
+        const auto* plus = static_cast<const char*>(std::memchr(p, '+', end - p));
+        if (plus == nullptr)
+            return count + static_cast<int>(end - p);
+        count += static_cast<int>(plus - p);
+        p = plus + 1;
+        if (p < end && *p == '-') {
+            ++count;
+            ++p;
+            continue;
+        }
+        std::uint32_t bits = 0;
+        int nbits = 0;
+        bool haveHigh = false;
+        int units = 0;
+        for (;;) {
+            // Eight characters on a unit boundary are three whole units; only surrogate halves
+            // need the step by step count.
+            while (nbits == 0 && !haveHigh && end - p >= 8) {
+                std::uint64_t group = 0;
+                int bad = 0;
+                for (int k = 0; k < 8; ++k) {
+                    const int v = kBase64Values[static_cast<unsigned char>(p[k])];
+                    bad |= v;
+                    group = (group << 6) | static_cast<std::uint64_t>(v & 63);
+                }
+                const auto half = [](std::uint64_t u) { return (u & 0xF800) == 0xD800; };
+                if (bad < 0 || half(group >> 32) || half(group >> 16) || half(group))
+                    break;
+                units += 3;
+                p += 8;
+            }
+            if (p >= end)
+                break;
+            const int v = kBase64Values[static_cast<unsigned char>(*p)];
+            if (v < 0)
+                break;
+            ++p;
+            bits = (bits << 6) | static_cast<std::uint32_t>(v);
+            nbits += 6;
+            if (nbits < 16)
+                continue;
+            nbits -= 16;
+            const std::uint32_t w = (bits >> nbits) & 0xFFFF;
+            if (w >= 0xD800 && w <= 0xDBFF) {
+                units += haveHigh ? 1 : 0;
+                haveHigh = true;
+            } else if (w >= 0xDC00 && w <= 0xDFFF) {
+                ++units; // a pair, or a lone low half
+                haveHigh = false;
+            } else {
+                units += haveHigh ? 2 : 1;
+                haveHigh = false;
+            }
+        }
+        units += haveHigh ? 1 : 0;
+        count += units > 0 ? units : 1; // "+" with nothing after it is one invalid character
+        if (p < end && *p == '-')
+            ++p;
+    }
+    return count;
 }
 
 CUtf7Line& Utf7Scratch()
@@ -663,11 +742,8 @@ int CCodePage::DisplayLength(std::string_view bytes) const
         }
         return count;
     }
-    case Kind::Utf7: {
-        CUtf7Line& line = Utf7Scratch();
-        DecodeUtf7(bytes, line);
-        return static_cast<int>(line.units.size());
-    }
+    case Kind::Utf7:
+        return Utf7Length(bytes);
     }
     return 0;
 }

@@ -374,6 +374,40 @@ TEST(CodePage, Utf8InsertionIsCutAtACharacterBoundary)
     EXPECT_EQ(end, (CTextPos {5, 0}));
 }
 
+// A UTF-7 line's length is counted without decoding it; it must be the number of characters
+// the decoder shows, for runs cut anywhere, surrogate halves alone or in pairs, "+-", "+" at
+// the end and bytes that are no UTF-7 at all.
+TEST(CodePage, Utf7LengthIsTheLengthOfWhatIsShown)
+{
+    const CCodePage& cp = CCodePage::Get(65000);
+    const std::string pair = Iconv("UTF-7", "UTF-8", "\xF0\x9F\x98\x80"); // +2D3eAA-
+    const std::string cyrillic = Iconv("UTF-7", "UTF-8", "\xD0\x96\xD0\xB8\xD1\x82");
+    std::string word; // a run long enough to be counted eight characters at a time
+    for (int i = 0; i < 7; ++i)
+        word += "\xD0\xB6\xD0\xB8";
+    const std::string longRun = Iconv("UTF-7", "UTF-8", word);
+    const char* const pieces[] = {"a", " ", "\t", "+", "-", "+-", "A", "/", "9", "2D3", "2D", "eAA",
+        "3eA", "AAA", "BBQ", "\xD0", "\x80", ".", pair.c_str(), cyrillic.c_str()};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        const int n = static_cast<int>(next() % 12);
+        for (int i = 0; i < n; ++i)
+            line += pieces[next() % std::size(pieces)];
+        std::string shown;
+        cp.ToDisplay(line, shown);
+        ASSERT_EQ(cp.DisplayLength(line), static_cast<int>(shown.size())) << line;
+    }
+    EXPECT_EQ(cp.DisplayLength(pair), 1);
+    EXPECT_EQ(cp.DisplayLength(cyrillic), 3);
+    EXPECT_EQ(cp.DisplayLength(longRun), 14);
+    EXPECT_EQ(cp.DisplayLength("a+-b+"), 4);
+}
+
 TEST(CodePage, Utf7EditsReencodeOnlyTheTouchedRun)
 {
     // "x" before a run of two characters Windows-1251 lacks, then "yz".
