@@ -52,18 +52,31 @@ public:
         : m_set(s.openerStarts)
         , m_bytes(s.openerScanBytes)
         , m_wide(!s.openerStartChars.empty() && s.openerStartChars.size() <= 4)
-    { }
+    {
+#if defined(__SSE2__)
+        // The patterns were made with the scheme; held here, they stay in registers over
+        // the lines of a batch.
+        for (size_t k = 0; k < 4; ++k) {
+            m_patterns[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes[k].data()));
+        }
+#endif
+    }
+
+    /// True when Next compares sixteen characters at a time.
+    bool Wide() const
+    {
+        return m_wide;
+    }
 
     /// The first position from `p` before `limit` whose character begins an opener, or `limit`.
     size_t Next(const char* data, size_t p, size_t limit) const
     {
 #if defined(__SSE2__)
-        if (m_wide && p + 16 <= limit) {
-            // The patterns were made with the scheme, so that a line does not build them again.
-            const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes[0].data()));
-            const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes[1].data()));
-            const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes[2].data()));
-            const __m128i c3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes[3].data()));
+        if (m_wide && limit >= 16 && p < limit) {
+            const __m128i c0 = m_patterns[0];
+            const __m128i c1 = m_patterns[1];
+            const __m128i c2 = m_patterns[2];
+            const __m128i c3 = m_patterns[3];
             auto hits = [&](size_t at) {
                 const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
                 const __m128i any =
@@ -96,13 +109,16 @@ private:
     const CCharSet& m_set;
     const std::array<std::array<char, 16>, 4>& m_bytes;
     bool m_wide;
+#if defined(__SSE2__)
+    __m128i m_patterns[4];
+#endif
 };
 
 // The first position from `p` before `limit` that holds `c`, or `limit`.
 inline size_t FindChar(const char* data, size_t p, size_t limit, char c)
 {
 #if defined(__SSE2__)
-    if (p + 16 <= limit) {
+    if (limit >= 16 && p < limit) {
         const __m128i pattern = _mm_set1_epi8(c);
         auto hits = [&](size_t at) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
@@ -560,11 +576,13 @@ struct CStatePass
         , scan(scheme)
         , blanksArePlain(scheme.openerMask[' '] == 0 && scheme.openerMask['\t'] == 0
               && (scheme.preprocessor.empty() || !IsBlank(scheme.preprocessor[0])))
+        , quickStart(blanksArePlain && scan.Wide())
     { }
 
     const CSyntaxScheme& s;
     const COpenerScan scan;
     const bool blanksArePlain; // no marker begins with a blank
+    const bool quickStart; // a line in normal text is first scanned whole for openers
 };
 
 inline __attribute__((always_inline)) unsigned LineState(
@@ -579,7 +597,23 @@ inline __attribute__((always_inline)) unsigned LineState(
     unsigned state = startState;
     size_t p = 0;
     bool endsLine = false;
-    if (startState == 0) {
+    if (startState == 0 && pass.quickStart) {
+        // Most lines open nothing: without an opener's first character the state stays 0,
+        // whatever the preprocessor marker does. Else, unless the line's first non-blank is
+        // the preprocessor marker, the pass goes on at that character.
+        const size_t first = pass.scan.Next(data, 0, n);
+        if (first >= n) {
+            return 0;
+        }
+        while (IsBlank(data[p])) {
+            ++p; // stops at `first` at the latest: no opener begins with a blank
+        }
+        if (MatchesAt(text, p, s.preprocessor)) {
+            return 0;
+        }
+        p = first;
+        TakeOpener(s, text, state, p);
+    } else if (startState == 0) {
         if (pass.blanksArePlain) {
             while (p < n && IsBlank(data[p])) {
                 ++p;
@@ -625,11 +659,14 @@ inline __attribute__((always_inline)) unsigned LineState(
         TakeOpener(s, text, state, p);
     }
 
-    const std::string_view ext = s.singleCommentExt;
-    const bool carriesOn = !ext.empty() && n >= ext.size() && (state & LS_SINGLE_COMMENT) != 0
-        && text.substr(n - ext.size()) == ext;
-    if (!carriesOn) {
-        state &= ~LS_SINGLE_COMMENT;
+    if ((state & LS_SINGLE_COMMENT) != 0) {
+        // The last character first: most comments do not end in the continuation marker.
+        const std::string_view ext = s.singleCommentExt;
+        const bool carriesOn = !ext.empty() && n >= ext.size() && data[n - 1] == ext.back()
+            && text.substr(n - ext.size()) == ext;
+        if (!carriesOn) {
+            state &= ~LS_SINGLE_COMMENT;
+        }
     }
     return state;
 }

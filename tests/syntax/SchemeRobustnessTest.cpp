@@ -289,6 +289,48 @@ TEST(RandomSchemes, RunsStayOrderedAndTheStatePassAgreesWithTheFullScan)
     }
 }
 
+// Few opener characters and long lines of mostly plain text: the state pass then scans sixteen
+// characters at a time, whole lines in normal text first, with the ends of lines and of
+// constructs at every distance from sixteen.
+TEST(RandomSchemes, FewOpenersInLongLinesGiveTheStatesOfTheFullScan)
+{
+    static const char kAlphabet[] = "ab/*\"'\\#<> \t{}x";
+    std::mt19937 random(1616);
+    for (int round = 0; round < 3000; ++round) {
+        CSyntaxScheme s = RandomScheme(random);
+        std::string* const openers[] = {&s.singleComment, &s.altSingleComment, &s.commentStart,
+            &s.altCommentStart, &s.stringStart, &s.altStringStart, &s.somethinkStart};
+        const size_t kept = random() % 3;
+        for (size_t i = 0; i < std::size(openers); ++i) {
+            if (i % 3 != kept) {
+                openers[i]->clear();
+            }
+        }
+        s.UpdateLookups();
+        std::vector<std::string> lines(20);
+        std::vector<std::string_view> views;
+        for (std::string& text : lines) {
+            text.assign(random() % 70, 'x');
+            for (char& c : text) {
+                const unsigned pick = random() % 10;
+                c = pick < 2 ? ' ' : pick < 4 ? kAlphabet[random() % (sizeof kAlphabet - 1)] : c;
+            }
+            views.push_back(text);
+        }
+        const unsigned start = random() % 2 == 0 ? 0u : unsigned {LS_COMMENT};
+        std::vector<int> states(lines.size());
+        ParseSchemeLineStates(
+            s, views.data(), static_cast<int>(views.size()), start, states.data());
+        unsigned state = start;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            int none = 0;
+            state = ParseSchemeLine(s, lines[i], state, nullptr, 0, none);
+            ASSERT_EQ(static_cast<unsigned>(states[i]), state)
+                << "round " << round << " line '" << lines[i] << "'";
+        }
+    }
+}
+
 // A UTF-8 line read as its bytes gives the state it gives converted when the scheme's state
 // markers are ASCII: the view reads UTF-8 documents that way for the state pass.
 TEST(RandomSchemes, Utf8LinesGiveTheSameStatesAsStoredAsConverted)
