@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -186,6 +187,20 @@ constexpr CCarried kCarried[] = {
 
 constexpr unsigned kCarriedBits =
     LS_SINGLE_COMMENT | LS_COMMENT | LS_ALT_COMMENT | LS_SOMETHINK | LS_STRING | LS_ALT_STRING;
+
+// For the carried bits of a state, the first construct of kCarried among them: one look-up
+// instead of a walk down the list.
+constexpr auto kCarriedOf = [] {
+    std::array<std::uint8_t, kCarriedBits + 1> first {};
+    for (unsigned bits = 0; bits <= kCarriedBits; ++bits) {
+        std::uint8_t k = 0;
+        while (k + 1u < std::size(kCarried) && (bits & kCarried[k].bit) == 0) {
+            ++k;
+        }
+        first[bits] = k;
+    }
+    return first;
+}();
 
 struct COpener
 {
@@ -523,10 +538,7 @@ namespace {
 inline bool CloseCarried(const CSyntaxScheme& s, std::string_view text, unsigned& state, size_t& p,
     size_t limit, bool& endsLine)
 {
-    const CCarried* carried = kCarried;
-    while ((state & carried->bit) == 0) {
-        ++carried;
-    }
+    const CCarried* carried = &kCarried[kCarriedOf[state & kCarriedBits]];
     const std::string& closer = s.*(carried->closer);
     if (closer.empty()) {
         endsLine = true; // runs to the end of the line (a single-line comment) or never closes
