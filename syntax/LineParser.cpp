@@ -44,6 +44,27 @@ bool MatchesAt(std::string_view text, size_t p, std::string_view marker)
             && (m == 2 || std::memcmp(text.data() + p + 2, marker.data() + 2, m - 2) == 0));
 }
 
+#if defined(__SSE2__)
+// The first position from `p` before `limit` (limit >= 16, p < limit) where `hits`, the mask
+// of sixteen characters from a position, has a bit; or `limit`. The last sixteen characters
+// are taken in one block that overlaps the one before, those before p masked out.
+template <typename Hits> inline size_t FirstHit(size_t p, size_t limit, const Hits& hits)
+{
+    while (p + 16 <= limit) {
+        const unsigned mask = hits(p);
+        if (mask != 0) {
+            return p + static_cast<size_t>(__builtin_ctz(mask));
+        }
+        p += 16;
+    }
+    if (p < limit) {
+        const unsigned mask = hits(limit - 16) >> (p - (limit - 16));
+        return mask != 0 ? p + static_cast<size_t>(__builtin_ctz(mask)) : limit;
+    }
+    return limit;
+}
+#endif
+
 // Finds the next character that begins an opener: the scan that is most of the work of the
 // state pass, so sixteen characters at a time where the processor compares them at once.
 class COpenerScan
@@ -55,8 +76,8 @@ public:
         , m_wide(!s.openerStartChars.empty() && s.openerStartChars.size() <= 4)
     {
 #if defined(__SSE2__)
-        // The patterns were made with the scheme; held here, they stay in registers over
-        // the lines of a batch.
+        // The patterns were made with the scheme; held here, they are loaded once for the
+        // lines of a batch, not for every line.
         for (size_t k = 0; k < 4; ++k) {
             m_patterns[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes[k].data()));
         }
@@ -85,19 +106,7 @@ public:
                         _mm_or_si128(_mm_cmpeq_epi8(block, c2), _mm_cmpeq_epi8(block, c3)));
                 return static_cast<unsigned>(_mm_movemask_epi8(any));
             };
-            while (p + 16 <= limit) {
-                const unsigned mask = hits(p);
-                if (mask != 0) {
-                    return p + static_cast<size_t>(__builtin_ctz(mask));
-                }
-                p += 16;
-            }
-            if (p < limit) {
-                // The last sixteen characters before the limit, those before p left out.
-                const unsigned mask = hits(limit - 16) >> (p - (limit - 16));
-                return mask != 0 ? p + static_cast<size_t>(__builtin_ctz(mask)) : limit;
-            }
-            return limit;
+            return FirstHit(p, limit, hits);
         }
 #endif
         while (p < limit && !m_set.Has(data[p])) {
@@ -125,18 +134,7 @@ inline size_t FindChar(const char* data, size_t p, size_t limit, char c)
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
             return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern)));
         };
-        while (p + 16 <= limit) {
-            const unsigned mask = hits(p);
-            if (mask != 0) {
-                return p + static_cast<size_t>(__builtin_ctz(mask));
-            }
-            p += 16;
-        }
-        if (p < limit) {
-            const unsigned mask = hits(limit - 16) >> (p - (limit - 16));
-            return mask != 0 ? p + static_cast<size_t>(__builtin_ctz(mask)) : limit;
-        }
-        return limit;
+        return FirstHit(p, limit, hits);
     }
 #endif
     while (p < limit && data[p] != c) {
