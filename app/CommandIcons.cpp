@@ -1,10 +1,10 @@
 #include "app/CommandIcons.h"
 
+#include "framework/DrawnIcon.h"
 #include "resources/ResourceIds.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 #include <functional>
 
@@ -20,22 +20,6 @@ const QColor kBlue(40, 90, 170);
 const QColor kGreen(40, 130, 60);
 const QColor kRed(180, 40, 40);
 const QColor kYellow(230, 180, 40);
-
-QIcon Paint(const Draw& draw)
-{
-    QIcon icon;
-    for (int size : {16, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / 16.0, size / 16.0);
-        draw(painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 void Page(QPainter& p, const QRectF& r = QRectF(3.5, 1.5, 9, 13))
 {
@@ -420,7 +404,7 @@ const char* CommandIconName(int id)
 QIcon BuiltInCommandIcon(int id)
 {
     const Draw draw = DrawingFor(id);
-    return draw ? Paint(draw) : QIcon();
+    return draw ? DrawnIcon(draw) : QIcon();
 }
 
 QIcon CommandIcon(int id)
@@ -435,7 +419,7 @@ QIcon CommandIcon(int id)
 
 QIcon DocumentIcon()
 {
-    return QIcon::fromTheme(QStringLiteral("text-x-generic"), Paint([](QPainter& p) {
+    return QIcon::fromTheme(QStringLiteral("text-x-generic"), DrawnIcon([](QPainter& p) {
         Page(p);
         Lines(p, 5.5, 5.5, 4);
     }));

@@ -2,6 +2,7 @@
 
 #include "framework/DocTemplate.h"
 #include "framework/Document.h"
+#include "framework/DrawnIcon.h"
 #include "framework/MDIChildWnd.h"
 #include "framework/Prompts.h"
 #include "framework/WinApp.h"
@@ -14,29 +15,12 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QPixmap>
 
 #include <vector>
 
 namespace corla {
 
 namespace {
-
-QIcon Drawn(void (*draw)(QPainter&))
-{
-    QIcon icon;
-    for (int size : {16, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / 16.0, size / 16.0);
-        draw(painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 void DrawPage(QPainter& p)
 {
@@ -75,12 +59,12 @@ QIcon PageIcon(int iconId)
     case IDR_MAINFRAME:
         // The program's icon, which the application object sets for all its windows.
         return !QApplication::windowIcon().isNull() ? QApplication::windowIcon()
-                                                    : Drawn(&DrawEditor);
+                                                    : DrawnIcon(&DrawEditor);
     case IDR_CORLATYPE:
-        return QIcon::fromTheme(QStringLiteral("text-x-generic"), Drawn(&DrawPage));
+        return QIcon::fromTheme(QStringLiteral("text-x-generic"), DrawnIcon(&DrawPage));
     case IDI_APPEARANCE_PAGE:
         return QIcon::fromTheme(
-            QStringLiteral("preferences-desktop-theme"), Drawn(&DrawAppearance));
+            QStringLiteral("preferences-desktop-theme"), DrawnIcon(&DrawAppearance));
     default:
         return {};
     }
