@@ -334,16 +334,6 @@ TEST(LoadEvents, EstimateBelowOneCountsAsOne)
     }
 }
 
-class CSlowReads : public CFileSystem
-{
-public:
-    long Read(int fd, char* data, std::size_t n) override
-    {
-        std::this_thread::sleep_for(1ms);
-        return CFileSystem::Read(fd, data, std::min<std::size_t>(n, 16384));
-    }
-};
-
 // The UI thread reads the counted lines at any moment, not only inside the load's events, while
 // the loader stores lines, reserves slots and replaces the pointer table (small growth steps and
 // an estimate far too high make it do so often).
@@ -356,7 +346,7 @@ TEST(LoadEvents, LinesReadWhileTheLoaderAppendsAreWhole)
     CFileWorkSettings settings = test::Threaded(7);
     settings.averageLineLength = 5000;
     // Short, slow reads keep the load going long enough for this thread to read beside it.
-    CSlowReads slow;
+    test::CTricklingFileSystem slow(1ms, 16384);
     auto buffer = MakeLoadBuffer(settings, 4);
     buffer->SetFileSystem(&slow);
     CWatchdog watchdog(60s, "reading during a load");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileSystem.h"
 #include "text/CorlaTextBuffer.h"
 #include "text/FileWorkSettings.h"
 
@@ -15,11 +16,32 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <algorithm>
 #include <vector>
 
 namespace corla::test {
 
 using namespace std::chrono_literals;
+
+/// Gives at most `most` bytes a read, each after a pause, so that a load lasts long enough for
+/// another thread (or the UI thread's events) to meet it.
+class CTricklingFileSystem : public CFileSystem
+{
+public:
+    CTricklingFileSystem(std::chrono::milliseconds pause, std::size_t most)
+        : m_pause(pause)
+        , m_most(most)
+    { }
+    long Read(int fd, char* data, std::size_t n) override
+    {
+        std::this_thread::sleep_for(m_pause);
+        return CFileSystem::Read(fd, data, std::min(n, m_most));
+    }
+
+private:
+    std::chrono::milliseconds m_pause;
+    std::size_t m_most;
+};
 
 /// A stand-in for the UI thread's event queue: posted work waits until the test thread pumps it.
 class CQueueDispatcher final : public IUiDispatcher

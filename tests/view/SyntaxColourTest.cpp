@@ -1,7 +1,7 @@
 #include "ViewFixture.h"
 #include "framework/Document.h"
 #include "framework/UiDispatcher.h"
-#include "platform/FileSystem.h"
+#include "tests/text/LoadTestUtil.h"
 #include "syntax/SyntaxScheme.h"
 #include "view/CorlaView.h"
 
@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 namespace corla::test {
 namespace {
@@ -274,16 +273,6 @@ TEST_F(TextViewSyntax, StatesTakenWhileColouringIsPausedAreDroppedWhenItResumes)
 }
 
 /// Gives the file a few kilobytes at a time, slowly, so that lines arrive in several blocks.
-class CSlowFileSystem : public CFileSystem
-{
-public:
-    long Read(int fd, char* data, std::size_t n) override
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        return CFileSystem::Read(fd, data, std::min<std::size_t>(n, 8192));
-    }
-};
-
 // Nothing is computed ahead while a load runs (the lines are still coming); once it ends the
 // states are computed from the top.
 TEST_F(TextViewSyntax, StatesAreComputedAheadOnceALoadEnds)
@@ -321,7 +310,7 @@ TEST_F(TextViewSyntax, StatesAreComputedAheadOnceALoadEnds)
     }
     m_buffer = std::make_unique<CCorlaTextBuffer>();
     m_buffer->SetUiDispatcher(&UiDispatcher());
-    static CSlowFileSystem slow; // outlives the fixture's buffer
+    static CTricklingFileSystem slow(3ms, 8192); // outlives the fixture's buffer
     m_buffer->SetFileSystem(&slow);
     auto* view = new CLoadView;
     view->name = path;

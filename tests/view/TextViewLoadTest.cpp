@@ -1,27 +1,11 @@
 #include "ViewFixture.h"
 #include "framework/UiDispatcher.h"
-#include "platform/FileSystem.h"
+#include "tests/text/LoadTestUtil.h"
 
 #include <QElapsedTimer>
 
-#include <algorithm>
-#include <chrono>
-#include <thread>
-
 namespace corla::test {
 namespace {
-
-/// Gives the file a few kilobytes at a time, slowly, so that the UI thread takes the blocks
-/// while the loader is still reading (blocks arriving while it is busy come as one update).
-class CTricklingFileSystem : public CFileSystem
-{
-public:
-    long Read(int fd, char* data, std::size_t n) override
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-        return CFileSystem::Read(fd, data, std::min<std::size_t>(n, 4096));
-    }
-};
 
 /// Records what the view holds each time lines arrive.
 class CLoadWatchingView : public CCorlaTextView
@@ -95,7 +79,9 @@ TEST_F(TextViewLoad, TextShowsAndScrollsWhileTheLinesArrive)
     }
     m_buffer = std::make_unique<CCorlaTextBuffer>();
     m_buffer->SetUiDispatcher(&UiDispatcher());
-    static CTricklingFileSystem trickle; // outlives the fixture's buffer
+    // A few kilobytes at a time, slowly, so that the UI thread takes blocks while the loader
+    // reads (blocks arriving while it is busy come as one update).
+    static CTricklingFileSystem trickle(4ms, 4096); // outlives the fixture's buffer
     m_buffer->SetFileSystem(&trickle);
     auto* view = new CLoadWatchingView;
     m_view.reset(view);
