@@ -1,10 +1,16 @@
 #pragma once
 
-// Text files of the benchmarks: deterministic Cyrillic prose in Windows-1251 or UTF-8.
+// Text files of the benchmarks: deterministic Cyrillic prose in Windows-1251 or UTF-8, and the
+// plain read the loads are measured against.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corla::bench {
 
@@ -78,6 +84,33 @@ inline bool WriteTextFile(
         written += line.size();
     }
     return std::fclose(file) == 0;
+}
+
+// The plain limit, in seconds: one read() loop into one buffer of the file's size (not zeroed
+// first: the pages are touched only by the read itself); -1 when the file cannot be opened.
+inline double PlainRead(const std::string& path)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    struct stat st
+    { };
+    ::fstat(fd, &st);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::unique_ptr<char[]> data(new char[size + 1]);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, data.get() + done, size - done);
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    volatile char sink = size ? data[size / 2] : 0;
+    (void)sink;
+    return seconds.count();
 }
 
 } // namespace corla::bench

@@ -109,30 +109,6 @@ void ResetPeak()
     }
 }
 
-// The plain limit: one read() loop into one buffer of the file's size.
-double PlainRead(const std::string& path)
-{
-    const auto start = Clock::now();
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return -1;
-    const std::uint64_t size = FileSize(path);
-    // Not zeroed first: the pages are touched only by the read itself.
-    std::unique_ptr<char[]> data(new char[size + 1]);
-    std::uint64_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, data.get() + done, size - done);
-        if (got <= 0)
-            break;
-        done += static_cast<std::uint64_t>(got);
-    }
-    ::close(fd);
-    const auto end = Clock::now();
-    volatile char sink = size ? data[size / 2] : 0;
-    (void)sink;
-    return Seconds(start, end);
-}
-
 // The UI thread of the benchmark: the main thread pumps the posted events.
 class CPumpDispatcher final : public corla::IUiDispatcher
 {

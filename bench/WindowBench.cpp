@@ -52,32 +52,6 @@ double Seconds(const QElapsedTimer& timer)
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
-double PlainRead(const std::string& path)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return -1;
-    struct stat st
-    { };
-    ::fstat(fd, &st);
-    const auto size = static_cast<std::size_t>(st.st_size);
-    std::unique_ptr<char[]> data(new char[size + 1]);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, data.get() + done, size - done);
-        if (got <= 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    volatile char sink = size ? data[size / 2] : 0;
-    (void)sink;
-    return seconds;
-}
-
 class CEndListener final : public ICorlaBufferListener
 {
 public:
