@@ -9,8 +9,8 @@
 //   CorlaTextViewCaret.cpp     the movement commands and their key table
 //   CorlaTextViewScroll.cpp    scrolling and the scroll bars
 //   CorlaTextViewSettings.cpp  settings, fonts, font size and colours
-//   CorlaTextViewEdit.cpp      typing, Enter, Delete, Tab, case commands, read only, reload,
-//                              and the search's edit target
+//   CorlaTextViewEdit.cpp      typing, Enter, Delete, Tab, case commands, read only, reload
+//   ViewSearchTarget.cpp       the search's handle on the view (CViewSearchTarget)
 //   CorlaTextViewClipboard.cpp cut, copy, paste and the system clipboard
 //   CorlaTextViewBookmarks.cpp bookmarks and the status panes
 //   CorlaTextViewMouse.cpp     mouse selection, auto-scroll, cursor shapes, drag and drop
@@ -19,7 +19,6 @@
 
 #include "framework/CmdTarget.h"
 #include "resources/ResourceIds.h"
-#include "search/SearchTarget.h"
 #include "spell/SpellCache.h"
 #include "spell/SpellCorrection.h"
 #include "syntax/LineParser.h"
@@ -29,6 +28,7 @@
 #include "view/RowPainter.h"
 #include "view/ScreenFont.h"
 #include "view/SpellUnderline.h"
+#include "view/ViewSearchTarget.h"
 #include "view/ViewSettings.h"
 
 #include <QAbstractScrollArea>
@@ -526,34 +526,7 @@ private:
     CViewLines m_lines {*this};
     CTextSelection m_sel {m_lines};
 
-    // The search's handle on this view (CorlaTextViewEdit.cpp). A selection made without
-    // `reveal` is held here and reaches the view with the next one made with it or at the end
-    // of the undo group, so that Replace All neither scrolls nor repaints at every match.
-    class CViewSearchTarget final : public ISearchTarget
-    {
-    public:
-        explicit CViewSearchTarget(CCorlaTextView& view)
-            : m_view(view)
-        { }
-        int LineCount() const override { return m_view.LineCount(); }
-        std::string_view LineText(int line) const override { return m_view.LineText(line); }
-        CTextPos GetCaret() const override { return m_held ? m_heldEnd : m_view.GetCaret(); }
-        void GetSelection(CTextPos& start, CTextPos& end) const override;
-        void Select(CTextPos start, CTextPos end, bool reveal) override;
-        bool ReplaceSelection(std::string_view text) override;
-        void SetBookmark(int line) override;
-        void BeginUndoGroup() override;
-        void EndUndoGroup() override;
-
-    private:
-        void Show(CTextPos start, CTextPos end, bool reveal);
-
-        CCorlaTextView& m_view;
-        int m_groupDepth = 0;
-        bool m_held = false;
-        CTextPos m_heldStart;
-        CTextPos m_heldEnd;
-    };
+    friend class CViewSearchTarget;
     CViewSearchTarget m_searchTarget {*this};
 
     CLineCache m_widthCache;

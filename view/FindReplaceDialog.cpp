@@ -176,7 +176,7 @@ CFindReplaceDialog::CFindReplaceDialog(
         edit->setTabChangesFocus(true);
         edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         edit->installEventFilter(this);
-        // Three lines of text, as the original edits show.
+        // The edits show three lines of text before the dialog is made larger.
         const int line = edit->fontMetrics().lineSpacing();
         edit->setMinimumHeight(3 * line + 2 * edit->frameWidth() + 8);
     }
@@ -418,8 +418,8 @@ void CFindReplaceDialog::closeEvent(QCloseEvent* event)
 
 bool CFindReplaceDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    // As in the edits of a dialog of the old platform: Tab into an edit selects its text, Enter
-    // presses the default button, Ctrl+Enter breaks the line.
+    // The edits behave as one-line fields of a dialog: Tab into an edit selects its text, Enter
+    // presses the default button, and only Ctrl+Enter breaks the line.
     if (event->type() == QEvent::FocusIn && (watched == m_findText || watched == m_replaceText)) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {

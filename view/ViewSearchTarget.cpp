@@ -1,0 +1,127 @@
+#include "view/ViewSearchTarget.h"
+
+#include "platform/Assert.h"
+#include "text/CorlaTextBuffer.h"
+#include "view/CorlaTextView.h"
+
+#include <optional>
+#include <string>
+
+namespace corla {
+
+int CViewSearchTarget::LineCount() const
+{
+    return m_view.LineCount();
+}
+
+std::string_view CViewSearchTarget::LineText(int line) const
+{
+    return m_view.LineText(line);
+}
+
+CTextPos CViewSearchTarget::GetCaret() const
+{
+    return m_held ? m_heldEnd : m_view.GetCaret();
+}
+
+void CViewSearchTarget::GetSelection(CTextPos& start, CTextPos& end) const
+{
+    if (m_held) {
+        start = m_heldStart;
+        end = m_heldEnd;
+    } else {
+        m_view.GetOrderedSelection(start, end);
+    }
+}
+
+void CViewSearchTarget::Show(CTextPos start, CTextPos end, bool reveal)
+{
+    m_held = false;
+    m_view.m_sel.SetAnchor(start);
+    m_view.SetSelectionRange(start, end);
+    m_view.PlaceCaret(end, reveal);
+    if (!reveal) {
+        m_view.RefreshCaret();
+    }
+}
+
+void CViewSearchTarget::Select(CTextPos start, CTextPos end, bool reveal)
+{
+    start = m_view.m_sel.Clamp(start);
+    end = m_view.m_sel.Clamp(end);
+    if (reveal) {
+        Show(start, end, true);
+        return;
+    }
+    m_held = true;
+    m_heldStart = start;
+    m_heldEnd = end;
+}
+
+// Both halves carry the action Replace, so that the step is named "Replacing".
+bool CViewSearchTarget::ReplaceSelection(std::string_view text)
+{
+    if (!m_view.IsEditable()) {
+        return false;
+    }
+    CCorlaTextBuffer& buffer = *m_view.m_buffer;
+    CTextPos start;
+    CTextPos end;
+    GetSelection(start, end);
+    std::optional<CEditStep> step;
+    if (m_groupDepth == 0) {
+        step.emplace(buffer, &m_view);
+    }
+    const std::string removed = start == end ? std::string() : m_view.CopyRangeText(start, end);
+    if (start != end && !buffer.DeleteText(&m_view, start, end, UndoAction::Replace)) {
+        return false;
+    }
+    CTextPos inserted = start;
+    if (!text.empty() && !buffer.InsertText(&m_view, start, text, UndoAction::Replace, &inserted)) {
+        // The replacement does not fit (a line would pass its length limit): the matched text
+        // goes back, so that a refused replacement loses nothing.
+        if (!removed.empty()) {
+            buffer.InsertText(&m_view, start, removed, UndoAction::Replace);
+        }
+        return false;
+    }
+    if (m_held) {
+        m_heldStart = start;
+        m_heldEnd = inserted;
+    } else {
+        Show(start, inserted, true);
+    }
+    return true;
+}
+
+void CViewSearchTarget::SetBookmark(int line)
+{
+    CCorlaTextBuffer* buffer = m_view.m_buffer;
+    if (buffer != nullptr && line >= 0 && line < buffer->GetLineCount()
+        && buffer->GetLineMark(line) == 0) {
+        buffer->SetLineMark(line, 1);
+    }
+}
+
+// The buffer's steps do not nest; should groups nest, only the outermost opens and closes one.
+void CViewSearchTarget::BeginUndoGroup()
+{
+    if (m_groupDepth++ == 0 && m_view.m_buffer != nullptr) {
+        m_view.m_buffer->BeginEditStep();
+    }
+}
+
+void CViewSearchTarget::EndUndoGroup()
+{
+    CORLA_ASSERT(m_groupDepth > 0, return );
+    if (--m_groupDepth == 0) {
+        if (m_view.m_buffer != nullptr) {
+            m_view.m_buffer->EndEditStep(&m_view);
+        }
+        if (m_held) {
+            Show(m_heldStart, m_heldEnd, false);
+        }
+    }
+}
+
+} // namespace corla

@@ -1,0 +1,43 @@
+#pragma once
+
+// A text view as the search engine sees it: the lines it searches and the selection, edits and
+// bookmarks the Find/Replace operations and Find Next (F3, view/CorlaViewSearch.cpp) make.
+
+#include "search/SearchTarget.h"
+
+#include <string_view>
+
+namespace corla {
+
+class CCorlaTextView;
+
+/// The search's handle on one view, owned by that view. A selection made without `reveal` is
+/// held here and reaches the view with the next one made with it or at the end of the undo
+/// group, so that Replace All neither scrolls nor repaints at every match. UI thread.
+class CViewSearchTarget final : public ISearchTarget
+{
+public:
+    explicit CViewSearchTarget(CCorlaTextView& view)
+        : m_view(view)
+    { }
+    int LineCount() const override;
+    std::string_view LineText(int line) const override;
+    CTextPos GetCaret() const override;
+    void GetSelection(CTextPos& start, CTextPos& end) const override;
+    void Select(CTextPos start, CTextPos end, bool reveal) override;
+    bool ReplaceSelection(std::string_view text) override;
+    void SetBookmark(int line) override;
+    void BeginUndoGroup() override;
+    void EndUndoGroup() override;
+
+private:
+    void Show(CTextPos start, CTextPos end, bool reveal);
+
+    CCorlaTextView& m_view;
+    int m_groupDepth = 0;
+    bool m_held = false;
+    CTextPos m_heldStart;
+    CTextPos m_heldEnd;
+};
+
+} // namespace corla
