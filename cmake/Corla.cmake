@@ -33,7 +33,8 @@ function(corla_test name)
                                              AUTOMOC ON)
     target_compile_definitions(${name} PRIVATE
         CORLA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
-        CORLA_BIN_DIR="${CORLA_BIN_DIR}")
+        CORLA_BIN_DIR="${CORLA_BIN_DIR}"
+        CORLA_TEST_FONTCONFIG="${CORLA_TEST_FONTCONFIG}")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

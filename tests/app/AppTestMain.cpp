@@ -1,4 +1,5 @@
 #include "app/CorlaApp.h"
+#include "tests/TestFonts.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
             runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
     }
+    PinTestFonts();
     testing::InitGoogleTest(&argc, argv);
     corla::CCorlaApp app(argc, argv);
     return RUN_ALL_TESTS();

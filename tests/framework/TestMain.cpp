@@ -1,3 +1,5 @@
+#include "tests/TestFonts.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@ int main(int argc, char** argv)
             runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
+    PinTestFonts();
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

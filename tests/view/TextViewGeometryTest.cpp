@@ -1,5 +1,7 @@
 #include "ViewFixture.h"
 
+#include <QFontInfo>
+
 namespace corla::test {
 namespace {
 
@@ -120,6 +122,8 @@ TEST_F(TextViewGeometry, GutterWidthFollowsTheDigitsOfTheLineCount)
 TEST_F(TextViewGeometry, DefaultFontGivesFifteenPixelRowsAndABoldFontOnePixelTaller)
 {
     CCorlaTextView& view = Open({"x"});
+    // The tests' own face (tests/TestFonts.h), whatever fonts the machine has.
+    EXPECT_EQ(QFontInfo(view.GetFont(false, false).Font()).family(), "DejaVu Sans Mono");
     EXPECT_EQ(view.LineHeight(), 15);
     EXPECT_EQ(view.GetFont(false, true).Height(), 16);
     EXPECT_EQ(view.GetFont(false, true).Font().weight(), QFont::Bold);
