@@ -233,9 +233,18 @@ void CCorlaTextBuffer::SetCodePage(int codePage)
     m_codePage = codePage;
     m_cp = &CCodePage::Get(codePage);
     ChangeDone();
+    if (m_editSink)
+        m_editSink->OnStoredFormatChanged(codePage, m_lineEndStyle);
     // Line lengths read differently in UTF-8 and UTF-7, so the views measure again.
     if (m_lines.GetCount() > 0)
         NotifyViews(nullptr, nullptr, UpdateFlags::LineWidths | UpdateFlags::LineCount, -1);
+}
+
+void CCorlaTextBuffer::SetLineEndStyle(int style)
+{
+    m_lineEndStyle = style;
+    if (m_editSink)
+        m_editSink->OnStoredFormatChanged(m_codePage, style);
 }
 
 bool CCorlaTextBuffer::IsValidPos(CTextPos pos) const
@@ -280,6 +289,7 @@ std::string CCorlaTextBuffer::RemoveStored(CTextPos start, CTextPos end, std::st
         std::memmove(first->text + start.index, first->text + end.index,
             static_cast<std::size_t>(first->length - end.index));
         first->length -= end.index - start.index;
+        TellRemoved(start, end);
         return removed;
     }
     TextLine* last = LineAt(end.line);
@@ -305,6 +315,7 @@ std::string CCorlaTextBuffer::RemoveStored(CTextPos start, CTextPos end, std::st
     first->length = start.index + tail;
     first->end = last->end;
     m_lines.Remove(start.line + 1, end.line - start.line);
+    TellRemoved(start, end);
     return removed;
 }
 
@@ -319,7 +330,10 @@ CTextPos CCorlaTextBuffer::InsertStored(CTextPos pos, std::string_view bytes, st
         if (n > 0)
             std::memcpy(line->text + pos.index, bytes.data(), bytes.size());
         line->length += n;
-        return {pos.index + n, pos.line};
+        const CTextPos end {pos.index + n, pos.line};
+        if (m_editSink)
+            m_editSink->OnStoredEdit({CStoredEdit::Kind::Insert, pos, end, bytes, {}, {}});
+        return end;
     }
     std::vector<std::string_view> pieces;
     SplitLines(bytes, pieces);
@@ -351,7 +365,29 @@ CTextPos CCorlaTextBuffer::InsertStored(CTextPos pos, std::string_view bytes, st
     lines.push_back(NewJoinedLine(pieces.back(), tail));
     lines.back()->end = tailEnd;
     m_lines.Insert(pos.line + 1, lines.data(), added);
-    return {static_cast<int>(pieces.back().size()), pos.line + added};
+    const CTextPos end {static_cast<int>(pieces.back().size()), pos.line + added};
+    if (m_editSink) {
+        // The sink is told every break's end, also those left to the document's style, and
+        // the bytes with "\r\n" breaks only (a lone "\r" broke a line here too).
+        std::string told;
+        told.reserve(bytes.size());
+        std::string toldEnds;
+        for (int i = 0; i <= added; ++i) {
+            if (i > 0) {
+                told += "\r\n";
+                toldEnds.push_back(static_cast<char>(endOf(i - 1)));
+            }
+            told.append(pieces[static_cast<std::size_t>(i)]);
+        }
+        m_editSink->OnStoredEdit({CStoredEdit::Kind::Insert, pos, end, told, toldEnds, {}});
+    }
+    return end;
+}
+
+void CCorlaTextBuffer::TellRemoved(CTextPos start, CTextPos end)
+{
+    if (m_editSink)
+        m_editSink->OnStoredEdit({CStoredEdit::Kind::Remove, start, end, {}, {}, {}});
 }
 
 void CCorlaTextBuffer::NotifyChange(
@@ -641,6 +677,8 @@ void CCorlaTextBuffer::InitNew(int style)
     ResetUndo();
     SetModified(false);
     ChangeDone();
+    if (m_editSink)
+        m_editSink->OnStoredTextReset();
     NotifyViews(nullptr, nullptr, UpdateFlags::Reset, -1);
 }
 
@@ -655,6 +693,8 @@ void CCorlaTextBuffer::FreeAll()
     // The positions go with the records, so that no undo reaches into an empty text.
     ResetUndo();
     ChangeDone();
+    if (m_editSink)
+        m_editSink->OnStoredTextReset();
 }
 
 void CCorlaTextBuffer::AddView(ICorlaBufferListener* view)

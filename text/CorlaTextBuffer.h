@@ -10,6 +10,7 @@
 #include "text/FileWorkHost.h"
 #include "text/LineArray.h"
 #include "text/LoadTarget.h"
+#include "text/StoredEdit.h"
 #include "text/TextTypes.h"
 #include "text/UndoRecord.h"
 
@@ -127,7 +128,7 @@ public:
     bool HasContent() const { return m_hasContent; }
 
     int GetLineEndStyle() const { return m_lineEndStyle; }
-    void SetLineEndStyle(int style) { m_lineEndStyle = style; }
+    void SetLineEndStyle(int style);
     int GetCodePage() const { return m_codePage; }
     /// Changes how the stored bytes read, never the bytes; views are told with
     /// LineWidths | LineCount from line 0.
@@ -163,6 +164,15 @@ public:
         ICorlaBufferListener* source, const CUpdateHint* hint, UpdateFlags flags, int line);
 
     void SetOwner(ICorlaBufferOwner* owner) { m_owner = owner; }
+    /// Whoever follows the stored text change by change (text/StoredEdit.h); null for none.
+    void SetEditSink(IStoredEditSink* sink) { m_editSink = sink; }
+    IStoredEditSink* GetEditSink() const { return m_editSink; }
+    /// Makes the change `edit` describes (a replay of what a sink was told) and tells the views
+    /// and the sink as for any change. It is not recorded: the undo history is emptied and the
+    /// text counts as modified. False, and nothing changes, when the edit does not fit the text
+    /// (a line or byte offset outside it, ends that do not match the breaks) or the text may not
+    /// change.
+    bool ApplyStoredEdit(const CStoredEdit& edit);
     ICorlaBufferOwner* GetOwner() const { return m_owner; }
 
     // Undo and redo (CorlaTextBufferUndo.cpp).
@@ -284,6 +294,7 @@ private:
     /// Inserts stored bytes (lines separated by "\r" or "\r\n"); break i gets line end
     /// `ends[i]`, or the document's when `ends` is shorter. Returns the end position.
     CTextPos InsertStored(CTextPos pos, std::string_view bytes, std::string_view ends = {});
+    void TellRemoved(CTextPos start, CTextPos end); // to the edit sink
     CTextPos ToBytePos(CTextPos displayPos) const;
     CTextPos ToDisplayPos(CTextPos bytePos) const;
     bool IsValidPos(CTextPos pos) const;
@@ -313,6 +324,7 @@ private:
     LineArray m_lines;
     std::vector<ICorlaBufferListener*> m_views;
     ICorlaBufferOwner* m_owner = nullptr;
+    IStoredEditSink* m_editSink = nullptr;
 
     bool m_hasContent = false;
     bool m_readOnly = false;

@@ -79,6 +79,8 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
         SetModified(false);
     ResetUndo();
     m_lineEndStyle = style;
+    if (m_editSink)
+        m_editSink->OnStoredTextReset();
 
     // The file is opened here rather than on the loader thread, so that a file that cannot be
     // read fails the open of its document at once, with the load ended cleanly.
@@ -197,8 +199,11 @@ bool CCorlaTextBuffer::SaveToFile(const std::string& path, int style, bool remem
     StopMonitor();
     const bool ok = CFileWork::Save(*this, path, style);
     if (ok) {
-        if (remember)
+        if (remember) {
             MarkSaved();
+            if (m_editSink)
+                m_editSink->OnStoredSaved(path, style);
+        }
         // The program's own save is no change from outside.
         w.monitor->Refresh(path);
     } else if (m_messages) {

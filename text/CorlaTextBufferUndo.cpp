@@ -148,6 +148,56 @@ CTextPos CCorlaTextBuffer::ApplyRecord(const UndoRecord& record, bool undo)
     return end;
 }
 
+bool CCorlaTextBuffer::ApplyStoredEdit(const CStoredEdit& edit)
+{
+    if (!CanChange())
+        return false;
+    const int count = m_lines.GetCount();
+    const auto fits = [&](CTextPos pos) {
+        return pos.line >= 0 && pos.line < count && pos.index >= 0
+            && pos.index <= LineAt(pos.line)->length;
+    };
+    switch (edit.kind) {
+    case CStoredEdit::Kind::Insert: {
+        if (!fits(edit.start))
+            return false;
+        std::size_t breaks = 0;
+        for (std::size_t at = edit.bytes.find('\r'); at != std::string_view::npos;
+             at = edit.bytes.find('\r', at + 1)) {
+            if (at + 1 >= edit.bytes.size() || edit.bytes[at + 1] != '\n')
+                return false;
+            ++breaks;
+        }
+        if (edit.ends.size() != breaks
+            || std::any_of(edit.ends.begin(), edit.ends.end(), [](char e) {
+                   return static_cast<unsigned char>(e) > static_cast<unsigned char>(LineEnd::LfCr);
+               }))
+            return false;
+        const CTextPos start = ToDisplayPos(edit.start);
+        const CTextPos byteEnd = InsertStored(edit.start, edit.bytes, edit.ends);
+        ChangeDone();
+        NotifyChange(nullptr, CUpdateHint::Kind::Insert, start, ToDisplayPos(byteEnd));
+        break;
+    }
+    case CStoredEdit::Kind::Remove: {
+        if (!fits(edit.start) || !fits(edit.end) || edit.end < edit.start)
+            return false;
+        const CTextPos start = ToDisplayPos(edit.start);
+        const CTextPos end = ToDisplayPos(edit.end);
+        RemoveStored(edit.start, edit.end);
+        ChangeDone();
+        NotifyChange(nullptr, CUpdateHint::Kind::Delete, start, end);
+        break;
+    }
+    case CStoredEdit::Kind::InsertLines:
+        return false; // only documents whose lines come from their file take these
+    }
+    ResetUndo();
+    m_savedPos = -1;
+    UpdateModifiedFromPosition();
+    return true;
+}
+
 std::optional<CTextPos> CCorlaTextBuffer::Undo()
 {
     // Refused while the text may not change: moving the position without the text would
