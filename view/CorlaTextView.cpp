@@ -92,7 +92,7 @@ void CCorlaTextView::ResetState()
 {
     LoadSettings();
     m_widthCache.SetGrowthStep(m_settings.cacheGrowthStep);
-    m_stateCache.SetGrowthStep(m_settings.cacheGrowthStep);
+    m_states.SetGrowthStep(m_settings.cacheGrowthStep);
 
     m_sel.Reset();
     m_dragSelection[0] = m_dragSelection[1] = CTextPos {};
@@ -124,11 +124,9 @@ void CCorlaTextView::ResetState()
 void CCorlaTextView::ClearLineCaches()
 {
     m_sel.ForgetColumns();
-    // One entry for the one line a fresh view shows; it is unknown rather than a made-up
-    // width or parser state.
+    // One entry for the one line a fresh view shows; it is unknown rather than a made-up width.
     m_widthCache.Reset(1, CLineCache::kInvalid);
-    m_stateCache.Reset(1, CLineCache::kInvalid);
-    m_stateValidEnd = 0;
+    m_states.Reset();
 }
 
 bool CCorlaTextView::IsEditable() const
@@ -162,10 +160,9 @@ void CCorlaTextView::OnBufferChanged(
     const bool singleLine = HasFlags(flags, UpdateFlags::SingleLine);
     const int count = LineCount();
     if (!singleLine) {
-        m_stateCache.Resize(count);
+        m_states.Resize(count);
     }
-    m_stateValidEnd = std::min(m_stateValidEnd, line);
-    StartStatesAhead();
+    m_states.InvalidateFrom(line);
     LineWidthsChanged(hint, flags, line);
 
     InvalidateLineRange(line, -1, HasFlags(flags, UpdateFlags::Gutter) || !singleLine);
@@ -271,7 +268,7 @@ void CCorlaTextView::LineWidthsChanged(const CUpdateHint* hint, UpdateFlags flag
 void CCorlaTextView::OnLoadStarted(int estimatedLines)
 {
     (void)estimatedLines;
-    m_statesAheadTimer.stop(); // the lines are still coming; again when the load ends
+    m_states.StopAhead(); // the lines are still coming; again when the load ends
     // The loader measures the lines where their bytes are fresh, so that the appended blocks
     // cost this thread nothing.
     if (m_buffer != nullptr) {
@@ -292,7 +289,7 @@ void CCorlaTextView::OnLinesAppended(int count)
     const int first = std::clamp(lines - count, 0, lines);
     const bool widestKnown = m_widestLine >= 0 || first == 0;
     m_widthCache.Resize(lines);
-    m_stateCache.Resize(lines);
+    m_states.Resize(lines);
     const int loaded = m_buffer != nullptr ? m_buffer->GetLoadedWidest(m_settings.tabSize) : -1;
     if (loaded >= 0) {
         // The loader's widest of every line so far; the lines' own widths are measured when
@@ -318,7 +315,7 @@ void CCorlaTextView::OnLoadFinished()
     UpdateVertScrollBar();
     UpdateHorzScrollBar();
     RefreshCaret();
-    StartStatesAhead();
+    m_states.StartAhead();
     // The caret line's highlight depends on the view being editable, which it is now.
     viewport()->update();
 }
@@ -561,10 +558,6 @@ void CCorlaTextView::timerEvent(QTimerEvent* event)
     if (event->timerId() == m_blinkTimer.timerId()) {
         m_caretBlinkOn = !m_caretBlinkOn;
         InvalidateCaret();
-        return;
-    }
-    if (event->timerId() == m_statesAheadTimer.timerId()) {
-        OnStatesAheadTimer();
         return;
     }
     QAbstractScrollArea::timerEvent(event);

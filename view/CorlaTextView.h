@@ -5,8 +5,9 @@
 // view/RowPainter.h) together. Implemented in:
 //   CorlaTextView.cpp          state, buffer link, layout and geometry, caret and selection
 //   CorlaTextViewPaint.cpp     gathering each row's text, runs and selection for the painter
-//   CorlaTextViewSyntax.cpp    the scheme choice and the parser state cache
-//   CorlaTextViewCaret.cpp     the movement commands and their key table
+//   CorlaTextViewSyntax.cpp    the scheme choice, the parser's host and the view's side of
+//                              the line states (CLineStates, view/LineStates.h)
+//   CorlaTextViewCaret.cpp     the movement commands, their key table and OnCmdMsg
 //   CorlaTextViewScroll.cpp    scrolling and the scroll bars
 //   CorlaTextViewSettings.cpp  settings, fonts, font size and colours
 //   CorlaTextViewEdit.cpp      typing, Enter, Delete, Tab, case commands, read only, reload
@@ -25,6 +26,7 @@
 #include "text/CorlaTextBuffer.h"
 #include "text/TextSelection.h"
 #include "view/LineCache.h"
+#include "view/LineStates.h"
 #include "view/RowPainter.h"
 #include "view/ScreenFont.h"
 #include "view/SpellUnderline.h"
@@ -229,7 +231,7 @@ public:
     void SetClassColours(int index, const CClassColours& colours);
     int GetSyntaxCommand() const { return m_syntaxCommand; }
 
-    // Syntax colouring (CorlaTextViewPaint.cpp).
+    // Syntax colouring (CorlaTextViewSyntax.cpp).
 
     /// An empty path loads no scheme; "*" runs ChooseSchemeByExtension; any other text is the
     /// full path of a scheme file. The colour table follows the scheme and every line's parser
@@ -271,10 +273,10 @@ public:
     /// until the end of the text or until `budgetNs` nanoseconds have passed, and returns
     /// whether states remain unknown. Runs from an idle timer while a scheme is loaded and no
     /// load runs; an edit starts it again from the changed line.
-    bool ComputeStatesAhead(qint64 budgetNs);
-    bool IsComputingStatesAhead() const { return m_statesAheadTimer.isActive(); }
+    bool ComputeStatesAhead(qint64 budgetNs) { return m_states.ComputeAhead(budgetNs); }
+    bool IsComputingStatesAhead() const { return m_states.IsComputingAhead(); }
     /// Lines before this one have their end states known.
-    int KnownStatesEnd() const { return m_stateValidEnd; }
+    int KnownStatesEnd() const { return m_states.KnownEnd(); }
     /// Paints every row into `target` as the screen would show it (tests, screenshots).
     void RenderRows(QImage& target);
 
@@ -437,10 +439,6 @@ protected:
 
     /// ParseLineStates through ParseLineColours, one call per line.
     void ParseLineStatesOneByOne(unsigned startState, int first, int count, int* states);
-    /// Starts the states computed ahead when a scheme is loaded, no load runs and states are
-    /// unknown; stops them otherwise.
-    void StartStatesAhead();
-    void OnStatesAheadTimer();
 
 private:
     // Movement routines (CorlaTextViewCaret.cpp).
@@ -530,11 +528,28 @@ private:
     CViewSearchTarget m_searchTarget {*this};
 
     CLineCache m_widthCache;
-    CLineCache m_stateCache;
-    int m_stateValidEnd = 0; // entries from here on are unset whatever they hold
-    QBasicTimer m_statesAheadTimer;
-    int m_statesAheadStep = 1024; // lines a step of ComputeStatesAhead
-    bool m_statesWhilePaused = false; // states were taken while colouring was paused
+
+    // The line states' view of this view (CorlaTextViewSyntax.cpp).
+    class CStatesHost final : public ILineStatesHost
+    {
+    public:
+        explicit CStatesHost(CCorlaTextView& view)
+            : m_view(view)
+        { }
+        int StateLineCount() const override { return m_view.LineCount(); }
+        bool LineStatesMatter() override { return m_view.LineStatesMatter(); }
+        bool IsColouringPaused() const override { return m_view.IsColouringPaused(); }
+        void ParseLineStates(unsigned startState, int first, int count, int* states) override
+        {
+            m_view.ParseLineStates(startState, first, count, states);
+        }
+        bool StatesAheadWanted() const override;
+
+    private:
+        CCorlaTextView& m_view;
+    };
+    CStatesHost m_statesHost {*this};
+    CLineStates m_states {m_statesHost};
     std::string m_stateTexts; // lines converted to the display code page for the state pass
     int m_visibleLines = -1;
     int m_lineHeight = -1;

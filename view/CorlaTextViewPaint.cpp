@@ -149,13 +149,7 @@ void CCorlaTextView::PaintLine(QPainter& dc, const CRowStyle& style, const QRect
     int runCount = 0;
     const unsigned endState = ParseLineColours(startState, line, m_runs.data(), capacity, runCount);
     runCount = std::clamp(runCount, 0, capacity);
-    if (m_stateCache.Count() <= line) {
-        m_stateCache.Resize(std::max(LineCount(), line + 1));
-    }
-    m_stateCache[line] = static_cast<int>(endState);
-    if (m_stateValidEnd == line) {
-        ++m_stateValidEnd;
-    }
+    m_states.Store(line, endState);
 
     row.text = text;
     row.runs = std::span<const CLineRun>(m_runs.data(), static_cast<size_t>(runCount));

@@ -102,8 +102,7 @@ void CCorlaTextView::LoadSyntaxScheme(const std::string& path)
     }
     // States of the old scheme mean nothing under the new one. Only the valid range is
     // dropped, not the entries: a parse under way may still read the entry above its line.
-    m_stateValidEnd = 0;
-    StartStatesAhead();
+    m_states.InvalidateAll();
 }
 
 void CCorlaTextView::ChooseSchemeByExtension()
@@ -151,33 +150,7 @@ bool CCorlaTextView::LineStatesMatter()
 
 unsigned CCorlaTextView::GetLineEndState(int line)
 {
-    // While colouring is paused every line parses to 0; those states go once it resumes.
-    if (IsColouringPaused()) {
-        m_statesWhilePaused = true;
-    } else if (m_statesWhilePaused) {
-        m_statesWhilePaused = false;
-        m_stateValidEnd = 0;
-        StartStatesAhead();
-    }
-    if (line < 0 || !LineStatesMatter()) {
-        return 0;
-    }
-    if (m_stateCache.Count() <= line) {
-        m_stateCache.Resize(std::max(LineCount(), line + 1));
-    }
-    if (line < m_stateValidEnd && m_stateCache[line] != CLineCache::kInvalid) {
-        return static_cast<unsigned>(m_stateCache[line]);
-    }
-    // Entries before m_stateValidEnd are set unless a single one was marked unset; find the
-    // nearest set one and parse forward from it. The walk is bounded by the line number.
-    int from = std::min(line, m_stateValidEnd) - 1;
-    while (from >= 0 && m_stateCache[from] == CLineCache::kInvalid) {
-        --from;
-    }
-    const unsigned start = from < 0 ? 0u : static_cast<unsigned>(m_stateCache[from]);
-    ParseLineStates(start, from + 1, line - from, &m_stateCache[from + 1]);
-    m_stateValidEnd = std::max(m_stateValidEnd, line + 1);
-    return static_cast<unsigned>(m_stateCache[line]);
+    return m_states.EndState(line);
 }
 
 void CCorlaTextView::ParseLineStates(unsigned startState, int first, int count, int* states)
@@ -194,51 +167,10 @@ void CCorlaTextView::ParseLineStatesOneByOne(unsigned startState, int first, int
     }
 }
 
-void CCorlaTextView::StartStatesAhead()
+bool CCorlaTextView::CStatesHost::StatesAheadWanted() const
 {
-    const bool wanted = m_buffer != nullptr && !m_buffer->IsLoading() && m_scheme.IsLoaded()
-        && !IsColouringPaused() && m_stateValidEnd < LineCount();
-    if (!wanted) {
-        m_statesAheadTimer.stop();
-    } else if (!m_statesAheadTimer.isActive()) {
-        // A zero timer runs when the event queue is empty, so input waits one slice at most.
-        m_statesAheadTimer.start(0, this);
-    }
-}
-
-void CCorlaTextView::OnStatesAheadTimer()
-{
-    // A few milliseconds a slice: a key pressed meanwhile waits no longer than that.
-    constexpr qint64 kSliceNs = 3'000'000;
-    StartStatesAhead(); // stops when a load began or the scheme went
-    if (m_statesAheadTimer.isActive() && !ComputeStatesAhead(kSliceNs)) {
-        m_statesAheadTimer.stop();
-    }
-}
-
-bool CCorlaTextView::ComputeStatesAhead(qint64 budgetNs)
-{
-    // Lines at a time between looks at the clock, kept at a fraction of a millisecond each
-    // whatever the lines' lengths: doubled after a quick step, halved after a slow one.
-    constexpr qint64 kQuickNs = 250'000;
-    constexpr qint64 kSlowNs = 1'000'000;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 before = 0;
-    while (m_stateValidEnd < LineCount() && LineStatesMatter()) {
-        GetLineEndState(std::min(m_stateValidEnd + m_statesAheadStep, LineCount()) - 1);
-        const qint64 now = clock.nsecsElapsed();
-        if (now - before < kQuickNs) {
-            m_statesAheadStep = std::min(m_statesAheadStep * 2, 1 << 16);
-        } else if (now - before > kSlowNs) {
-            m_statesAheadStep = std::max(m_statesAheadStep / 2, 16);
-        }
-        before = now;
-        if (now >= budgetNs) {
-            break;
-        }
-    }
-    return m_stateValidEnd < LineCount() && LineStatesMatter();
+    return m_view.m_buffer != nullptr && !m_view.m_buffer->IsLoading() && m_view.m_scheme.IsLoaded()
+        && !m_view.IsColouringPaused();
 }
 
 } // namespace corla
