@@ -1,11 +1,7 @@
 #include "options/OptionsSheet.h"
 
-#include "framework/DocTemplate.h"
-#include "framework/Document.h"
 #include "framework/DrawnIcon.h"
-#include "framework/MDIChildWnd.h"
 #include "framework/Prompts.h"
-#include "framework/WinApp.h"
 #include "options/PageAppearance.h"
 #include "options/PageFileTypes.h"
 #include "options/PageTextEditor.h"
@@ -93,17 +89,8 @@ void RunOptionsSheet(QWidget* owner)
 
 void LoadSettingsInAllViews()
 {
-    const CWinApp* app = AfxGetApp();
-    const CMultiDocTemplate* docTemplate = app != nullptr ? app->GetDocTemplate() : nullptr;
-    if (docTemplate == nullptr) {
-        return;
-    }
-    for (CDocument* document : docTemplate->Documents()) {
-        for (CMDIChildWnd* frame : document->Frames()) {
-            if (auto* view = qobject_cast<CCorlaTextView*>(frame->ViewWidget())) {
-                view->LoadSettings();
-            }
-        }
+    for (CCorlaTextView* view : CCorlaTextView::AllViews()) {
+        view->LoadSettings();
     }
 }
 

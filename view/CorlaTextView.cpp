@@ -1,5 +1,9 @@
 #include "view/CorlaTextView.h"
 
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "framework/MDIChildWnd.h"
+#include "framework/WinApp.h"
 #include "resources/ResourceIds.h"
 #include "spell/Speller.h"
 #include "view/FlatScrollBarStyle.h"
@@ -77,6 +81,24 @@ void CCorlaTextView::AttachBuffer(CCorlaTextBuffer* buffer)
     UpdateVertScrollBar();
     OnBufferChanged(this, nullptr, UpdateFlags::LineWidths | UpdateFlags::LineCount, -1);
     UpdateHorzScrollBar();
+}
+
+std::vector<CCorlaTextView*> CCorlaTextView::AllViews()
+{
+    std::vector<CCorlaTextView*> views;
+    const CWinApp* app = AfxGetApp();
+    const CMultiDocTemplate* docTemplate = app != nullptr ? app->GetDocTemplate() : nullptr;
+    if (docTemplate == nullptr) {
+        return views;
+    }
+    for (CDocument* document : docTemplate->Documents()) {
+        for (CMDIChildWnd* frame : document->Frames()) {
+            if (auto* view = qobject_cast<CCorlaTextView*>(frame->ViewWidget())) {
+                views.push_back(view);
+            }
+        }
+    }
+    return views;
 }
 
 void CCorlaTextView::DetachBuffer()

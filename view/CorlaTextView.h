@@ -100,6 +100,10 @@ public:
     CCorlaTextView(const CCorlaTextView&) = delete;
     CCorlaTextView& operator=(const CCorlaTextView&) = delete;
 
+    /// The text view of every frame of every open document, in the order of the documents and
+    /// their frames; none without an application or its template.
+    static std::vector<CCorlaTextView*> AllViews();
+
     // Buffer link.
 
     /// Detaches from any buffer, then listens to `buffer` (or DocumentBuffer() when null),

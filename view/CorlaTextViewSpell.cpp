@@ -8,7 +8,6 @@
 #include "view/DisplayCodePage.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 
 #include <utility>
@@ -24,10 +23,8 @@ constexpr const char* kContextCommand = "corlaCommand";
 // their underlines change at once.
 void RepaintAllTextViews()
 {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* view = qobject_cast<CCorlaTextView*>(widget)) {
-            view->viewport()->update();
-        }
+    for (CCorlaTextView* view : CCorlaTextView::AllViews()) {
+        view->viewport()->update();
     }
 }
 

@@ -138,13 +138,13 @@ TEST_F(BookmarkStatus, PositionPane)
 TEST_F(BookmarkStatus, PositionPaneWhileLoading)
 {
     const std::string path = WriteFile("big.txt", std::string(3000, 'x') + "\r\nend");
-    CHeldDispatcher dispatcher;
+    CQueueDispatcher dispatcher;
     OpenFile(path, 1251, &dispatcher);
     ASSERT_TRUE(m_buffer->IsLoading());
     EXPECT_EQ(PaneText(ID_INDICATOR_POSITION), "\tWorking: file " + path + "\t");
     EXPECT_EQ(PaneText(ID_INDICATOR_EDIT_MODE), " Read ");
     Type("x{C-'}");
-    ASSERT_TRUE(dispatcher.RunUntil([&] { return !m_buffer->IsLoading(); }));
+    ASSERT_TRUE(dispatcher.PumpUntil([&] { return !m_buffer->IsLoading(); }));
     EXPECT_EQ(PaneText(ID_INDICATOR_POSITION), "\tLine: 1/2, symbol: 1/3001, selected: 0\t");
 }
 

@@ -2,16 +2,11 @@
 
 #include "ViewFixture.h"
 #include "framework/UndoNames.h"
+#include "tests/text/LoadTestUtil.h"
 #include "text/FileWorkSettings.h"
 #include "view/DisplayCodePage.h"
 
 #include <QString>
-
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
 
 namespace corla::test {
 
@@ -44,54 +39,6 @@ struct CMarkedText
         }
         return t;
     }
-};
-
-/// The UI thread's queue as a load sees it: posted work waits until the test runs it, so a
-/// test can look at a view while its buffer is loading.
-class CHeldDispatcher final : public IUiDispatcher
-{
-public:
-    void RunOnUiThread(const std::function<void()>& work) override
-    {
-        auto done = std::make_shared<bool>(false);
-        PostToUiThread([this, work, done] {
-            work();
-            std::lock_guard guard(m_lock);
-            *done = true;
-            m_changed.notify_all();
-        });
-        std::unique_lock guard(m_lock);
-        m_changed.wait(guard, [&] { return *done; });
-    }
-    void PostToUiThread(std::function<void()> work) override
-    {
-        std::lock_guard guard(m_lock);
-        m_queue.push_back(std::move(work));
-        m_changed.notify_all();
-    }
-    /// Runs queued work until `done` holds; false when nothing came for five seconds.
-    bool RunUntil(const std::function<bool()>& done)
-    {
-        while (!done()) {
-            std::function<void()> work;
-            {
-                std::unique_lock guard(m_lock);
-                if (!m_changed.wait_for(
-                        guard, std::chrono::seconds(5), [&] { return !m_queue.empty(); })) {
-                    return done();
-                }
-                work = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            work();
-        }
-        return true;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_queue;
 };
 
 /// Keys as a test writes them: plain characters are typed (UTF-8, one key event each), and
