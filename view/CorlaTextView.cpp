@@ -136,6 +136,10 @@ void CCorlaTextView::ResetState()
     m_parser.Reset();
     ResetFonts();
     m_fontDescription = CFontDescription {};
+    // A face named in the settings is taken as written; otherwise the desktop's fixed font,
+    // which is crisper than whatever "Courier" happens to resolve to.
+    m_fontDescription.faceName =
+        m_settings.fontName.empty() ? DesktopFixedFace() : m_settings.fontName;
     // The automatic choice loads the scheme now, when the document has a name; painting
     // never loads one.
     ChooseSchemeByExtension();

@@ -42,6 +42,11 @@ int PixelSizeForCell(const QFont& font, int cellHeight)
 
 } // namespace
 
+std::string DesktopFixedFace()
+{
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toStdString();
+}
+
 CScreenFont::CScreenFont(const CFontDescription& description)
     : m_description(description)
 {

@@ -30,6 +30,10 @@ struct CFontDescription
     friend bool operator==(const CFontDescription&, const CFontDescription&) = default;
 };
 
+/// The face of the desktop's fixed-width font ("monospace" or the face the desktop names),
+/// which the view takes when the settings name no face.
+std::string DesktopFixedFace();
+
 /// One made screen font with what drawing needs: the cell metrics and, for every display
 /// byte, the glyph that stands for it. All characters are drawn in cells of `CharWidth`, so
 /// a face whose characters differ in width still keeps the columns.

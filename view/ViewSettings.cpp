@@ -24,6 +24,7 @@ CViewSettings ReadViewSettings()
     s.bracketHighlighting = ReadFlagSetting(kDrawExtraChar);
     s.tabSize = ReadIntSetting(kTabSize);
     s.fontSize = ReadIntSetting(kFontSize);
+    s.fontName = GetProfileString("Editor", "FontName", "");
     s.cacheGrowthStep = ReadIntSetting(kAverageStringsCount);
     s.syntaxHighlightOnOpening = ReadFlagSetting(kSyntaxHighlightOnOpening);
     s.printHeader = flag("PageSetup", "PrintHeader", true);

@@ -2,6 +2,8 @@
 
 #include "platform/IntSettings.h"
 
+#include <string>
+
 namespace corla {
 
 /// The text view's behaviour switches as read from the settings file, each with its default.
@@ -18,6 +20,7 @@ struct CViewSettings
     bool bracketHighlighting = true; // Editor/DrawExtraChar
     int tabSize = 4; // Editor/TabSize: 1 to 64 (0 reads as 1)
     int fontSize = 15; // Editor/FontSize: cell height in pixels, 3 to 50
+    std::string fontName; // Editor/FontName: the face; empty takes the desktop's fixed font
     int cacheGrowthStep = 10000; // FileWorks/AverageStringsCount: 1 to 1,000,000
     bool syntaxHighlightOnOpening = true; // FileWorks/SyntaxHighlightOnOpening
     bool printHeader = true; // PageSetup/PrintHeader

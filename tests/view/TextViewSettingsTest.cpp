@@ -2,6 +2,9 @@
 #include "view/DisplayCodePage.h"
 #include "view/ViewSettings.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
+
 #include <iconv.h>
 
 namespace corla::test {
@@ -27,7 +30,7 @@ TEST_F(TextViewSettings, EveryKeyIsReadFromItsSection)
 {
     WriteSettings("[Editor]\nInvertColorsOnSelection=0\nSmoothScroll=0\nDragAndDrog=1\n"
                   "DrawWhitespaces=0\nMargin=0\nAutoindent=0\nShowInactiveSelection=0\n"
-                  "DrawExtraChar=0\nTabSize=8\nFontSize=20\n"
+                  "DrawExtraChar=0\nTabSize=8\nFontSize=20\nFontName=Liberation Mono\n"
                   "[FileWorks]\nAverageStringsCount=500\nSyntaxHighlightOnOpening=0\n"
                   "[PageSetup]\nPrintHeader=0\nPrintFooter=0\n"
                   "[Appearance]\nScrollbarsAppearance=2\n");
@@ -42,12 +45,35 @@ TEST_F(TextViewSettings, EveryKeyIsReadFromItsSection)
     expected.bracketHighlighting = false;
     expected.tabSize = 8;
     expected.fontSize = 20;
+    expected.fontName = "Liberation Mono";
     expected.cacheGrowthStep = 500;
     expected.syntaxHighlightOnOpening = false;
     expected.printHeader = false;
     expected.printFooter = false;
     expected.scrollbarsAppearance = 2;
     EXPECT_EQ(ReadViewSettings(), expected);
+}
+
+TEST_F(TextViewSettings, WithoutAFaceInTheSettingsTheViewTakesTheDesktopsFixedFont)
+{
+    const QFont desktop = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    CCorlaTextView& view = Open({"x"});
+    const QFont& font = view.GetFont(false, false).Font();
+    EXPECT_EQ(font.family(), desktop.family());
+    EXPECT_EQ(QFontInfo(font).family(), QFontInfo(desktop).family());
+    EXPECT_EQ(view.LineHeight(), 15); // at the configured height
+    EXPECT_EQ(view.GetFont(false, true).Font().family(), desktop.family());
+}
+
+TEST_F(TextViewSettings, AFaceWrittenInTheSettingsIsTakenAsWritten)
+{
+    for (const char* face : {"Courier", "DejaVu Sans Mono"}) {
+        WriteSettings(std::string("[Editor]\nFontName=") + face + "\nFontSize=20\n");
+        CCorlaTextView& view = Open({"x"});
+        EXPECT_EQ(view.GetFont(false, false).Font().family(), face);
+        EXPECT_EQ(view.GetFont(false, true).Font().family(), face);
+        EXPECT_EQ(view.LineHeight(), 20) << face;
+    }
 }
 
 TEST_F(TextViewSettings, ValuesTheViewCannotUseAreBroughtIntoRange)
