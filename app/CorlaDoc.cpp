@@ -7,7 +7,7 @@
 #include "platform/IntSettings.h"
 #include "resources/ResourceIds.h"
 #include "text/ChangeMonitor.h"
-#include "text/FileWorkSettings.h"
+#include "text/LoadSaveSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,9 +109,9 @@ bool CCorlaDoc::OnOpenDocument(const QString& path)
     m_warnedGone = false;
     if (const int codePage = CCodePageForOpen::Current(); codePage != 0) {
         // The load takes the default code page when detection is off.
-        CFileWorkSettings settings = m_buffer.GetFileWorkSettings();
+        CLoadSaveSettings settings = m_buffer.GetLoadSaveSettings();
         settings.autodetectCodePage = false;
-        m_buffer.SetFileWorkSettings(settings);
+        m_buffer.SetLoadSaveSettings(settings);
         CBufferTuning tuning = m_buffer.GetTuning();
         tuning.defaultCodePage = codePage;
         m_buffer.SetTuning(tuning);

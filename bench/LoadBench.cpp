@@ -8,7 +8,7 @@
 
 #include "bench/BenchFiles.h"
 #include "text/CorlaTextBuffer.h"
-#include "text/FileWorkSettings.h"
+#include "text/LoadSaveSettings.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -190,9 +190,9 @@ CLoadFigures CorlaLoad(const std::string& path, bool measureSave)
     ResetPeak();
     {
         CCorlaTextBuffer buffer;
-        corla::CFileWorkSettings settings;
+        corla::CLoadSaveSettings settings;
         settings.autosaveAfter = 0;
-        buffer.SetFileWorkSettings(settings);
+        buffer.SetLoadSaveSettings(settings);
         CPumpDispatcher ui;
         buffer.SetUiDispatcher(&ui);
         CTimingView view;

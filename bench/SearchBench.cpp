@@ -11,7 +11,7 @@
 
 #include "search/SearchEngine.h"
 #include "text/CorlaTextBuffer.h"
-#include "text/FileWorkSettings.h"
+#include "text/LoadSaveSettings.h"
 #include "view/CorlaTextView.h"
 
 #include <QApplication>
@@ -106,12 +106,12 @@ bool WriteFile(const std::string& path, const std::string& bytes)
 
 bool LoadBuffer(CCorlaTextBuffer& buffer, const std::string& path)
 {
-    CFileWorkSettings settings;
+    CLoadSaveSettings settings;
     settings.createOpenThread = false;
     settings.autodetectCodePage = false;
     settings.autosaveAfter = 0;
     settings.progressBar = false;
-    buffer.SetFileWorkSettings(settings);
+    buffer.SetLoadSaveSettings(settings);
     return buffer.StartLoad(path, kLineEndDos) && !buffer.LoadFailed();
 }
 

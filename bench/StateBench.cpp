@@ -10,7 +10,7 @@
 #include "syntax/LineParser.h"
 #include "syntax/SyntaxScheme.h"
 #include "text/CorlaTextBuffer.h"
-#include "text/FileWorkSettings.h"
+#include "text/LoadSaveSettings.h"
 #include "view/CorlaTextView.h"
 
 #include <QApplication>
@@ -120,11 +120,11 @@ public:
 // Loads `path` as the program does (the loader's slabs, the code page detected), unthreaded.
 bool LoadFile(CCorlaTextBuffer& buffer, const std::string& path)
 {
-    CFileWorkSettings settings;
+    CLoadSaveSettings settings;
     settings.createOpenThread = false;
     settings.autosaveAfter = 0;
     settings.progressBar = false;
-    buffer.SetFileWorkSettings(settings);
+    buffer.SetLoadSaveSettings(settings);
     return buffer.StartLoad(path, kLineEndDetect) && !buffer.IsLoading();
 }
 

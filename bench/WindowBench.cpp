@@ -19,7 +19,7 @@
 #include "framework/MDIChildWnd.h"
 #include "framework/UiDispatcher.h"
 #include "text/CorlaTextBuffer.h"
-#include "text/FileWorkSettings.h"
+#include "text/LoadSaveSettings.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
@@ -64,9 +64,9 @@ public:
 double BufferLoad(const std::string& path)
 {
     CCorlaTextBuffer buffer;
-    CFileWorkSettings settings;
+    CLoadSaveSettings settings;
     settings.autosaveAfter = 0;
-    buffer.SetFileWorkSettings(settings);
+    buffer.SetLoadSaveSettings(settings);
     buffer.SetUiDispatcher(&UiDispatcher());
     CEndListener listener;
     buffer.AddView(&listener);

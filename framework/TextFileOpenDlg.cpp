@@ -6,7 +6,7 @@
 #include "resources/ResourceIds.h"
 #include "text/CodePage.h"
 #include "text/CorlaTextBuffer.h"
-#include "text/FileWorkSettings.h"
+#include "text/LoadSaveSettings.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -77,7 +77,7 @@ std::optional<std::string> ReadPreviewSample(const QString& path, std::size_t ma
 int LoadCodePageForSample(std::string_view sample)
 {
     const int defaultCodePage = CBufferTuning::FromProfile().defaultCodePage;
-    const CFileWorkSettings settings = CFileWorkSettings::FromProfile();
+    const CLoadSaveSettings settings = CLoadSaveSettings::FromProfile();
     if (!settings.autodetectCodePage) {
         return defaultCodePage;
     }

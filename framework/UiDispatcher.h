@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/FileWorkHost.h"
+#include "text/UiHost.h"
 
 #include <atomic>
 

@@ -1,5 +1,12 @@
 #pragma once
 
+// Code pages: the conversions of text between the stored bytes of a file and the display code
+// page (Windows-1251), the "Encodings" list and detection. Implemented in:
+//   CodePage.cpp        CCodePage, conversion between code pages, line-end bytes
+//   CodePageTables.cpp  the byte tables from iconv, the Windows-1251 to Unicode table, iconv names
+//   CodePageDetect.cpp  the "Encodings" list, code-page and line-end detection
+//   Utf8.cpp, Utf7.cpp  the UTF-8 and UTF-7 codecs
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +32,7 @@ std::vector<CEncodingEntry> ParseEncodingList(std::string_view text);
 /// The program-wide code-page table, in the order of the "Text Encoding" popup. The one reader
 /// of the setting "Encodings": built once (first call, or the first buffer's construction),
 /// thread-safe, and it does not follow later changes of the setting. Loading takes it through
-/// CFileWorkSettings::encodings.
+/// CLoadSaveSettings::encodings.
 const std::vector<CEncodingEntry>& CodePageTable();
 /// The code page of entry `index` of CodePageTable(), or 0 when there is no such entry.
 int CodePageAt(int index);
@@ -133,6 +140,12 @@ private:
 
     friend struct CCodePageBuilder;
 };
+
+/// The code point of a display (Windows-1251) byte, U+FFFD for the one unassigned byte 0x98:
+/// the program's one table of the display code page. Any thread.
+char32_t DisplayToUnicode(unsigned char byte);
+/// The display byte of a code point, or -1 when Windows-1251 has none for it.
+int UnicodeToDisplay(char32_t u);
 
 /// Columns the display form of stored `bytes` takes, a tab reaching the next multiple of
 /// `tabSize` (at least 1): the width a view gives the line. Any thread.

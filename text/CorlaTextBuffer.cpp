@@ -2,8 +2,8 @@
 
 #include "platform/IntSettings.h"
 #include "platform/Profile.h"
+#include "text/BufferFileState.h"
 #include "text/CodePage.h"
-#include "text/FileWorkState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,7 +92,7 @@ CCorlaTextBuffer::CCorlaTextBuffer()
 CCorlaTextBuffer::CCorlaTextBuffer(const CBufferTuning& tuning)
     : m_tuning(tuning)
     , m_lines(tuning.growthStep)
-    , m_fileWork(std::make_unique<CFileWorkState>())
+    , m_files(std::make_unique<CBufferFileState>())
 {
     CodePageTable(); // the program-wide table is built with the first buffer
     m_codePage = tuning.defaultCodePage;

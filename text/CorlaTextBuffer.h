@@ -5,13 +5,13 @@
 //   CorlaTextBufferUndo.cpp  undo records and steps, the modified flag
 //   CorlaTextBufferFile.cpp  loading, saving, reload and the change monitor hooks (file work)
 //   LineArray.cpp, CodePage.cpp, and the file-work helpers (FileLoader with LineReader,
-//   ChangeMonitor, FileWork*)
+//   ChangeMonitor, BufferSaver, BufferFileState, LoadSaveSettings, UiHost.h)
 
-#include "text/FileWorkHost.h"
 #include "text/LineArray.h"
 #include "text/LoadTarget.h"
 #include "text/StoredEdit.h"
 #include "text/TextTypes.h"
+#include "text/UiHost.h"
 #include "text/UndoRecord.h"
 
 #include <algorithm>
@@ -29,8 +29,8 @@ namespace corla {
 class CCodePage;
 class CCorlaTextBuffer;
 class CFileSystem;
-struct CFileWorkSettings; // the "FileWorks" keys of loading and saving (text/FileWorkSettings.h)
-struct CFileWorkState; // defined by the file-work code (text/FileWorkState.h)
+struct CLoadSaveSettings; // the "FileWorks" keys of loading and saving (text/LoadSaveSettings.h)
+struct CBufferFileState; // the loader, monitor and settings (text/BufferFileState.h)
 
 /// Implemented by every view that attaches to a CCorlaTextBuffer; called on the UI thread,
 /// in order of attachment. Text passed here is in the display code page (Windows-1251).
@@ -239,8 +239,8 @@ public:
 
     /// The "FileWorks" settings of loading and saving, read at construction; tests inject
     /// others.
-    const CFileWorkSettings& GetFileWorkSettings() const;
-    void SetFileWorkSettings(const CFileWorkSettings& settings);
+    const CLoadSaveSettings& GetLoadSaveSettings() const;
+    void SetLoadSaveSettings(const CLoadSaveSettings& settings);
     /// The file layer that saving writes through; null restores the system's.
     void SetFileSystem(CFileSystem* fs);
 
@@ -261,7 +261,7 @@ public:
     virtual void OnLoadFinished();
 
 private:
-    friend class CFileWork; // saving
+    friend class CBufferSaver; // saving
 
     // ILoadTarget: the events of this buffer's loads.
     void OnLoadBegun(int estimatedLines) override;
@@ -349,7 +349,7 @@ private:
     IUiDispatcher* m_dispatcher = nullptr;
 
     // Last, so that it goes first: the loader and monitor threads end before the lines do.
-    std::unique_ptr<CFileWorkState> m_fileWork;
+    std::unique_ptr<CBufferFileState> m_files;
 };
 
 /// Opens an edit step and closes it when the scope ends, so that an early return still closes it.

@@ -1,8 +1,8 @@
 #include "platform/FileSystem.h"
+#include "text/BufferFileState.h"
+#include "text/BufferSaver.h"
 #include "text/CodePage.h"
 #include "text/CorlaTextBuffer.h"
-#include "text/FileWork.h"
-#include "text/FileWorkState.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,42 +26,42 @@ std::string ReadSample(int fd)
 }
 } // namespace
 
-CFileSystem& CFileWork::FileSystemOf(const CCorlaTextBuffer& buffer)
+CFileSystem& CBufferSaver::FileSystemOf(const CCorlaTextBuffer& buffer)
 {
-    CFileSystem* fs = buffer.m_fileWork->fs;
+    CFileSystem* fs = buffer.m_files->fs;
     return fs ? *fs : CFileSystem::Default();
 }
 
 void CCorlaTextBuffer::InitFileWork()
 {
-    m_fileWork->settings = CFileWorkSettings::FromProfile();
-    m_fileWork->monitor = std::make_unique<CChangeMonitor>(
+    m_files->settings = CLoadSaveSettings::FromProfile();
+    m_files->monitor = std::make_unique<CChangeMonitor>(
         [this](int flags, const std::string& path) { OnFileChanged(flags, path); });
     ILoadTarget& target = *this;
-    m_fileWork->loader = std::make_unique<CFileLoader>(m_lines, target);
+    m_files->loader = std::make_unique<CFileLoader>(m_lines, target);
 }
 
 void CCorlaTextBuffer::EndFileWork() noexcept
 {
     // The load first, since its end starts the monitor (FreeAll).
     StopLoadAndWait();
-    if (m_fileWork->monitor)
-        m_fileWork->monitor->StopMonitor();
+    if (m_files->monitor)
+        m_files->monitor->StopMonitor();
 }
 
 void CCorlaTextBuffer::StopLoadAndWait() noexcept
 {
-    m_fileWork->loader->StopAndWait();
+    m_files->loader->StopAndWait();
 }
 
 void CCorlaTextBuffer::ClearStopRequest()
 {
-    m_fileWork->loader->ClearStop();
+    m_files->loader->ClearStop();
 }
 
 bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
 {
-    CFileWorkState& w = *m_fileWork;
+    CBufferFileState& w = *m_files;
     CFileLoader& loader = *w.loader;
     CLoadHost host;
     host.fs = w.fs;
@@ -100,7 +100,7 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    const CFileWorkSettings& s = w.settings;
+    const CLoadSaveSettings& s = w.settings;
     if (s.autosetReadOnlyFlag && fs.IsReadOnly(path))
         m_readOnly = true;
     const std::string sample = ReadSample(fd);
@@ -125,7 +125,7 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
 
 void CCorlaTextBuffer::OnLoadBegun(int estimatedLines)
 {
-    const CFileLoader& loader = *m_fileWork->loader;
+    const CFileLoader& loader = *m_files->loader;
     // A view may free the text from its event: the rest of the round is skipped then.
     ForEachView([&](ICorlaBufferListener* view) {
         if (!loader.StopRequested())
@@ -143,7 +143,7 @@ void CCorlaTextBuffer::OnBlockAppended(int count, int tabSize, int widest)
         m_loadedWidest = first ? widest : std::max(m_loadedWidest, widest);
     }
     m_loadedTab = tabSize;
-    const CFileLoader& loader = *m_fileWork->loader;
+    const CFileLoader& loader = *m_files->loader;
     ForEachView([&](ICorlaBufferListener* view) {
         if (!loader.StopRequested())
             view->OnLinesAppended(count);
@@ -152,7 +152,7 @@ void CCorlaTextBuffer::OnBlockAppended(int count, int tabSize, int widest)
 
 void CCorlaTextBuffer::OnFileRead()
 {
-    CFileWorkState& w = *m_fileWork;
+    CBufferFileState& w = *m_files;
     if (w.settings.autosaveAfter != 0 && w.monitor && !w.loader->StopRequested()) {
         w.monitor->WatchFile(w.loader->Path());
         w.monitor->StartMonitor();
@@ -183,21 +183,21 @@ void CCorlaTextBuffer::OnLoadEnded(LoadResult result, bool threaded)
 
 bool CCorlaTextBuffer::SaveToFile(const std::string& path, int style, bool remember)
 {
-    CFileWorkState& w = *m_fileWork;
+    CBufferFileState& w = *m_files;
     // Refused without a message and without touching the file: during its own load the buffer
     // holds only part of the text, and after FreeAll it holds none.
     if (w.loader->IsLoading() || m_lines.GetCount() == 0)
         return false;
     // A text cut short by a failed read holds only the start of its file: it may go to another
     // file, but never over the one it came from (also when the user made it editable again).
-    if (w.loader->LoadFailed() && CFileWork::FileSystemOf(*this).Stat(path).exists
+    if (w.loader->LoadFailed() && CBufferSaver::FileSystemOf(*this).Stat(path).exists
         && SameFile(path, w.loader->Path())) {
         if (m_messages)
             m_messages->ShowFileMessage(IMessageSink::Message::SaveFailed, path);
         return false;
     }
     StopMonitor();
-    const bool ok = CFileWork::Save(*this, path, style);
+    const bool ok = CBufferSaver::Save(*this, path, style);
     if (ok) {
         if (remember) {
             MarkSaved();
@@ -217,7 +217,7 @@ bool CCorlaTextBuffer::Reload()
 {
     if (IsFileWorkRunning())
         return false;
-    const std::string path = m_fileWork->loader->Path();
+    const std::string path = m_files->loader->Path();
     struct stat st
     { };
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
@@ -236,12 +236,12 @@ bool CCorlaTextBuffer::Reload()
 
 bool CCorlaTextBuffer::IsLoading() const
 {
-    return m_fileWork->loader->IsLoading();
+    return m_files->loader->IsLoading();
 }
 
 void CCorlaTextBuffer::SetLoadMeasureTab(int tabSize)
 {
-    m_fileWork->loader->SetMeasureTab(tabSize);
+    m_files->loader->SetMeasureTab(tabSize);
 }
 
 int CCorlaTextBuffer::GetLoadedWidest(int tabSize) const
@@ -256,47 +256,47 @@ bool CCorlaTextBuffer::IsFileWorkRunning()
 
 const std::string& CCorlaTextBuffer::GetFilePath() const
 {
-    return m_fileWork->loader->Path();
+    return m_files->loader->Path();
 }
 
 bool CCorlaTextBuffer::LoadFailed() const
 {
-    return m_fileWork->loader->LoadFailed();
+    return m_files->loader->LoadFailed();
 }
 
-const CFileWorkSettings& CCorlaTextBuffer::GetFileWorkSettings() const
+const CLoadSaveSettings& CCorlaTextBuffer::GetLoadSaveSettings() const
 {
-    return m_fileWork->settings;
+    return m_files->settings;
 }
 
-void CCorlaTextBuffer::SetFileWorkSettings(const CFileWorkSettings& settings)
+void CCorlaTextBuffer::SetLoadSaveSettings(const CLoadSaveSettings& settings)
 {
-    m_fileWork->settings = settings;
+    m_files->settings = settings;
 }
 
 void CCorlaTextBuffer::SetFileSystem(CFileSystem* fs)
 {
-    m_fileWork->fs = fs;
+    m_files->fs = fs;
 }
 
 void CCorlaTextBuffer::WatchFile(const std::string& path)
 {
-    m_fileWork->monitor->WatchFile(path);
+    m_files->monitor->WatchFile(path);
 }
 
 void CCorlaTextBuffer::StartMonitor()
 {
-    m_fileWork->monitor->StartMonitor();
+    m_files->monitor->StartMonitor();
 }
 
 void CCorlaTextBuffer::StopMonitor()
 {
-    m_fileWork->monitor->StopMonitor();
+    m_files->monitor->StopMonitor();
 }
 
 bool CCorlaTextBuffer::IsMonitorRunning() const
 {
-    return m_fileWork->monitor->IsRunning();
+    return m_files->monitor->IsRunning();
 }
 
 void CCorlaTextBuffer::OnFileChanged(int flags, const std::string& path)

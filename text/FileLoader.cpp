@@ -585,7 +585,7 @@ void CFileLoader::WakeHandOver()
 
 LoadResult CFileLoader::Read(const CLoadJob& job)
 {
-    const CFileWorkSettings& s = m_host.settings;
+    const CLoadSaveSettings& s = m_host.settings;
     LineArray& lines = m_lines;
     IProgressSink* progress = m_host.progress;
     const int range = std::max(s.progressBarRange, 0);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "text/FileWorkHost.h"
-#include "text/FileWorkSettings.h"
+#include "text/LoadSaveSettings.h"
 #include "text/LoadTarget.h"
+#include "text/UiHost.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,7 +36,7 @@ struct CLoadHost
     CFileSystem* fs = nullptr; // null: the system's
     IUiDispatcher* dispatcher = nullptr; // null: events run on the loading thread
     IProgressSink* progress = nullptr;
-    CFileWorkSettings settings;
+    CLoadSaveSettings settings;
 };
 
 /// The loading of one buffer's file: its thread, the line reader with its read-ahead, the

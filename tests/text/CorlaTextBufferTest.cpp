@@ -2,7 +2,7 @@
 
 #include "platform/Profile.h"
 #include "tests/text/BufferTestUtil.h"
-#include "text/FileWorkSettings.h"
+#include "text/LoadSaveSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -489,7 +489,7 @@ TEST(CCorlaTextBuffer, TuningComesFromTheFileWorksSettings)
         EXPECT_EQ(buffer.GetTuning().undoLimit, c.undoLimit);
         EXPECT_EQ(buffer.GetTuning().maxLineLength, kMaxLineLength);
         EXPECT_EQ(buffer.GetCodePage(), c.codePage);
-        EXPECT_LE(std::abs(buffer.GetFileWorkSettings().fileWorkThreadPriority), 15);
+        EXPECT_LE(std::abs(buffer.GetLoadSaveSettings().fileWorkThreadPriority), 15);
     }
     SetProfilePath(previous);
     EXPECT_EQ(NiceForThreadPriority(2147483647), -20); // clamped before the product

@@ -2,7 +2,7 @@
 #include "tests/platform/TempFolder.h"
 #include "tests/text/LoadTestUtil.h"
 #include "text/CorlaTextBuffer.h"
-#include "text/FileWorkSettings.h"
+#include "text/LoadSaveSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,7 @@ TEST_P(LoadBuffer, GivesTheLinesAndStyleOnAndOffTheWorkerThread)
     const std::string path = folder / "f.txt";
     test::WriteFile(path, c.bytes);
     for (bool threaded : {false, true}) {
-        CFileWorkSettings settings = threaded ? test::Threaded(3) : test::Unthreaded();
+        CLoadSaveSettings settings = threaded ? test::Threaded(3) : test::Unthreaded();
         auto buffer = MakeLoadBuffer(settings, 2);
         CLoadRecorder recorder(*buffer, c.lines);
         ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
@@ -151,7 +151,7 @@ TEST(LoadEvents, ThreadedLoadHandsOverWholeBlocksInOrderOnTheUiThread)
     const std::string path = folder / "f.txt";
     const Lines lines = NumberedLines(1000);
     test::WriteFile(path, Joined(lines, "\r\n"));
-    CFileWorkSettings settings = test::Threaded(64);
+    CLoadSaveSettings settings = test::Threaded(64);
     settings.averageLineLength = 1000; // far too high: the slots run out and are reserved again
     auto buffer = MakeLoadBuffer(settings, 8);
     CQueueDispatcher ui;
@@ -227,7 +227,7 @@ TEST_P(LoadCoalescing, BlocksArrivingWhileTheUiIsBusyComeAsOneUpdate)
     Lines lines = NumberedLines(2000);
     lines[1234] = std::string(40, 'w'); // the widest, in the thirteenth block
     test::WriteFile(path, Joined(lines, "\r\n"));
-    CFileWorkSettings settings = test::Threaded(100);
+    CLoadSaveSettings settings = test::Threaded(100);
     settings.autodetectCodePage = false;
     auto buffer = MakeLoadBuffer(settings);
     CBufferTuning tuning = buffer->GetTuning();
@@ -320,7 +320,7 @@ TEST(LoadEvents, EstimateBelowOneCountsAsOne)
     const Lines lines = NumberedLines(50);
     test::WriteFile(path, Joined(lines, "\n"));
     for (int estimate : {0, -5}) {
-        CFileWorkSettings settings = test::Threaded();
+        CLoadSaveSettings settings = test::Threaded();
         settings.averageLineLength = estimate;
         auto buffer = MakeLoadBuffer(settings);
         CQueueDispatcher ui;
@@ -343,7 +343,7 @@ TEST(LoadEvents, LinesReadWhileTheLoaderAppendsAreWhole)
     const std::string path = folder / "f.txt";
     const Lines lines = NumberedLines(60000);
     test::WriteFile(path, Joined(lines, "\r\n"));
-    CFileWorkSettings settings = test::Threaded(7);
+    CLoadSaveSettings settings = test::Threaded(7);
     settings.averageLineLength = 5000;
     // Short, slow reads keep the load going long enough for this thread to read beside it.
     test::CTricklingFileSystem slow(1ms, 16384);
@@ -636,7 +636,7 @@ TEST_P(LoadThrows, KeepsTheLinesReadAndTellsEveryoneOnce)
     const std::string bytes = Joined(lines, "\r\n");
     test::WriteFile(path, bytes);
     CThrowingReads fs(3, c.outOfMemory);
-    CFileWorkSettings settings = c.threaded ? test::Threaded(20000) : test::Unthreaded();
+    CLoadSaveSettings settings = c.threaded ? test::Threaded(20000) : test::Unthreaded();
     settings.autodetectCodePage = false;
     auto buffer = MakeLoadBuffer(settings, 4096);
     CBufferTuning tuning = buffer->GetTuning();
@@ -744,7 +744,7 @@ TEST_P(LoadReadOnly, ReadOnlyFile)
     const std::string path = folder / "ro.txt";
     test::WriteFile(path, "keep\r\nme");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    CFileWorkSettings settings = test::Unthreaded();
+    CLoadSaveSettings settings = test::Unthreaded();
     settings.autosetReadOnlyFlag = c.autoset;
     auto buffer = MakeLoadBuffer(settings);
     CRecordingSinks sinks;
@@ -770,7 +770,7 @@ TEST(LoadCodePage, DetectedUnlessDetectionIsOff)
     // "привет мир" in code page 866: its small letters lie from 0xA0 to 0xAF and 0xE0 to 0xEF.
     test::WriteFile(path, "\xaf\xe0\xa8\xa2\xa5\xe2 \xac\xa8\xe0\r\n");
     for (bool detect : {true, false}) {
-        CFileWorkSettings settings = test::Unthreaded();
+        CLoadSaveSettings settings = test::Unthreaded();
         settings.autodetectCodePage = detect;
         auto buffer = MakeLoadBuffer(settings);
         ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
@@ -944,7 +944,7 @@ TEST(LoadWidths, LoaderMeasuresTheWidestLineWithTheViewsTabs)
     lines[2500] = std::string(30, 'w'); // the widest for tabs of 4, not for tabs of 16
     lines[2700] = "\xD0\xB6" + std::string(25, 'y'); // 26 display characters in 27 bytes
     test::WriteFile(path, Joined(lines, "\n"));
-    CFileWorkSettings settings = test::Threaded(500);
+    CLoadSaveSettings settings = test::Threaded(500);
     settings.autodetectCodePage = false;
     auto buffer = MakeLoadBuffer(settings);
     CBufferTuning tuning = buffer->GetTuning();

@@ -2,10 +2,11 @@
 
 #include "platform/FileSystem.h"
 #include "text/CorlaTextBuffer.h"
-#include "text/FileWorkSettings.h"
+#include "text/LoadSaveSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,7 +17,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <algorithm>
 #include <vector>
 
 namespace corla::test {
@@ -271,27 +271,27 @@ private:
 
 /// A buffer with small growth steps and the given file-work settings.
 inline std::unique_ptr<CCorlaTextBuffer> MakeLoadBuffer(
-    const CFileWorkSettings& settings, int growthStep = 16)
+    const CLoadSaveSettings& settings, int growthStep = 16)
 {
     CBufferTuning tuning;
     tuning.growthStep = growthStep;
     tuning.defaultCodePage = kDisplayCodePage;
     auto buffer = std::make_unique<CCorlaTextBuffer>(tuning);
-    buffer->SetFileWorkSettings(settings);
+    buffer->SetLoadSaveSettings(settings);
     return buffer;
 }
 
-inline CFileWorkSettings Unthreaded()
+inline CLoadSaveSettings Unthreaded()
 {
-    CFileWorkSettings s;
+    CLoadSaveSettings s;
     s.createOpenThread = false;
     s.autosaveAfter = 0;
     return s;
 }
 
-inline CFileWorkSettings Threaded(int blockLines = 50000)
+inline CLoadSaveSettings Threaded(int blockLines = 50000)
 {
-    CFileWorkSettings s;
+    CLoadSaveSettings s;
     s.createOpenThread = true;
     s.openBlockSize = blockLines;
     s.autosaveAfter = 0;

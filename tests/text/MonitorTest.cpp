@@ -260,7 +260,7 @@ TEST(MonitorBuffer, LoadedFileIsWatchedAndOwnSavesAreNoChange)
     const std::string path = folder / "doc.txt";
     test::WriteFile(path, "text");
     SetWriteTime(path, -100);
-    CFileWorkSettings settings = test::Unthreaded();
+    CLoadSaveSettings settings = test::Unthreaded();
     settings.autosaveAfter = 180;
     auto buffer = test::MakeLoadBuffer(settings);
     COwner owner;
@@ -300,7 +300,7 @@ TEST(MonitorBuffer, FreeAllAtAnyMomentOfALoadLeavesTheMonitorStopped)
     CTempFolder folder;
     const std::string path = folder / "doc.txt";
     test::WriteFile(path, "a\r\nb\r\nc");
-    CFileWorkSettings settings = test::Threaded();
+    CLoadSaveSettings settings = test::Threaded();
     settings.autosaveAfter = 180; // the end of each load starts the monitor
     auto buffer = test::MakeLoadBuffer(settings);
     // The free lands at a different moment of the load each time, also just as it ends.

@@ -2,7 +2,7 @@
 #include "tests/platform/TempFolder.h"
 #include "tests/text/LoadTestUtil.h"
 #include "text/CorlaTextBuffer.h"
-#include "text/FileWorkSettings.h"
+#include "text/LoadSaveSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ using test::MakeLoadBuffer;
 using Lines = std::vector<std::string>;
 
 std::unique_ptr<CCorlaTextBuffer> Loaded(
-    const std::string& path, const CFileWorkSettings& settings = test::Unthreaded())
+    const std::string& path, const CLoadSaveSettings& settings = test::Unthreaded())
 {
     auto buffer = MakeLoadBuffer(settings);
     EXPECT_TRUE(buffer->StartLoad(path, kLineEndDetect));
@@ -236,7 +236,7 @@ TEST_P(SaveBackups, CopiesTheOldFileWhereTheSettingsSay)
     std::filesystem::create_directory(backupFolder);
     const std::string old(c.oldSize, 'o');
     test::WriteFile(path, old);
-    CFileWorkSettings settings = test::Unthreaded();
+    CLoadSaveSettings settings = test::Unthreaded();
     settings.createBackupFiles = c.beside;
     settings.createBackupInFolder = c.inFolder;
     settings.backupFileExtensions = c.extensions;
@@ -267,7 +267,7 @@ TEST(SaveBackupRules, NewFileGetsNoBackupAndOlderBackupsAreReplaced)
 {
     CTempFolder folder;
     const std::string path = folder / "a.txt";
-    CFileWorkSettings settings = test::Unthreaded();
+    CLoadSaveSettings settings = test::Unthreaded();
     settings.createBackupFiles = true;
     test::WriteFile(path, "first");
     auto buffer = Loaded(path, settings);
@@ -284,7 +284,7 @@ TEST(SaveBackupRules, NewFileGetsNoBackupAndOlderBackupsAreReplaced)
 
 TEST(SaveBackupRules, FolderPathIsAPrefixAsWritten)
 {
-    CFileWorkSettings settings;
+    CLoadSaveSettings settings;
     settings.backupFolderPath = "/keep/old-";
     EXPECT_EQ(settings.BackupInFolder("/home/u/notes.txt"), "/keep/old-notes.txt.bak");
     EXPECT_EQ(settings.BackupBeside("/home/u/notes.txt"), "/home/u/notes.txt.bak");
@@ -475,7 +475,7 @@ TEST_P(SaveFailure, LeavesTheOldFileAndItsBackupsAsTheyWere)
     const std::string path = folder / "notes.txt";
     test::WriteFile(path, "old text\r\nline two");
     test::WriteFile(path + ".bak", "older backup");
-    CFileWorkSettings settings = test::Unthreaded();
+    CLoadSaveSettings settings = test::Unthreaded();
     settings.createBackupFiles = true;
     auto buffer = Loaded(path, settings);
     CRecordingSinks sinks;

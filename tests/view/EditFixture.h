@@ -3,7 +3,7 @@
 #include "ViewFixture.h"
 #include "framework/UndoNames.h"
 #include "tests/text/LoadTestUtil.h"
-#include "text/FileWorkSettings.h"
+#include "text/LoadSaveSettings.h"
 #include "view/DisplayCodePage.h"
 
 #include <QString>
@@ -80,11 +80,11 @@ protected:
         CBufferTuning tuning;
         tuning.defaultCodePage = codePage;
         m_buffer = std::make_unique<CCorlaTextBuffer>(tuning);
-        CFileWorkSettings settings;
+        CLoadSaveSettings settings;
         settings.autodetectCodePage = false;
         settings.createOpenThread = dispatcher != nullptr;
         settings.autosaveAfter = 0;
-        m_buffer->SetFileWorkSettings(settings);
+        m_buffer->SetLoadSaveSettings(settings);
         m_buffer->SetUiDispatcher(dispatcher);
         m_view = std::make_unique<CCorlaTextView>();
         m_view->AttachBuffer(m_buffer.get());

@@ -1,4 +1,4 @@
-#include "text/FileWorkSettings.h"
+#include "text/LoadSaveSettings.h"
 
 #include "platform/FileSystem.h"
 #include "platform/IntSettings.h"
@@ -23,10 +23,10 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 
 } // namespace
 
-CFileWorkSettings CFileWorkSettings::FromProfile()
+CLoadSaveSettings CLoadSaveSettings::FromProfile()
 {
     using namespace settings;
-    CFileWorkSettings s;
+    CLoadSaveSettings s;
     s.averageLineLength = ReadIntSetting(kAverageLineLength);
     s.createOpenThread = ReadFlagSetting(kCreateOpenThread);
     s.createSaveThread = ReadFlagSetting(kCreateSaveThread);
@@ -49,7 +49,7 @@ CFileWorkSettings CFileWorkSettings::FromProfile()
     return s;
 }
 
-bool CFileWorkSettings::BackupWanted(const std::string& path) const
+bool CLoadSaveSettings::BackupWanted(const std::string& path) const
 {
     const std::string extension = ExtensionOfPath(path);
     std::string_view list = backupFileExtensions;
@@ -69,12 +69,12 @@ bool CFileWorkSettings::BackupWanted(const std::string& path) const
     return false;
 }
 
-std::string CFileWorkSettings::BackupBeside(const std::string& path) const
+std::string CLoadSaveSettings::BackupBeside(const std::string& path) const
 {
     return path + "." + backupFileExtension;
 }
 
-std::string CFileWorkSettings::BackupInFolder(const std::string& path) const
+std::string CLoadSaveSettings::BackupInFolder(const std::string& path) const
 {
     // An empty folder would put the copy in whatever the current folder happens to be.
     if (backupFolderPath.empty())

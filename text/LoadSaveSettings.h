@@ -9,7 +9,7 @@ namespace corla {
 
 /// The keys of section "FileWorks" that loading and saving use, with their defaults. Read once
 /// when a buffer is constructed.
-struct CFileWorkSettings
+struct CLoadSaveSettings
 {
     int averageLineLength = 100; // "AverageLineLength": first estimate of bytes per line
     bool createOpenThread = true; // "CreateOpenThread": loads run on a worker thread
@@ -30,7 +30,7 @@ struct CFileWorkSettings
     // "Encodings" (section "Editor"): the code pages detection chooses from.
     std::vector<CEncodingEntry> encodings = ParseEncodingList(kDefaultEncodings);
 
-    static CFileWorkSettings FromProfile();
+    static CLoadSaveSettings FromProfile();
 
     /// The estimate of bytes per line; values below 1 count as 1.
     int EstimatedLineLength() const { return averageLineLength < 1 ? 1 : averageLineLength; }

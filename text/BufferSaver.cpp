@@ -1,9 +1,10 @@
+#include "text/BufferSaver.h"
+
 #include "platform/FileSave.h"
 #include "platform/FileSystem.h"
+#include "text/BufferFileState.h"
 #include "text/CodePage.h"
 #include "text/CorlaTextBuffer.h"
-#include "text/FileWork.h"
-#include "text/FileWorkState.h"
 
 namespace corla {
 
@@ -13,9 +14,9 @@ constexpr std::size_t kWriteChunk = std::size_t(1) << 20;
 
 } // namespace
 
-bool CFileWork::Save(CCorlaTextBuffer& buffer, const std::string& path, int style)
+bool CBufferSaver::Save(CCorlaTextBuffer& buffer, const std::string& path, int style)
 {
-    const CFileWorkSettings& s = buffer.m_fileWork->settings;
+    const CLoadSaveSettings& s = buffer.m_files->settings;
     // Each line ends as it was read (or made); a style asked for replaces every line end.
     const std::string_view forced = style < 0 ? std::string_view() : LineEndBytes(style);
     IProgressSink* progress = buffer.m_progress;

@@ -9,7 +9,7 @@ class CFileSystem;
 
 /// Saving, the part of CCorlaTextBuffer's file work that needs its private members (loading
 /// is CFileLoader's). Used by CorlaTextBufferFile.cpp only.
-class CFileWork
+class CBufferSaver
 {
 public:
     /// Saving as SaveToFile describes (style -1: each line with its own line end); the message

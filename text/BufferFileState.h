@@ -2,7 +2,7 @@
 
 #include "text/ChangeMonitor.h"
 #include "text/FileLoader.h"
-#include "text/FileWorkSettings.h"
+#include "text/LoadSaveSettings.h"
 
 #include <memory>
 
@@ -10,10 +10,11 @@ namespace corla {
 
 class CFileSystem;
 
-/// The loader, saver and monitor state of one buffer (its file-work members).
-struct CFileWorkState
+/// What one buffer keeps for its file: the loader, the change monitor and the settings of
+/// loading and saving.
+struct CBufferFileState
 {
-    CFileWorkSettings settings;
+    CLoadSaveSettings settings;
     CFileSystem* fs = nullptr; // null: the system's
 
     // The monitor goes after the loader, whose end starts it.
