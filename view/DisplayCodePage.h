@@ -7,8 +7,9 @@
 
 namespace corla {
 
-/// The Unicode character of a display byte (Windows-1251). The one byte the code page leaves
-/// unassigned, 0x98, gives U+0098.
+/// The Unicode character of a display byte (Windows-1251), from the code-page table
+/// (text/CodePage.h). The one byte the code page leaves unassigned, 0x98, gives U+0098, so that
+/// it survives the clipboard.
 char16_t DisplayCharToUnicode(unsigned char byte);
 
 /// The display byte of a Unicode character, or -1 when Windows-1251 has none for it.
