@@ -113,7 +113,7 @@ void ResetPeak()
 class CPumpDispatcher final : public corla::IUiDispatcher
 {
 public:
-    void RunOnUiThread(const std::function<void()>& work) override
+    void RunOnUiThread(const std::function<void()>& work) noexcept override
     {
         bool done = false;
         PostToUiThread([&] {
@@ -125,7 +125,7 @@ public:
         std::unique_lock guard(m_lock);
         m_changed.wait(guard, [&] { return done; });
     }
-    void PostToUiThread(std::function<void()> work) override
+    void PostToUiThread(std::function<void()> work) noexcept override
     {
         std::lock_guard guard(m_lock);
         m_queue.push_back(std::move(work));

@@ -11,18 +11,25 @@
 #include <QProgressBar>
 #include <QThread>
 
+#include <cstdio>
+#include <memory>
+
 namespace corla {
 
 namespace {
 
-void RunOnUiThreadNow(std::function<void()> work, Qt::ConnectionType type)
+void RunOnUiThreadNow(std::function<void()> work, Qt::ConnectionType type) noexcept
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) {
         // The program is ending (or never had an event loop): no UI thread will run it.
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(work), type);
+    try {
+        QMetaObject::invokeMethod(app, std::move(work), type);
+    } catch (...) {
+        // No memory to queue it: the work is destroyed unrun, as the interface allows.
+    }
 }
 
 CMDIFrameWnd* MainFrame()
@@ -70,7 +77,7 @@ bool IsUiThread()
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-void CUiDispatcher::RunOnUiThread(const std::function<void()>& work)
+void CUiDispatcher::RunOnUiThread(const std::function<void()>& work) noexcept
 {
     if (IsUiThread()) {
         work();
@@ -79,19 +86,24 @@ void CUiDispatcher::RunOnUiThread(const std::function<void()>& work)
     RunOnUiThreadNow(work, Qt::BlockingQueuedConnection);
 }
 
-void CUiDispatcher::PostToUiThread(std::function<void()> work)
+void CUiDispatcher::PostToUiThread(std::function<void()> work) noexcept
 {
     RunOnUiThreadNow(std::move(work), Qt::QueuedConnection);
 }
 
-void CProgressSink::ShowProgressPane(bool show)
+void CProgressSink::ShowProgressPane(bool show) noexcept
 {
     if (!IsUiThread()) {
         if (show) {
             UiDispatcher().PostToUiThread([] { ShowPane(true); });
         } else {
             ++m_queuedRemovals;
-            UiDispatcher().PostToUiThread([this] { RunQueuedRemoval(); });
+            // Counted off when destroyed, run or not, so that a removal that never runs
+            // cancels no later show.
+            UiDispatcher().PostToUiThread(
+                [this, counted = std::shared_ptr<void>(nullptr, [this](void*) {
+                    --m_queuedRemovals;
+                })] { RunQueuedRemoval(); });
         }
         return;
     }
@@ -105,7 +117,6 @@ void CProgressSink::ShowProgressPane(bool show)
 
 void CProgressSink::RunQueuedRemoval()
 {
-    --m_queuedRemovals;
     if (m_cancelledRemovals > 0) {
         --m_cancelledRemovals;
         return;
@@ -113,7 +124,7 @@ void CProgressSink::RunQueuedRemoval()
     ShowPane(false);
 }
 
-void CProgressSink::SetProgressRange(int lower, int upper)
+void CProgressSink::SetProgressRange(int lower, int upper) noexcept
 {
     if (IsUiThread()) {
         SetRange(lower, upper);
@@ -122,7 +133,7 @@ void CProgressSink::SetProgressRange(int lower, int upper)
     }
 }
 
-void CProgressSink::SetProgressPos(int pos)
+void CProgressSink::SetProgressPos(int pos) noexcept
 {
     if (IsUiThread()) {
         SetPos(pos);
@@ -131,7 +142,7 @@ void CProgressSink::SetProgressPos(int pos)
     }
 }
 
-void CFileMessageSink::ShowFileMessage(Message message, const std::string& path)
+void CFileMessageSink::ShowFileMessage(Message message, const std::string& path) noexcept
 {
     auto show = [message, path] {
         const QString name = QFile::decodeName(QByteArray::fromStdString(path));
@@ -144,10 +155,17 @@ void CFileMessageSink::ShowFileMessage(Message message, const std::string& path)
             break;
         }
     };
-    if (IsUiThread()) {
-        show();
-    } else {
-        UiDispatcher().PostToUiThread(show);
+    try {
+        if (IsUiThread()) {
+            show();
+        } else {
+            UiDispatcher().PostToUiThread(show);
+        }
+    } catch (...) {
+        // Out of memory for the box: the user still learns of it where the program started.
+        std::fprintf(stderr, "Corla: %s: %s\n",
+            message == Message::SaveFailed ? "error while saving file" : "file does not exist",
+            path.c_str());
     }
 }
 

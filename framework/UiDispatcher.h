@@ -12,9 +12,9 @@ class CUiDispatcher final : public IUiDispatcher
 {
 public:
     /// Runs `work` on the UI thread and returns when it is done.
-    void RunOnUiThread(const std::function<void()>& work) override;
+    void RunOnUiThread(const std::function<void()>& work) noexcept override;
     /// Queues `work` for the UI thread and returns at once (also on the UI thread itself).
-    void PostToUiThread(std::function<void()> work) override;
+    void PostToUiThread(std::function<void()> work) noexcept override;
 };
 
 /// The progress pane as file work drives it: the pane requests go to the main frame's
@@ -27,9 +27,9 @@ public:
 class CProgressSink final : public IProgressSink
 {
 public:
-    void ShowProgressPane(bool show) override;
-    void SetProgressRange(int lower, int upper) override;
-    void SetProgressPos(int pos) override;
+    void ShowProgressPane(bool show) noexcept override;
+    void SetProgressRange(int lower, int upper) noexcept override;
+    void SetProgressPos(int pos) noexcept override;
 
 private:
     void RunQueuedRemoval();
@@ -42,7 +42,7 @@ private:
 class CFileMessageSink final : public IMessageSink
 {
 public:
-    void ShowFileMessage(Message message, const std::string& path) override;
+    void ShowFileMessage(Message message, const std::string& path) noexcept override;
 };
 
 /// The program's instances (never destroyed, so that threads may use them to the end).

@@ -25,3 +25,7 @@ namespace corla {
         action;                                                                                    \
     } else                                                                                         \
         static_cast<void>(0)
+
+/// CORLA_CHECK(cond): a "cannot happen" check with no fallback, where the code goes on the same
+/// way whatever the answer: logged, and fatal in debug and test builds only.
+#define CORLA_CHECK(cond) CORLA_ASSERT(cond, static_cast<void>(0))

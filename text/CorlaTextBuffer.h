@@ -34,6 +34,7 @@ struct CBufferFileState; // the loader, monitor and settings (text/BufferFileSta
 
 /// Implemented by every view that attaches to a CCorlaTextBuffer; called on the UI thread,
 /// in order of attachment. Text passed here is in the display code page (Windows-1251).
+/// The load events run inside the UI thread's event loop: they must not throw.
 class ICorlaBufferListener
 {
 public:
@@ -264,10 +265,10 @@ private:
     friend class CBufferSaver; // saving
 
     // ILoadTarget: the events of this buffer's loads.
-    void OnLoadBegun(int estimatedLines) override;
-    void OnBlockAppended(int count, int tabSize, int widest) override;
-    void OnFileRead() override;
-    void OnLoadEnded(LoadResult result, bool threaded) override;
+    void OnLoadBegun(int estimatedLines) noexcept override;
+    void OnBlockAppended(int count, int tabSize, int widest) noexcept override;
+    void OnFileRead() noexcept override;
+    void OnLoadEnded(LoadResult result, bool threaded) noexcept override;
 
     /// Calls `call` for every attached view. A copy of the list is walked and each view is
     /// looked up again before its call, so that a view detached by an earlier one (or by its

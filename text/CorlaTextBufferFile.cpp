@@ -123,7 +123,7 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
     return true;
 }
 
-void CCorlaTextBuffer::OnLoadBegun(int estimatedLines)
+void CCorlaTextBuffer::OnLoadBegun(int estimatedLines) noexcept
 {
     const CFileLoader& loader = *m_files->loader;
     // A view may free the text from its event: the rest of the round is skipped then.
@@ -133,7 +133,7 @@ void CCorlaTextBuffer::OnLoadBegun(int estimatedLines)
     });
 }
 
-void CCorlaTextBuffer::OnBlockAppended(int count, int tabSize, int widest)
+void CCorlaTextBuffer::OnBlockAppended(int count, int tabSize, int widest) noexcept
 {
     // Known only while every block so far was measured with the same tabs.
     const bool first = GetLineCount() == count;
@@ -150,16 +150,20 @@ void CCorlaTextBuffer::OnBlockAppended(int count, int tabSize, int widest)
     });
 }
 
-void CCorlaTextBuffer::OnFileRead()
+void CCorlaTextBuffer::OnFileRead() noexcept
 {
     CBufferFileState& w = *m_files;
     if (w.settings.autosaveAfter != 0 && w.monitor && !w.loader->StopRequested()) {
-        w.monitor->WatchFile(w.loader->Path());
-        w.monitor->StartMonitor();
+        try {
+            w.monitor->WatchFile(w.loader->Path());
+            w.monitor->StartMonitor();
+        } catch (...) {
+            // No thread or memory for the monitor: the file stays unwatched; the text is whole.
+        }
     }
 }
 
-void CCorlaTextBuffer::OnLoadEnded(LoadResult result, bool threaded)
+void CCorlaTextBuffer::OnLoadEnded(LoadResult result, bool threaded) noexcept
 {
     if (result == LoadResult::OpenFailed) {
         m_hasContent = false;

@@ -36,8 +36,18 @@ struct CHandOver
     std::mutex lock;
     std::condition_variable changed;
     State state = State::Queued;
-    bool wake = false; // a stop request: the loader stops waiting
+    bool wake = false; // a stop request, or the event was destroyed unrun: the loader goes on
     std::function<void()> work;
+
+    // The posted event was destroyed: run, or never to be run.
+    void Dropped()
+    {
+        {
+            std::lock_guard guard(lock);
+            wake = true;
+        }
+        changed.notify_all();
+    }
 
     void Run()
     {
@@ -230,7 +240,8 @@ private:
                 m_spare.push_back(std::move(job.lines));
             }
         } catch (...) {
-            // A dispatcher that cannot post: the loader meets it at its next block or its end.
+            // An allocation that failed on the way to the UI thread: the loader meets it at its
+            // next block or its end.
             error = std::current_exception();
         }
         // The one way out: the thread's result, for the loader.
@@ -277,7 +288,7 @@ CFileSystem& CFileLoader::FileSystem() const
 
 void CFileLoader::SetState(State from, State to)
 {
-    CORLA_ASSERT(m_state == from, (void)0);
+    CORLA_CHECK(m_state == from);
     m_state = to;
 }
 
@@ -361,7 +372,7 @@ void CFileLoader::Run(const CLoadJob& job) noexcept
 
 void CFileLoader::Finish(const CLoadJob& job, LoadResult result) noexcept
 {
-    CORLA_ASSERT(m_state == State::Reading, (void)0);
+    CORLA_CHECK(m_state == State::Reading);
     // The reader, and with it its read-ahead thread, ended with Read: the file may close.
     if (job.fd >= 0)
         FileSystem().Close(job.fd);
@@ -373,25 +384,16 @@ void CFileLoader::Finish(const CLoadJob& job, LoadResult result) noexcept
         result = LoadResult::Stopped;
     if (result != LoadResult::Stopped && m_stored > m_lines.GetCount())
         m_lines.Commit(m_stored - m_lines.GetCount());
-    try {
-        if (IProgressSink* progress = m_host.progress) {
-            progress->ShowProgressPane(false);
-            if (job.fd >= 0)
-                progress->SetProgressPos(0);
-        }
-    } catch (...) {
-        // A sink that cannot queue its call leaves the pane; the end still goes out.
+    if (IProgressSink* progress = m_host.progress) {
+        progress->ShowProgressPane(false);
+        if (job.fd >= 0)
+            progress->SetProgressPos(0);
     }
     m_lines.SetShared(false);
     if (IsFailedLoad(result))
         m_failed = true;
-    if (result == LoadResult::Complete) {
-        try {
-            m_target.OnFileRead();
-        } catch (...) {
-            // The file stays unwatched; the text is whole.
-        }
-    }
+    if (result == LoadResult::Complete)
+        m_target.OnFileRead();
     m_state = State::Idle;
     // Once per load, by whichever comes first: the program-wide flag may belong to the next
     // load already when the other comes.
@@ -403,11 +405,7 @@ void CFileLoader::Finish(const CLoadJob& job, LoadResult result) noexcept
         endLoading();
         if (result == LoadResult::Stopped)
             return;
-        try {
-            m_target.OnLoadEnded(result, job.threaded);
-        } catch (...) {
-            // A listener that threw on the calling thread: the flags tell the rest.
-        }
+        m_target.OnLoadEnded(result, job.threaded);
         return;
     }
     // The end is posted before the load stops counting as loading, so that whoever waits for
@@ -420,8 +418,8 @@ void CFileLoader::Finish(const CLoadJob& job, LoadResult result) noexcept
                 m_target.OnLoadEnded(result, true);
             },
             endLoading);
-    } catch (...) {
-        // No way left to the UI thread (a dispatcher that fails): the flags tell the rest.
+    } catch (const std::bad_alloc&) {
+        // No memory left for the event: the flags tell the rest.
     }
     endLoading();
 }
@@ -440,29 +438,24 @@ void CFileLoader::Post(std::function<void()> work)
             return;
         ++events->queued;
     }
-    const auto over = [events] {
+    // Over once the event is destroyed, run or not (a dispatcher destroys what it cannot
+    // queue), also when this throws on the way. Only `events` is touched then: a view may have
+    // freed the loader from the work.
+    const std::shared_ptr<void> over(nullptr, [events](void*) {
         {
             std::lock_guard guard(events->lock);
             --events->queued;
         }
         events->idle.notify_all();
-    };
-    try {
-        m_host.dispatcher->PostToUiThread([events, over, work = std::move(work)] {
-            // Over also when the work throws on its way to the event loop. After the work
-            // only `events` is touched: a view may have freed the loader from it.
-            CScopeExit done(over);
-            {
-                std::lock_guard guard(events->lock);
-                if (events->closed)
-                    return;
-            }
-            work();
-        });
-    } catch (...) {
-        over();
-        throw;
-    }
+    });
+    m_host.dispatcher->PostToUiThread([events, over, work = std::move(work)] {
+        {
+            std::lock_guard guard(events->lock);
+            if (events->closed)
+                return;
+        }
+        work();
+    });
 }
 
 void CFileLoader::Publish(int stored, int tab, int widest)
@@ -490,14 +483,9 @@ void CFileLoader::Publish(int stored, int tab, int widest)
     }
     if (!post)
         return;
+    // Should this throw (no memory), the load ends, and its end counts the lines.
     const std::shared_ptr<CLoadEvents> shared = m_events;
-    try {
-        Post([this, shared] { TakeBlocks(*shared); });
-    } catch (...) {
-        std::lock_guard guard(events.lock);
-        events.blockQueued = false;
-        throw;
-    }
+    Post([this, shared] { TakeBlocks(*shared); });
 }
 
 void CFileLoader::TakeBlocks(CLoadEvents& events)
@@ -545,14 +533,19 @@ bool CFileLoader::HandOver(std::function<void()> work, const std::function<void(
         std::lock_guard guard(m_handOverLock);
         if (m_stop)
             return false;
-        CORLA_ASSERT(!m_handOver, (void)0);
+        CORLA_CHECK(!m_handOver);
         m_handOver = handOver;
     }
     CScopeExit forget([&] {
         std::lock_guard guard(m_handOverLock);
         m_handOver.reset();
     });
-    m_host.dispatcher->PostToUiThread([handOver] { handOver->Run(); });
+    // An event destroyed unrun (the dispatcher could not queue it, or the program ends) lets
+    // the loader go as a stop does.
+    m_host.dispatcher->PostToUiThread(
+        [handOver, dropped = std::shared_ptr<void>(nullptr, [handOver](void*) {
+            handOver->Dropped();
+        })] { handOver->Run(); });
     if (posted)
         posted();
     bool done = false;

@@ -24,20 +24,22 @@ constexpr bool IsFailedLoad(LoadResult result) noexcept
 /// threaded load the events run on the UI thread through the dispatcher, in this order; the
 /// loader goes on reading meanwhile and waits only before its end. Blocks read while an earlier
 /// one still waits for the UI thread arrive with it as one OnBlockAppended. Otherwise the
-/// events run on the calling thread. None runs after a stop request.
+/// events run on the calling thread. None runs after a stop request. None throws: they run
+/// inside the UI thread's event loop, where an exception has nowhere to go, and the target
+/// catches what its own work may throw.
 class ILoadTarget
 {
 public:
     /// Threaded loads only: the load runs, `estimatedLines` slots are reserved.
-    virtual void OnLoadBegun(int estimatedLines) = 0;
+    virtual void OnLoadBegun(int estimatedLines) noexcept = 0;
     /// Threaded loads only: `count` more lines are counted at the end. `widest` is the most
     /// columns one of them takes with tabs of `tabSize` (see CFileLoader::SetMeasureTab), -1
     /// when they were not all measured with those tabs.
-    virtual void OnBlockAppended(int count, int tabSize, int widest) = 0;
+    virtual void OnBlockAppended(int count, int tabSize, int widest) noexcept = 0;
     /// On the loader's own thread once a whole file was read and closed, before the load ends.
-    virtual void OnFileRead() = 0;
+    virtual void OnFileRead() noexcept = 0;
     /// Once for every load that was not stopped, after the loader stopped counting as loading.
-    virtual void OnLoadEnded(LoadResult result, bool threaded) = 0;
+    virtual void OnLoadEnded(LoadResult result, bool threaded) noexcept = 0;
 
 protected:
     ~ILoadTarget() = default;

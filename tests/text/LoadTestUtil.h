@@ -47,7 +47,7 @@ private:
 class CQueueDispatcher final : public IUiDispatcher
 {
 public:
-    void RunOnUiThread(const std::function<void()>& work) override
+    void RunOnUiThread(const std::function<void()>& work) noexcept override
     {
         auto done = std::make_shared<bool>(false);
         PostToUiThread([this, work, done] {
@@ -59,7 +59,7 @@ public:
         std::unique_lock guard(m_lock);
         m_changed.wait(guard, [&] { return *done; });
     }
-    void PostToUiThread(std::function<void()> work) override
+    void PostToUiThread(std::function<void()> work) noexcept override
     {
         std::lock_guard guard(m_lock);
         m_queue.push_back(std::move(work));
@@ -235,13 +235,13 @@ private:
 class CRecordingSinks final : public IProgressSink, public IMessageSink
 {
 public:
-    void ShowProgressPane(bool show) override { Add(show ? "pane 1" : "pane 0"); }
-    void SetProgressRange(int lower, int upper) override
+    void ShowProgressPane(bool show) noexcept override { Add(show ? "pane 1" : "pane 0"); }
+    void SetProgressRange(int lower, int upper) noexcept override
     {
         Add("range " + std::to_string(lower) + " " + std::to_string(upper));
     }
-    void SetProgressPos(int pos) override { Add("pos " + std::to_string(pos)); }
-    void ShowFileMessage(Message message, const std::string& path) override
+    void SetProgressPos(int pos) noexcept override { Add("pos " + std::to_string(pos)); }
+    void ShowFileMessage(Message message, const std::string& path) noexcept override
     {
         Add(std::string(message == Message::SaveFailed ? "save failed " : "does not exist ")
             + path);
