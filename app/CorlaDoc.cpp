@@ -4,10 +4,10 @@
 #include "framework/Prompts.h"
 #include "framework/UiDispatcher.h"
 #include "framework/WinApp.h"
-#include "platform/IntSettings.h"
 #include "resources/ResourceIds.h"
 #include "text/ChangeMonitor.h"
 #include "text/LoadSaveSettings.h"
+#include "view/ViewSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,30 +116,21 @@ bool CCorlaDoc::OnOpenDocument(const QString& path)
         tuning.defaultCodePage = codePage;
         m_buffer.SetTuning(tuning);
     }
-    // The loader measures the lines with the tabs the view will have from its first block on;
-    // it does not wait for the view to say so.
-    m_buffer.SetLoadMeasureTab(ReadIntSetting(settings::kTabSize));
+    // The loader measures the lines with the tabs of the views (the one "TabSize" of every
+    // view) from its first block on; the views come only after the open.
+    m_buffer.SetLoadMeasureTab(ReadViewSettings().tabSize);
     m_starting = true;
     m_loadEndPending = true; // a load on this thread ends inside StartLoad and clears it
     const bool started = m_buffer.StartLoad(FileName(path), kLineEndDetect);
     m_starting = false;
     if (!started) {
+        // Refused because another load runs, or the file could not be opened (its end told
+        // the user). Nothing is being worked on after all.
         m_loadEndPending = false;
-        // Nothing is being worked on after all.
         if (frame != nullptr) {
             frame->SetPaneText(ID_INDICATOR_POSITION, previous);
         }
-        // Refused because another load runs: no message of its own. A file that could not be
-        // read after all is reported like any file that cannot be opened.
-        if (m_buffer.LoadFailed()) {
-            MessageBoxId(nullptr, IDS_OPEN_FAILED, {}, MsgButtons::Ok, MsgIcon::Warning);
-        }
         return false;
-    }
-    if (!m_loadEndPending && m_buffer.LoadFailed()) {
-        // The load ended within the open and read only part of the file; the text stays,
-        // read-only.
-        MessageBoxId(nullptr, IDS_OPEN_FAILED, {}, MsgButtons::Ok, MsgIcon::Warning);
     }
     return true;
 }
@@ -214,9 +205,12 @@ void CCorlaDoc::OnBufferLoaded()
             ? QFile::decodeName(QByteArray::fromStdString(m_buffer.GetFilePath()))
             : GetPathName());
     m_warnedGone = false;
-    // Within StartLoad the open itself reports a file it could not read.
-    if (!m_starting && m_buffer.LoadFailed()) {
-        MessageBoxId(nullptr, IDS_OPEN_FAILED, {}, MsgButtons::Ok, MsgIcon::Warning);
+    if (m_buffer.LoadFailed()) {
+        // Shown from the event loop: the end may arrive inside the open or the loader, which
+        // a message box's own event loop must not re-enter (closing this document, say). A
+        // text cut short stays, read-only.
+        UiDispatcher().PostToUiThread(
+            [] { MessageBoxId(nullptr, IDS_OPEN_FAILED, {}, MsgButtons::Ok, MsgIcon::Warning); });
     }
 }
 

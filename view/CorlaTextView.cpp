@@ -295,11 +295,6 @@ void CCorlaTextView::OnLoadStarted(int estimatedLines)
 {
     (void)estimatedLines;
     m_states.StopAhead(); // the lines are still coming; again when the load ends
-    // The loader measures the lines where their bytes are fresh, so that the appended blocks
-    // cost this thread nothing.
-    if (m_buffer != nullptr) {
-        m_buffer->SetLoadMeasureTab(m_settings.tabSize);
-    }
     if (m_widthCache.Count() > 0) {
         m_widthCache[0] = CLineCache::kInvalid;
     }

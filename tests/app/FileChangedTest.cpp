@@ -4,6 +4,7 @@
 #include <QDateTime>
 
 #include <atomic>
+#include <cerrno>
 #include <new>
 
 namespace corla {
@@ -243,6 +244,36 @@ TEST_P(ThrowingLoadTest, EndsWithTheMessageAndTheLinesReadReadOnly)
 
 INSTANTIATE_TEST_SUITE_P(CCorlaDoc, ThrowingLoadTest, testing::ValuesIn(kThrowingLoadCases),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The file went between the framework's look at it and the buffer's open.
+class CFailingOpen final : public CFileSystem
+{
+public:
+    int OpenRead(const std::string&) override
+    {
+        errno = EACCES;
+        return -1;
+    }
+};
+
+// The load's end decides the message, once, and it is shown from the event loop rather than
+// from inside the open.
+TEST_F(ShellTest, OpenThatFailsInTheBufferIsToldOnceFromTheEventLoop)
+{
+    const QString other = MakeFile("other.txt", "other");
+    ASSERT_TRUE(Start({QFileInfo(MakeFile("small.txt", "small")).absoluteFilePath()}));
+    ASSERT_TRUE(WaitForLoads());
+    CCorlaDoc* document = ActiveDocument();
+    ASSERT_NE(document, nullptr);
+    CFailingOpen fs;
+    document->DocumentBuffer().SetFileSystem(&fs);
+    EXPECT_FALSE(document->OnOpenDocument(other));
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+    EXPECT_FALSE(document->IsLoadEndPending());
+    Settle();
+    EXPECT_EQ(m_prompts.messages, QStringList {"Failed to open document."});
+    document->DocumentBuffer().SetFileSystem(nullptr);
+}
 
 } // namespace
 } // namespace corla
