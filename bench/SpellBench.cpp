@@ -112,7 +112,7 @@ void Measure(const char* title, CCorlaTextView& view, int dictionary, int rounds
     });
     size_t marks = 0;
     for (int line = 0; line < kRows; ++line) {
-        marks += view.SpellMarks(line, view.LineText(line)).size();
+        marks += view.Spelling().Marks(line, view.LineText(line)).size();
     }
     std::printf("%s (%zu misspelt segments on screen)\n", title, marks);
     std::printf("  %-44s %9.1f us   x1.00\n", "full repaint without spelling (baseline)", plain);

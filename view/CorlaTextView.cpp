@@ -5,7 +5,6 @@
 #include "framework/MDIChildWnd.h"
 #include "framework/WinApp.h"
 #include "resources/ResourceIds.h"
-#include "spell/Speller.h"
 #include "view/FlatScrollBarStyle.h"
 #include "view/KeyTable.h"
 
@@ -130,7 +129,7 @@ void CCorlaTextView::ResetState()
     m_topLine = 0;
     m_firstColumn = 0;
     ClearLineCaches();
-    ResetSpelling();
+    m_spelling.Reset();
     m_syntaxCommand = ID_SYNTAX_AUTO;
     m_scheme.Clear();
     m_parser.Reset();
@@ -506,7 +505,7 @@ void CCorlaTextView::PlaceCaret(CTextPos pos, bool refresh)
     InvalidateCaret();
     const CTextPos oldCaret = m_sel.Caret();
     pos = m_sel.MoveCaret(pos);
-    SpellCaretMoved(oldCaret);
+    m_spelling.CaretMoved(oldCaret);
     if (refresh) {
         RefreshCaret();
         if (!m_dragSourceActive) {

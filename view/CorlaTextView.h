@@ -16,12 +16,10 @@
 //   CorlaTextViewBookmarks.cpp bookmarks and the status panes
 //   CorlaTextViewMouse.cpp     mouse selection, auto-scroll, cursor shapes, drag and drop
 //   CorlaTextViewMenus.cpp     the chooser commands and the context menu
-//   CorlaTextViewSpell.cpp     the dictionary choice, the underline's marks and "Variants"
+// Spell checking is CViewSpelling's (view/ViewSpelling.h); each painted row gets its marks.
 
 #include "framework/CmdTarget.h"
 #include "resources/ResourceIds.h"
-#include "spell/SpellCache.h"
-#include "spell/SpellCorrection.h"
 #include "syntax/LineParser.h"
 #include "text/CorlaTextBuffer.h"
 #include "text/TextSelection.h"
@@ -32,6 +30,7 @@
 #include "view/SpellUnderline.h"
 #include "view/ViewSearchTarget.h"
 #include "view/ViewSettings.h"
+#include "view/ViewSpelling.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -56,7 +55,6 @@ class QPainter;
 namespace corla {
 
 class CFlatScrollBarStyle;
-class CSpeller;
 
 /// Range, page and position of a scroll bar as the view sets them: the thumb may go from
 /// `min` to `max - page + 1`.
@@ -188,6 +186,8 @@ public:
     /// Strictly between the ordered ends.
     bool IsInsideSelection(CTextPos pos) const;
     void SelectAll();
+    /// Caret, anchor and an empty selection at `pos`, caret placed with refresh.
+    void CollapseTo(CTextPos pos);
     /// Whole lines from the anchor's line `fromLine` to `toLine` (-1: fromLine).
     void SelectLines(int fromLine, int toLine);
     void MakeVisible(CTextPos pos);
@@ -249,7 +249,7 @@ public:
     /// program's scheme n. Choosing the current choice (other than ID_SYNTAX_AUTO) does nothing.
     void SelectSyntaxScheme(int id);
     const CSyntaxScheme& Scheme() const { return m_scheme; }
-    int GetDictionaryCommand() const { return m_dictionaryCommand; }
+    int GetDictionaryCommand() const { return m_spelling.Command(); }
 
     // Painting (CorlaTextViewPaint.cpp; the pixels come from CRowPainter).
 
@@ -384,19 +384,16 @@ public:
     /// "Variants" is under the mouse, or at the caret when the keyboard asked for the menu.
     void ShowContextMenu(QPoint globalPos, bool fromKeyboard = false);
 
-    // --- Spell checking (CorlaTextViewSpell.cpp) ---
+    /// The property of a context menu item that holds its command id.
+    static constexpr const char* kContextCommand = "corlaCommand";
 
-    /// A dictionary chooser item: 20520 none, 20521 + n the program's dictionary n. Choosing
-    /// the current choice, or an id without a dictionary, does nothing.
-    void SelectDictionary(int id);
+    // --- Spell checking (CViewSpelling) ---
+
+    /// A dictionary chooser item (see CViewSpelling::Select).
+    void SelectDictionary(int id) { m_spelling.Select(id); }
     void OnUpdateDictionary(CCmdUI& ui);
-    /// The view's speller; null while no dictionary is chosen.
-    const CSpeller* GetSpeller() const { return m_speller.get(); }
-    /// The misspelt segments of `line` whose display text is `text`, as the underline shows
-    /// them; on a very long line only those meeting characters [fromIndex, toIndex). Empty
-    /// without a dictionary. Valid until the next call.
-    std::span<const CSpellSegment> SpellMarks(
-        int line, std::string_view text, int fromIndex = 0, int toIndex = 0x7fffffff);
+    CViewSpelling& Spelling() { return m_spelling; }
+    const CViewSpelling& Spelling() const { return m_spelling; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -466,21 +463,6 @@ private:
     void PaintLine(QPainter& dc, const CRowStyle& style, const QRect& rect, int line);
     void DrawCaret(QPainter& dc, int row);
 
-    // Spell checking helpers (CorlaTextViewSpell.cpp).
-    struct CSpellMenu // the word and corrections of the context menu that is open
-    {
-        CSpellWord word;
-        std::vector<std::string> suggestions;
-    };
-    void ResetSpelling();
-    /// Repaints what the caret's move from `oldCaret` changes in the underlines.
-    void SpellCaretMoved(CTextPos oldCaret);
-    /// The text position whose word the context menu offers corrections for.
-    std::optional<CTextPos> SpellPosition(QPoint viewportPoint, bool fromKeyboard);
-    /// Adds "Variants" to `menu` when the word at `pos` is wrong, and remembers the offer.
-    void AddSpellVariants(QMenu* menu, std::optional<CTextPos> pos);
-    /// Carries out a "Variants" item of the menu that just closed; false for any other id.
-    bool RunSpellCommand(int id);
     void EnsureRowImage(int width, int height);
 
     // Scrolling helpers (CorlaTextViewScroll.cpp).
@@ -567,10 +549,7 @@ private:
     CFontDescription m_fontDescription;
     std::array<std::unique_ptr<CScreenFont>, 4> m_fonts;
     CClassColourTable m_colours;
-    int m_dictionaryCommand = ID_SPELL_NONE;
-    std::unique_ptr<CSpeller> m_speller;
-    CSpellLineCache m_spellCache;
-    std::optional<CSpellMenu> m_spellMenu;
+    CViewSpelling m_spelling {*this};
     int m_syntaxCommand = ID_SYNTAX_AUTO;
     CSyntaxScheme m_scheme;
     CLineColourParser m_parser {*this};
@@ -592,7 +571,7 @@ private:
     QBasicTimer m_blinkTimer;
 
     CRowPainter m_painter;
-    CSpellUnderline m_spellUnderline {*this};
+    CSpellUnderline m_spellUnderline;
     mutable std::string m_lineCopy; // the line being painted
     std::vector<CLineRun> m_runs;
 
@@ -634,8 +613,6 @@ private:
     void OnUpdateIndicatorLineEnd(CCmdUI& ui);
     void OnUpdateIndicatorPosition(CCmdUI& ui);
     void OnUpdateIndicatorOverwrite(CCmdUI& ui);
-    /// Caret, anchor and an empty selection at `pos`, caret placed with refresh.
-    void CollapseTo(CTextPos pos);
     void BlockIndent(bool unindent);
 
     // --- Mouse and drag and drop (CorlaTextViewMouse.cpp) ---

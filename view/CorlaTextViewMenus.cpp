@@ -22,8 +22,6 @@ QMenu* g_pEncodingMenu = nullptr;
 
 namespace {
 
-constexpr const char* kContextCommand = "corlaCommand";
-
 /// Where a keyboard-opened context menu sits relative to the caret's top left.
 constexpr QPoint kKeyboardMenuOffset(2, 14);
 
@@ -98,6 +96,11 @@ void CCorlaTextView::OnUpdateSyntax(CCmdUI& ui)
     ui.SetRadio(ui.Id() == m_syntaxCommand);
 }
 
+void CCorlaTextView::OnUpdateDictionary(CCmdUI& ui)
+{
+    ui.SetRadio(ui.Id() == m_spelling.Command());
+}
+
 QMenu* CCorlaTextView::CreateContextMenu()
 {
     auto* menu = new QMenu(this);
@@ -149,10 +152,11 @@ int CCorlaTextView::ExecContextMenu(QMenu* menu, QPoint globalPos)
 void CCorlaTextView::ShowContextMenu(QPoint globalPos, bool fromKeyboard)
 {
     QMenu* menu = CreateContextMenu();
-    AddSpellVariants(menu, SpellPosition(viewport()->mapFromGlobal(globalPos), fromKeyboard));
+    m_spelling.AddVariants(
+        menu, m_spelling.MenuPosition(viewport()->mapFromGlobal(globalPos), fromKeyboard));
     const int id = ExecContextMenu(menu, globalPos);
     delete menu;
-    if (RunSpellCommand(id) || id == 0) {
+    if (m_spelling.RunCommand(id) || id == 0) {
         return;
     }
     CCmdMsg msg {id, CCmdMsg::Pass::Command, nullptr};

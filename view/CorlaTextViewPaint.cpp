@@ -153,6 +153,8 @@ void CCorlaTextView::PaintLine(QPainter& dc, const CRowStyle& style, const QRect
 
     row.text = text;
     row.runs = std::span<const CLineRun>(m_runs.data(), static_cast<size_t>(runCount));
+    row.misspelt = m_spelling.RowMarks(line, text, style.tabSize, style.firstColumn,
+        style.firstColumn + rect.width() / std::max(1, style.charWidth) + 1);
     if (m_settings.drawWhitespaces) {
         row.displayWidth = LineDisplayWidth(line);
     }

@@ -4,6 +4,7 @@
 // It knows no widget: everything it needs comes in CRowStyle (shared by the rows of one paint)
 // and CRowContent (one line), so the screen, printing and tests can all draw rows with it.
 
+#include "spell/SpellText.h"
 #include "syntax/LineParser.h"
 #include "text/TextTypes.h"
 #include "view/ScreenFont.h"
@@ -92,6 +93,7 @@ struct CRowContent
     int line = -1; // -1 for a row past the end of the text
     std::string_view text;
     std::span<const CLineRun> runs;
+    std::span<const CSpellSegment> misspelt; // underlined segments, in order
     CTextPos selStart {}; // the selection in text order; equal ends for none
     CTextPos selEnd {};
     std::array<CTextPos, 2> brackets {CTextPos {-1, -1}, CTextPos {-1, -1}};

@@ -150,7 +150,7 @@ TEST_F(SpellPopupTest, MarksFollowTheActiveViewAndReloadForgetsTheChoice)
     ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_RELOAD));
     ASSERT_TRUE(WaitForLoads());
     EXPECT_EQ(CheckedTexts(Frame().DictionaryPopup()), QStringList {"None"});
-    EXPECT_EQ(ActiveView()->GetSpeller(), nullptr);
+    EXPECT_EQ(ActiveView()->Spelling().Speller(), nullptr);
 }
 
 TEST_F(SpellPopupTest, AddToDictionarySurvivesARestart)
@@ -162,9 +162,9 @@ TEST_F(SpellPopupTest, AddToDictionarySurvivesARestart)
     ASSERT_TRUE(Frame().ExecuteCommand(ID_SPELL_FIRST));
     CCorlaTextView* view = ActiveView();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->SpellMarks(0, view->LineText(0)).size(), 2u);
+    EXPECT_EQ(view->Spelling().Marks(0, view->LineText(0)).size(), 2u);
     PickVariant(view, {7, 0}, "Add to dictionary");
-    EXPECT_EQ(view->SpellMarks(0, view->LineText(0)).size(), 1u);
+    EXPECT_EQ(view->Spelling().Marks(0, view->LineText(0)).size(), 1u);
     EXPECT_EQ(ReadFile(Path("UserWords.txt")), "corla\n");
 
     App().ExitInstance();
@@ -174,7 +174,7 @@ TEST_F(SpellPopupTest, AddToDictionarySurvivesARestart)
     ASSERT_TRUE(Frame().ExecuteCommand(ID_SPELL_FIRST));
     view = ActiveView();
     ASSERT_NE(view, nullptr);
-    const std::span<const CSpellSegment> marks = view->SpellMarks(0, view->LineText(0));
+    const std::span<const CSpellSegment> marks = view->Spelling().Marks(0, view->LineText(0));
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_EQ(marks[0], (CSpellSegment {12, 16}));
 }

@@ -265,7 +265,7 @@ TEST_F(SpellCheck, AddedAndIgnoredWordsLoseTheirUnderlineInEveryView)
     view.choice = ID_SPELL_IGNORE_ALL;
     ContextMenuAt({7, 0});
     EXPECT_EQ(RedSpans(Render(), 0), Underline(0, 12, 16));
-    EXPECT_EQ(other.SpellMarks(0, other.LineText(0)).size(), 1u);
+    EXPECT_EQ(other.Spelling().Marks(0, other.LineText(0)).size(), 1u);
     EXPECT_EQ(view.LineText(0), "corla zorla wrld"); // no text changes
     EXPECT_FALSE(m_buffer->CanUndo());
 
@@ -278,8 +278,8 @@ TEST_F(SpellCheck, MissingDictionaryFilesUnderlineEveryWord)
     WriteText(m_folder + "/Dictionaries/broken.dic", "1\nhello\n"); // no .aff
     CDictionaryCatalog::Program().Discover(m_folder + "/Dictionaries/");
     CSpellView& view = OpenSpellView({"hello world"}, "broken");
-    ASSERT_NE(view.GetSpeller(), nullptr);
-    EXPECT_FALSE(view.GetSpeller()->HasDictionary());
+    ASSERT_NE(view.Spelling().Speller(), nullptr);
+    EXPECT_FALSE(view.Spelling().Speller()->HasDictionary());
     Spans both = Underline(0, 0, 5);
     both.push_back(Underline(0, 6, 11).front());
     EXPECT_EQ(RedSpans(Render(), 0), both);
@@ -288,11 +288,11 @@ TEST_F(SpellCheck, MissingDictionaryFilesUnderlineEveryWord)
 TEST_F(SpellCheck, AResetForgetsTheDictionary)
 {
     CSpellView& view = OpenSpellView({"helo"});
-    ASSERT_NE(view.GetSpeller(), nullptr);
+    ASSERT_NE(view.Spelling().Speller(), nullptr);
     EXPECT_EQ(view.GetDictionaryCommand(), DictionaryId("en"));
     view.AttachBuffer(m_buffer.get());
     EXPECT_EQ(view.GetDictionaryCommand(), ID_SPELL_NONE);
-    EXPECT_EQ(view.GetSpeller(), nullptr);
+    EXPECT_EQ(view.Spelling().Speller(), nullptr);
     EXPECT_TRUE(RedSpans(Render(), 0).empty());
 }
 
