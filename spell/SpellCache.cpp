@@ -1,6 +1,7 @@
 #include "spell/SpellCache.h"
 
 #include "spell/Speller.h"
+#include "text/DisplayCase.h"
 
 #include <functional>
 
@@ -30,9 +31,11 @@ bool CSpellLineCache::IsMisspelt(
     if (length >= kMaxSpellWord) {
         return true;
     }
+    const unsigned char* toLower = DisplayLowerTable();
     char lower[kMaxSpellWord];
     for (int i = 0; i < length; ++i) {
-        lower[i] = SpellToLower(text[static_cast<size_t>(word.start + i)]);
+        lower[i] = static_cast<char>(
+            toLower[static_cast<unsigned char>(text[static_cast<size_t>(word.start + i)])]);
     }
     return !speller.Spell(std::string_view(lower, static_cast<size_t>(length)));
 }

@@ -1,5 +1,7 @@
 #include "spell/SpellText.h"
 
+#include "text/DisplayCase.h"
+
 #include <array>
 #include <cstring>
 
@@ -7,37 +9,19 @@ namespace corla {
 
 namespace {
 
-struct CSpellTables
+struct CDelimiters
 {
     std::array<bool, 256> delimiter {};
-    std::array<unsigned char, 256> lower {};
 
-    constexpr CSpellTables()
+    constexpr CDelimiters()
     {
         for (const char ch : std::string_view(".!_#$%&()*+,-/:;<=>[]\\^`{|}~ \t\n\r\x01'\"")) {
             delimiter[static_cast<unsigned char>(ch)] = true;
         }
-        for (int i = 0; i < 256; ++i) {
-            lower[i] = static_cast<unsigned char>(i);
-        }
-        for (int c = 'A'; c <= 'Z'; ++c) {
-            lower[c] = static_cast<unsigned char>(c + 0x20);
-        }
-        // Windows-1251: the Russian capitals lie 0x20 below their small letters; the other
-        // Cyrillic letters pair up one by one.
-        for (int c = 0xC0; c <= 0xDF; ++c) {
-            lower[c] = static_cast<unsigned char>(c + 0x20);
-        }
-        constexpr unsigned char pairs[][2] = {{0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A},
-            {0x8C, 0x9C}, {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC},
-            {0xA5, 0xB4}, {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}};
-        for (const auto& p : pairs) {
-            lower[p[0]] = p[1];
-        }
     }
 };
 
-constexpr CSpellTables kTables;
+constexpr CDelimiters kDelimiters;
 
 int Size(std::string_view text)
 {
@@ -48,7 +32,7 @@ int Size(std::string_view text)
 
 bool IsSpellDelimiter(char ch)
 {
-    return kTables.delimiter[static_cast<unsigned char>(ch)];
+    return kDelimiters.delimiter[static_cast<unsigned char>(ch)];
 }
 
 CSpellSegment SegmentFrom(std::string_view line, int start)
@@ -98,18 +82,14 @@ CSpellSegment TrimSegment(std::string_view line, CSpellSegment segment)
     return {start, end};
 }
 
-char SpellToLower(char ch)
-{
-    return static_cast<char>(kTables.lower[static_cast<unsigned char>(ch)]);
-}
-
 std::string SpellToLower(std::string_view word)
 {
-    std::string lower(word);
-    for (char& ch : lower) {
-        ch = SpellToLower(ch);
+    const unsigned char* lower = DisplayLowerTable();
+    std::string result(word);
+    for (char& ch : result) {
+        ch = static_cast<char>(lower[static_cast<unsigned char>(ch)]);
     }
-    return lower;
+    return result;
 }
 
 } // namespace corla

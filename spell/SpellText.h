@@ -36,8 +36,7 @@ int CaretSegmentStart(std::string_view line, int caretIndex);
 /// else is left.
 CSpellSegment TrimSegment(std::string_view line, CSpellSegment segment);
 
-/// Small letters of the display code page (Windows-1251); other bytes stay as they are.
-char SpellToLower(char ch);
+/// `word` in small letters of the display code page (DisplayToLower, text/DisplayCase.h).
 std::string SpellToLower(std::string_view word);
 
 } // namespace corla
