@@ -32,4 +32,28 @@ std::vector<std::string> ListFileStems(
     return found;
 }
 
+void CFileCatalog::Discover(const std::string& folder)
+{
+    m_folder = folder;
+    m_discovered = true;
+    m_names = ListFileStems(folder, m_extension, m_limit);
+}
+
+std::string CFileCatalog::BasePath(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_names.size())) {
+        return {};
+    }
+    return m_folder + m_names[static_cast<size_t>(index)];
+}
+
+std::string CFileCatalog::Path(int index) const
+{
+    std::string path = BasePath(index);
+    if (!path.empty()) {
+        path += m_extension;
+    }
+    return path;
+}
+
 } // namespace corla

@@ -315,28 +315,13 @@ bool SupportedFilesMatch(std::string_view supportedFiles, std::string_view searc
     return upper.find(searchKey) != std::string::npos;
 }
 
-void CSchemeCatalog::Discover(const std::string& folder)
-{
-    m_folder = folder;
-    m_discovered = true;
-    m_names = ListFileStems(folder, ".csx", static_cast<std::size_t>(kMaxSchemes));
-}
-
-std::string CSchemeCatalog::SchemePath(int index) const
-{
-    if (index < 0 || index >= static_cast<int>(m_names.size())) {
-        return {};
-    }
-    return m_folder + m_names[static_cast<size_t>(index)] + ".csx";
-}
-
 int CSchemeCatalog::FindForDocument(std::string_view documentPath) const
 {
     if (documentPath.empty()) {
         return -1;
     }
     const std::string key = SchemeSearchKey(documentPath);
-    for (int i = 0; i < static_cast<int>(m_names.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(Names().size()); ++i) {
         if (SupportedFilesMatch(GetIniString(SchemePath(i), "Main", "SupportedFiles", ""), key)) {
             return i;
         }

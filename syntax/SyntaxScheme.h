@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/FolderList.h"
+#include "resources/ResourceIds.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -152,20 +155,19 @@ std::string SchemeSearchKey(std::string_view path);
 /// Whether a SupportedFiles value lists the search key (letter case does not matter).
 bool SupportedFilesMatch(std::string_view supportedFiles, std::string_view searchKey);
 
-/// The schemes offered to the user: the files "*.csx" of one folder, by name, at most
-/// kMaxSchemes of them. Names are the file names without ".csx".
-class CSchemeCatalog
+/// The schemes offered to the user: the files "*.csx" of one folder, one for each command id
+/// from ID_SYNTAX_FIRST.
+class CSchemeCatalog final : public CFileCatalog
 {
 public:
-    static constexpr int kMaxSchemes = 19;
+    static constexpr int kMaxSchemes = ID_SYNTAX_LAST - ID_SYNTAX_FIRST + 1;
 
-    /// Reads the folder (ending in "/") once; a missing folder gives no schemes. Files are
-    /// listed in byte order of their names, so the order does not depend on the file system.
-    void Discover(const std::string& folder);
-    bool IsDiscovered() const { return m_discovered; }
-    const std::vector<std::string>& Names() const { return m_names; }
+    CSchemeCatalog()
+        : CFileCatalog(".csx", kMaxSchemes)
+    { }
+
     /// The path of scheme `index` (folder + name + ".csx"); empty outside the list.
-    std::string SchemePath(int index) const;
+    std::string SchemePath(int index) const { return Path(index); }
     /// The first scheme in list order whose SupportedFiles holds the extension of
     /// `documentPath`, or -1. An empty document path gives -1.
     int FindForDocument(std::string_view documentPath) const;
@@ -173,11 +175,6 @@ public:
     /// The catalog of the running program: the folder "Syntax/" beside the executable,
     /// discovered on first use (tests may Discover() another folder first).
     static CSchemeCatalog& Program();
-
-private:
-    std::string m_folder;
-    std::vector<std::string> m_names;
-    bool m_discovered = false;
 };
 
 } // namespace corla
