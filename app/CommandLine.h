@@ -24,6 +24,9 @@ struct CCommandLineInfo
     QString driverName;
     QString portName;
     bool runEmbedded = false; // "/Embedding" or "/Automation": start without a document
+
+    /// A start that prints and ends ("/p", "/pt").
+    bool PrintsOnly() const { return action == Action::FilePrint || action == Action::FilePrintTo; }
 };
 
 /// Reads the arguments after the program name. Switches begin with "-", or with "/" when the
@@ -33,5 +36,24 @@ struct CCommandLineInfo
 /// "automation" start without a document; others are ignored. The first plain argument is the
 /// file; further plain arguments are more files to open (ignored when printing).
 CCommandLineInfo ParseCommandLine(const QStringList& arguments);
+
+/// "--help" (or "-h") and "--version" anywhere on the command line ask for text and no
+/// window; the first of them counts.
+enum class InformationRequest
+{
+    None,
+    Help,
+    Version
+};
+InformationRequest FindInformationRequest(const QStringList& arguments);
+
+/// What "--help" prints: the forms of the command line, the exit statuses, where the
+/// settings live.
+QString UsageText();
+/// What "--version" prints: "Corla 0.2.0" and a line break.
+QString VersionText();
+
+/// Whether the environment names a display to connect to (X11 or Wayland).
+bool HasDisplayEnvironment();
 
 } // namespace corla

@@ -278,7 +278,7 @@ bool CCorlaApp::PrintRequestedFile(const QString& path, const QString& printerNa
 {
     const std::unique_ptr<QPrinter> printer = CommandLinePrinter(printerName);
     if (printer == nullptr) {
-        MessageBoxId(m_mainFrame.get(), IDS_PRINT_FAILED, {}, MsgButtons::Ok, MsgIcon::Error);
+        ReportPrintFailure(closeAfter);
         return false;
     }
     const std::size_t documentsBefore = GetDocTemplate()->Documents().size();
@@ -295,7 +295,7 @@ bool CCorlaApp::PrintRequestedFile(const QString& path, const QString& printerNa
         : dynamic_cast<CCorlaTextView*>(document->Frames().front()->ViewWidget());
     const bool printed = view != nullptr && PrintTextView(*view, *printer);
     if (!printed) {
-        MessageBoxId(m_mainFrame.get(), IDS_PRINT_FAILED, {}, MsgButtons::Ok, MsgIcon::Error);
+        ReportPrintFailure(closeAfter);
     }
     // A document opened only to be printed goes again; one the user had open stays.
     if (closeAfter && openedHere) {
@@ -306,6 +306,16 @@ bool CCorlaApp::PrintRequestedFile(const QString& path, const QString& printerNa
         }
     }
     return printed;
+}
+
+void CCorlaApp::ReportPrintFailure(bool requestedByAnotherStart)
+{
+    // A print started from a script or a file manager has its failure on stderr as well;
+    // without a display the message box says it there itself and does not wait.
+    if (!requestedByAnotherStart && HasDisplay()) {
+        std::fprintf(stderr, "Corla: %s\n", qPrintable(ResourceText(IDS_PRINT_FAILED)));
+    }
+    MessageBoxId(m_mainFrame.get(), IDS_PRINT_FAILED, {}, MsgButtons::Ok, MsgIcon::Error);
 }
 
 bool CCorlaApp::OpenCommandLineFiles(const CCommandLineInfo& info)

@@ -72,6 +72,8 @@ public:
     /// there is no such printer or the job failed. With `closeAfter` a document opened here
     /// closes again.
     bool PrintRequestedFile(const QString& path, const QString& printerName, bool closeAfter);
+    /// The print failure message, also on stderr for a print of this start's command line.
+    void ReportPrintFailure(bool requestedByAnotherStart);
     bool OpenCommandLineFiles(const CCommandLineInfo& info);
 
     /// Lets events run (no input) until no load runs anywhere in the program.

@@ -6,14 +6,23 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QUrl>
 
+#include <cstdio>
 #include <vector>
 
 namespace corla {
 
 namespace {
+
+MsgAnswer SafeAnswer(MsgButtons buttons)
+{
+    return buttons == MsgButtons::YesNo ? MsgAnswer::No
+        : buttons == MsgButtons::Ok     ? MsgAnswer::Ok
+                                        : MsgAnswer::Cancel;
+}
 
 class CQtPrompts final : public IUserPrompts
 {
@@ -21,6 +30,12 @@ public:
     MsgAnswer MessageBox(
         QWidget* parent, const QString& text, MsgButtons buttons, MsgIcon icon) override
     {
+        if (!HasDisplay()) {
+            // Nobody could see the box or answer it: the text goes to stderr and the safe
+            // answer is taken at once.
+            std::fprintf(stderr, "Corla: %s\n", qPrintable(text));
+            return SafeAnswer(buttons);
+        }
         QMessageBox box(parent);
         box.setWindowTitle(ResourceText(IDS_APP_TITLE));
         box.setText(text);
@@ -62,10 +77,8 @@ public:
         case QMessageBox::Ok:
             return MsgAnswer::Ok;
         default:
-            // Escape or the close button: the safe answer of the box.
-            return buttons == MsgButtons::YesNo ? MsgAnswer::No
-                : buttons == MsgButtons::Ok     ? MsgAnswer::Ok
-                                                : MsgAnswer::Cancel;
+            // Escape or the close button.
+            return SafeAnswer(buttons);
         }
     }
 
@@ -188,6 +201,12 @@ QString FormatText(const QString& format, std::initializer_list<QString> args)
         }
     }
     return out;
+}
+
+bool HasDisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != u"offscreen" && platform != u"minimal";
 }
 
 MsgAnswer MessageBoxId(

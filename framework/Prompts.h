@@ -91,6 +91,10 @@ QString DialogText(int dialogId, int controlId);
 QString FormatText(const QString& format, std::initializer_list<QString> args);
 
 /// A message box whose text is string `id` filled with `args`.
+/// Whether windows can be seen: false on the offscreen and minimal platforms (a start
+/// without a display), where the real prompts do not wait for an answer.
+bool HasDisplay();
+
 MsgAnswer MessageBoxId(QWidget* parent, int id, std::initializer_list<QString> args = {},
     MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::Warning);
 MsgAnswer MessageBoxText(QWidget* parent, const QString& text, MsgButtons buttons = MsgButtons::Ok,

@@ -55,6 +55,80 @@ TEST_F(PrintCommandLineTest, WithoutAPrinterTheStartFailsWithTheMessage)
     EXPECT_FALSE(Frame().isVisible());
 }
 
+/// The real program started as a script would, with no display and no print system.
+class ProgramWithoutDisplayTest : public ShellTest
+{
+protected:
+    struct Run
+    {
+        bool ended = false;
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    Run RunProgram(const QStringList& arguments)
+    {
+        const QString program = QString::fromStdString(m_exe);
+        if (!QFile::exists(program)) {
+            EXPECT_TRUE(QFile::copy(CORLA_BIN_DIR "/Corla", program));
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(name);
+        }
+        environment.insert("CUPS_SERVER", Path("no-cups-here"));
+        environment.insert("XDG_CONFIG_HOME", Path("config"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(m_dir.path());
+        process.start(program, arguments);
+        Run run;
+        run.ended = process.waitForFinished(60000);
+        if (!run.ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        run.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return run;
+    }
+};
+
+TEST_F(ProgramWithoutDisplayTest, HelpAndVersionAnswerOnStandardOutputWithoutAWindow)
+{
+    const Run help = RunProgram({"--help"});
+    ASSERT_TRUE(help.ended);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: corla [FILE...]\n")) << help.out.toStdString();
+    for (const char* part : {"/p FILE", "/pt FILE PRINTER", "/dde", "Exit status:", "Corla.ini"}) {
+        EXPECT_TRUE(help.out.contains(part)) << part;
+    }
+    EXPECT_EQ(help.err, "");
+    // Nothing started: no settings were written, no file named "--help" was opened.
+    EXPECT_FALSE(QFile::exists(Path("Corla.ini")));
+    EXPECT_EQ(RunProgram({"a.txt", "-h"}).out, help.out);
+
+    const Run version = RunProgram({"--version"});
+    ASSERT_TRUE(version.ended);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "Corla " CORLA_TEST_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+TEST_F(ProgramWithoutDisplayTest, PrintWithoutAPrinterEndsWithStatusOneAndTheMessageOnStderr)
+{
+    const QString file = MakeFile("a.txt", "text\r\n");
+    for (const char* print : {"/p", "-P"}) {
+        const Run run = RunProgram({print, file});
+        ASSERT_TRUE(run.ended) << "the start waited for an answer nobody can give";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.count("Could not start print job."), 1) << run.err.toStdString();
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 TEST_F(PrintCommandLineTest, PrinterNamedOnTheCommandLineThatDoesNotExistIsNoPrinter)
 {
     EXPECT_EQ(CommandLinePrinter(QStringLiteral("Corla test printer that is not there")), nullptr);
