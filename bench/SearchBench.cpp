@@ -2,8 +2,9 @@
 //   - Find Next (F3) of a text that occurs once near the end of a Windows-1251 file (200 MB by
 //     default), case-sensitive and not, against memmem over the same bytes (the limit) and
 //     QTextDocument::find on the same text;
-//   - Replace All of 100,000 occurrences in 1,000,000 lines and its undo, over the buffer alone
-//     and through a text view, against one memmem pass that builds the replaced text;
+//   - Replace All of 100,000 occurrences in 1,000,000 lines, over the buffer alone and through a
+//     text view, against one memmem pass that builds the replaced text, and its undo and redo
+//     against the Replace All;
 //   - Mark All of 100,000 lines, the same two ways.
 // Figures are medians of the rounds, with their spread, and ratios against the baseline.
 //
@@ -44,6 +45,12 @@ struct CFigure
     double high = 0;
 };
 
+CFigure Median(std::vector<double> seconds)
+{
+    std::sort(seconds.begin(), seconds.end());
+    return {seconds[seconds.size() / 2], seconds.front(), seconds.back()};
+}
+
 CFigure Measure(
     int rounds, const std::function<void()>& work, const std::function<void()>& prepare = {})
 {
@@ -55,8 +62,7 @@ CFigure Measure(
         work();
         seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    std::sort(seconds.begin(), seconds.end());
-    return {seconds[seconds.size() / 2], seconds.front(), seconds.back()};
+    return Median(std::move(seconds));
 }
 
 void Print(const char* what, const CFigure& f, const CFigure& baseline)
@@ -139,12 +145,9 @@ public:
     {
         if (!m_group)
             m_buffer.BeginEditStep();
-        bool ok =
-            m_start == m_end || m_buffer.DeleteText(nullptr, m_start, m_end, UndoAction::Replace);
         CTextPos end = m_start;
-        ok = ok
-            && (text.empty()
-                || m_buffer.InsertText(nullptr, m_start, text, UndoAction::Replace, &end));
+        const bool ok =
+            m_buffer.ReplaceText(nullptr, m_start, m_end, text, UndoAction::Replace, &end);
         m_end = end;
         if (!m_group)
             m_buffer.EndEditStep(nullptr);
@@ -293,6 +296,7 @@ void ReplaceAllFigures(const std::string& folder, int rounds)
     });
     Print("memmem pass building the replaced text", plain, plain);
 
+    CFigure bareReplaceAll = plain;
     for (const bool throughView : {false, true}) {
         CCorlaTextBuffer buffer;
         if (!LoadBuffer(buffer, path)) {
@@ -314,25 +318,39 @@ void ReplaceAllFigures(const std::string& folder, int rounds)
         engine.State().searchText = "target";
         engine.State().replaceText = "result";
         engine.State().flags = SF_MATCH_CASE;
-        bool allUndone = true;
         bool allReplaced = true;
+        bool allUndone = true;
+        bool allRedone = true;
+        std::vector<double> replaceSeconds;
         std::vector<double> undoSeconds;
-        const CFigure replaceAll = Measure(rounds, [&] {
-            engine.DialogReplaceAll();
-            allReplaced = allReplaced && BufferText(buffer) == replaced;
+        std::vector<double> redoSeconds;
+        auto timed = [](std::vector<double>& seconds, const std::function<void()>& work) {
             const auto start = Clock::now();
-            const int before = buffer.GetUndoPosition();
+            work();
+            seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        };
+        for (int round = 0; round < rounds; ++round) {
+            timed(replaceSeconds, [&] { engine.DialogReplaceAll(); });
+            allReplaced = allReplaced && BufferText(buffer) == replaced;
+            timed(undoSeconds, [&] { buffer.Undo(); });
+            allUndone = allUndone && !buffer.CanUndo() && BufferText(buffer) == text;
+            timed(redoSeconds, [&] { buffer.Redo(); });
+            allRedone = allRedone && BufferText(buffer) == replaced;
             buffer.Undo();
-            undoSeconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-            allUndone = allUndone && before - buffer.GetUndoPosition() > 0 && !buffer.CanUndo();
-        });
-        std::sort(undoSeconds.begin(), undoSeconds.end());
-        const CFigure undo {
-            undoSeconds[undoSeconds.size() / 2], undoSeconds.front(), undoSeconds.back()};
-        Print(("Replace All and its undo over " + over).c_str(), replaceAll, plain);
-        Print("  of which the undo, one step", undo, plain);
-        std::printf("  replaced text as expected: %s; one undo restored the file: %s\n",
-            allReplaced ? "yes" : "NO", allUndone && BufferText(buffer) == text ? "yes" : "NO");
+        }
+        const CFigure replaceAll = Median(replaceSeconds);
+        const CFigure undo = Median(undoSeconds);
+        const CFigure redo = Median(redoSeconds);
+        if (!throughView)
+            bareReplaceAll = replaceAll;
+        Print(("Replace All over " + over).c_str(), replaceAll, plain);
+        if (throughView)
+            std::printf("  %-44s %32.2fx\n", "  against the bare buffer",
+                replaceAll.median / bareReplaceAll.median);
+        Print("  its undo, one step, against the Replace All", undo, replaceAll);
+        Print("  its redo, against the Replace All", redo, replaceAll);
+        std::printf("  replaced as expected: %s; undo restored the file: %s; redo again: %s\n",
+            allReplaced ? "yes" : "NO", allUndone ? "yes" : "NO", allRedone ? "yes" : "NO");
 
         auto clearMarks = [&] {
             for (int i = 0; i < buffer.GetLineCount(); ++i) {

@@ -1,5 +1,6 @@
 #include "text/CorlaTextBuffer.h"
 
+#include "platform/Assert.h"
 #include "platform/IntSettings.h"
 #include "platform/Profile.h"
 #include "text/BufferFileState.h"
@@ -390,6 +391,11 @@ void CCorlaTextBuffer::TellRemoved(CTextPos start, CTextPos end)
         m_editSink->OnStoredEdit({CStoredEdit::Kind::Remove, start, end, {}, {}, {}});
 }
 
+void CCorlaTextBuffer::NotifyLineToChange(int line)
+{
+    ForEachView([&](ICorlaBufferListener* view) { view->OnLineToChange(line); });
+}
+
 void CCorlaTextBuffer::NotifyChange(
     ICorlaBufferListener* source, CUpdateHint::Kind kind, CTextPos start, CTextPos end)
 {
@@ -456,6 +462,7 @@ bool CCorlaTextBuffer::InsertText(ICorlaBufferListener* view, CTextPos pos, std:
             displayEnd = last == 0 ? CTextPos {pos.index + lastLength, pos.line}
                                    : CTextPos {lastLength, pos.line + static_cast<int>(last)};
         }
+        NotifyLineToChange(pos.line);
         const CTextPos byteEnd = InsertStored(bytePos, stored);
         ChangeDone();
         NotifyChange(view, CUpdateHint::Kind::Insert, pos, displayEnd);
@@ -493,6 +500,8 @@ bool CCorlaTextBuffer::DeleteText(
         const CTextPos byteStart = ToBytePos(start);
         const CTextPos byteEnd = ToBytePos(end);
         UndoRecord record;
+        if (start.line == end.line)
+            NotifyLineToChange(start.line);
         std::string removed = RemoveStored(byteStart, byteEnd, &record.lineEnds);
         ChangeDone();
         NotifyChange(view, CUpdateHint::Kind::Delete, start, end);
@@ -505,6 +514,88 @@ bool CCorlaTextBuffer::DeleteText(
     if (ownStep)
         EndEditStep(view);
     return true;
+}
+
+bool CCorlaTextBuffer::ReplaceText(ICorlaBufferListener* view, CTextPos start, CTextPos end,
+    std::string_view text, UndoAction action, CTextPos* inserted)
+{
+    if (!CanChange() || !IsValidPos(start) || !IsValidPos(end))
+        return false;
+    if (end < start)
+        std::swap(start, end);
+    const bool ownStep = !m_stepOpen;
+    if (ownStep)
+        BeginEditStep(false);
+    const CCodePage& cp = *m_cp.load(std::memory_order_acquire);
+    bool done = true;
+    CTextPos after = start;
+    if (start.line != end.line || cp.GetKind() == CCodePage::Kind::Utf7
+        || (!text.empty() && std::memchr(text.data(), '\r', text.size()) != nullptr)) {
+        done = (start == end || DeleteText(view, start, end, action))
+            && InsertText(view, start, text, action, &after);
+    } else {
+        const CTextPos byteStart = ToBytePos(start);
+        const int removed = ToBytePos(end).index - byteStart.index;
+        const TextLine* line = LineAt(start.line);
+        m_replaceBytes.clear();
+        cp.FromDisplay(text, m_replaceBytes);
+        // The limit applies to what is inserted: bytes already in the line are never cut.
+        const int room = std::max(0, m_tuning.maxLineLength - (line->length - removed));
+        if (static_cast<int>(m_replaceBytes.size()) > room)
+            m_replaceBytes.resize(static_cast<std::size_t>(cp.FitPrefix(m_replaceBytes, room)));
+        if (removed > 0 || !m_replaceBytes.empty()) {
+            CReplacements& record = OpenReplacements(action);
+            record.items.push_back({byteStart.line, byteStart.index, removed,
+                static_cast<int>(m_replaceBytes.size())});
+            record.removedBytes.append(
+                line->text + byteStart.index, static_cast<std::size_t>(removed));
+            record.insertedBytes += m_replaceBytes;
+            NotifyLineToChange(start.line);
+            after = SwapStored(view, byteStart, removed, m_replaceBytes);
+        }
+    }
+    if (inserted)
+        *inserted = after;
+    if (ownStep)
+        EndEditStep(view);
+    return done;
+}
+
+CReplacements& CCorlaTextBuffer::OpenReplacements(UndoAction action)
+{
+    if (m_stepOpen && !m_newStepPending && !m_undo.empty()
+        && m_undoPos == static_cast<int>(m_undo.size())) {
+        UndoRecord& last = m_undo.back();
+        if (last.replacements && last.action == action) {
+            m_stepRecorded = true;
+            return *last.replacements;
+        }
+    }
+    UndoRecord record;
+    record.action = action;
+    record.replacements = std::make_unique<CReplacements>();
+    Record(std::move(record));
+    return *m_undo.back().replacements;
+}
+
+CTextPos CCorlaTextBuffer::SwapStored(
+    ICorlaBufferListener* source, CTextPos at, int removed, std::string_view bytes)
+{
+    const CTextPos start = ToDisplayPos(at);
+    if (removed > 0) {
+        const CTextPos removedEnd {at.index + removed, at.line};
+        const CTextPos oldEnd = ToDisplayPos(removedEnd);
+        RemoveStored(at, removedEnd);
+        ChangeDone();
+        NotifyChange(source, CUpdateHint::Kind::Delete, start, oldEnd);
+    }
+    if (bytes.empty())
+        return start;
+    const CTextPos byteEnd = InsertStored(at, bytes);
+    ChangeDone();
+    const CTextPos end = ToDisplayPos(byteEnd);
+    NotifyChange(source, CUpdateHint::Kind::Insert, start, end);
+    return end;
 }
 
 // UTF-7: characters inside one base64 run share bytes, so the change re-encodes the
@@ -567,6 +658,7 @@ bool CCorlaTextBuffer::InsertRegion(ICorlaBufferListener* view, CTextPos pos, st
     auto region = std::make_unique<CUndoRegion>();
     region->codePage = cp.GetId();
     region->byteStart = byteStart;
+    NotifyLineToChange(pos.line);
     region->before = RemoveStored(byteStart, byteEnd, &region->beforeEnds);
     region->after = Join(stored);
     InsertStored(byteStart, region->after);
@@ -608,6 +700,8 @@ bool CCorlaTextBuffer::DeleteRegion(
     auto region = std::make_unique<CUndoRegion>();
     region->codePage = cp.GetId();
     region->byteStart = byteStart;
+    if (start.line == end.line)
+        NotifyLineToChange(start.line);
     region->before = RemoveStored(byteStart, byteEnd, &region->beforeEnds);
     cp.Encode(kept, region->after);
     InsertStored(byteStart, region->after);
@@ -695,6 +789,19 @@ void CCorlaTextBuffer::FreeAll()
     ChangeDone();
     if (m_editSink)
         m_editSink->OnStoredTextReset();
+}
+
+void CCorlaTextBuffer::BeginChangeBatch()
+{
+    if (m_batchDepth++ == 0)
+        ForEachView([](ICorlaBufferListener* view) { view->OnBatchBegun(); });
+}
+
+void CCorlaTextBuffer::EndChangeBatch()
+{
+    CORLA_ASSERT(m_batchDepth > 0, return );
+    if (--m_batchDepth == 0)
+        ForEachView([](ICorlaBufferListener* view) { view->OnBatchEnded(); });
 }
 
 void CCorlaTextBuffer::AddView(ICorlaBufferListener* view)

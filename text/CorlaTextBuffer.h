@@ -43,6 +43,16 @@ public:
     virtual void OnBufferChanged(
         ICorlaBufferListener* source, const CUpdateHint* hint, UpdateFlags flags, int line) = 0;
 
+    /// Before a change to the text of `line` that removes no line break (the line's width now
+    /// is the one the change takes away).
+    virtual void OnLineToChange(int /*line*/) { }
+    /// The changes up to OnBatchEnded come as one batch (an undo step, Replace All, Mark All):
+    /// OnBufferChanged follows for each as usual, and what a view does once for any number of
+    /// changes (repaint, scroll bars, the widest line) may wait for the end. A view attached
+    /// meanwhile may see an end without a beginning.
+    virtual void OnBatchBegun() { }
+    virtual void OnBatchEnded() { }
+
     /// When this view closes an edit step that recorded changes: the action and text of the
     /// last change recorded (automatic indentation).
     virtual void AfterEditAction(UndoAction /*action*/, std::string_view /*text*/) { }
@@ -145,6 +155,11 @@ public:
         UndoAction action, CTextPos* end = nullptr);
     /// Deletes the text between two positions (taken in order).
     bool DeleteText(ICorlaBufferListener* view, CTextPos start, CTextPos end, UndoAction action);
+    /// Replaces the text between two positions by display `text`, as DeleteText then
+    /// InsertText would; `inserted` receives the end of the inserted text. Within one line and
+    /// in an open step, consecutive replacements of one action share one undo record.
+    bool ReplaceText(ICorlaBufferListener* view, CTextPos start, CTextPos end,
+        std::string_view text, UndoAction action, CTextPos* inserted = nullptr);
 
     /// Stores the mark and tells the views (SingleLine | Gutter); false for a line outside.
     bool SetLineMark(int line, int mark);
@@ -157,6 +172,12 @@ public:
     void InitNew(int style = kLineEndDos);
     /// Stops the monitor and any load, frees every line and the undo history.
     void FreeAll();
+
+    /// Changes until the matching End reach the views as one batch (see OnBatchBegun);
+    /// batches nest, only the outermost is told.
+    void BeginChangeBatch();
+    void EndChangeBatch();
+    bool IsInChangeBatch() const { return m_batchDepth > 0; }
 
     void AddView(ICorlaBufferListener* view);
     void RemoveView(ICorlaBufferListener* view);
@@ -275,10 +296,21 @@ private:
     /// own event) is never called.
     template <class F> void ForEachView(F call)
     {
-        const std::vector<ICorlaBufferListener*> views = m_views;
-        for (ICorlaBufferListener* view : views)
-            if (std::find(m_views.begin(), m_views.end(), view) != m_views.end())
-                call(view);
+        // Most buffers have a view or two: their copy needs no allocation.
+        constexpr std::size_t kInline = 8;
+        const std::size_t count = m_views.size();
+        ICorlaBufferListener* inlineCopy[kInline];
+        std::vector<ICorlaBufferListener*> heapCopy;
+        ICorlaBufferListener** views = inlineCopy;
+        if (count > kInline) {
+            heapCopy = m_views;
+            views = heapCopy.data();
+        } else {
+            std::copy(m_views.begin(), m_views.end(), inlineCopy);
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            if (std::find(m_views.begin(), m_views.end(), views[i]) != m_views.end())
+                call(views[i]);
     }
 
     // File-work hooks (CorlaTextBufferFile.cpp).
@@ -305,6 +337,14 @@ private:
     // Undo internals (CorlaTextBufferUndo.cpp).
     void Record(UndoRecord record);
     CTextPos ApplyRecord(const UndoRecord& record, bool undo);
+    CTextPos ApplyReplacements(const CReplacements& replacements, bool undo);
+    /// Replaces `removed` stored bytes at `at` (within one line) by `bytes` and tells the views
+    /// as a deletion and an insertion; returns the display end of the inserted bytes.
+    CTextPos SwapStored(
+        ICorlaBufferListener* source, CTextPos at, int removed, std::string_view bytes);
+    /// The replacement record of the open step that a replacement of `action` joins; a new
+    /// record when the step's last record is another.
+    CReplacements& OpenReplacements(UndoAction action);
     void UpdateModifiedFromPosition();
     std::string RecordDisplayText(const UndoRecord& record) const;
     bool InsertRegion(ICorlaBufferListener* view, CTextPos pos, std::string_view text,
@@ -312,6 +352,7 @@ private:
     bool DeleteRegion(ICorlaBufferListener* view, CTextPos start, CTextPos end, UndoAction action);
     void NotifyChange(
         ICorlaBufferListener* source, CUpdateHint::Kind kind, CTextPos start, CTextPos end);
+    void NotifyLineToChange(int line);
 
     CBufferTuning m_tuning;
 
@@ -321,6 +362,7 @@ private:
     bool m_stepOpen = false;
     bool m_newStepPending = false;
     bool m_stepRecorded = false; // the open step recorded a change
+    int m_batchDepth = 0;
 
     LineArray m_lines;
     std::vector<ICorlaBufferListener*> m_views;
@@ -337,6 +379,7 @@ private:
     // The display form of the last line read in another code page, and the display length
     // of the last line measured (UTF-8, UTF-7).
     mutable std::string m_convert;
+    std::string m_replaceBytes; // the stored form of a replacement being made
     mutable int m_lengthLine = -1;
     mutable int m_lengthValue = 0;
     std::uint64_t m_changeCount = 0;
@@ -351,6 +394,23 @@ private:
 
     // Last, so that it goes first: the loader and monitor threads end before the lines do.
     std::unique_ptr<CBufferFileState> m_files;
+};
+
+/// Opens a change batch and closes it when the scope ends.
+class CChangeBatch
+{
+public:
+    explicit CChangeBatch(CCorlaTextBuffer& buffer)
+        : m_buffer(buffer)
+    {
+        m_buffer.BeginChangeBatch();
+    }
+    ~CChangeBatch() { m_buffer.EndChangeBatch(); }
+    CChangeBatch(const CChangeBatch&) = delete;
+    CChangeBatch& operator=(const CChangeBatch&) = delete;
+
+private:
+    CCorlaTextBuffer& m_buffer;
 };
 
 /// Opens an edit step and closes it when the scope ends, so that an early return still closes it.

@@ -75,6 +75,9 @@ void CCorlaTextBuffer::Record(UndoRecord record)
     }
     if (m_newStepPending || m_undo.empty())
         record.flags |= UndoRecord::kStepStart;
+    // The step's name travels with each record, so that naming the step to undo needs no walk
+    // back through a step of millions of records.
+    record.stepAction = record.StartsStep() ? record.action : m_undo.back().stepAction;
     m_newStepPending = false;
     m_undo.push_back(std::move(record));
     m_undoPos = static_cast<int>(m_undo.size());
@@ -102,8 +105,36 @@ std::string CCorlaTextBuffer::RecordDisplayText(const UndoRecord& record) const
     return display;
 }
 
+CTextPos CCorlaTextBuffer::ApplyReplacements(const CReplacements& replacements, bool undo)
+{
+    const std::string_view removedBytes = replacements.removedBytes;
+    const std::string_view insertedBytes = replacements.insertedBytes;
+    CTextPos pos;
+    if (undo) {
+        // Last first: each one then meets the text just as it left it.
+        std::size_t removedAt = removedBytes.size();
+        for (auto item = replacements.items.rbegin(); item != replacements.items.rend(); ++item) {
+            removedAt -= static_cast<std::size_t>(item->removed);
+            NotifyLineToChange(item->line);
+            pos = SwapStored(nullptr, {item->index, item->line}, item->inserted,
+                removedBytes.substr(removedAt, static_cast<std::size_t>(item->removed)));
+        }
+        return pos;
+    }
+    std::size_t insertedAt = 0;
+    for (const CReplacements::Item& item : replacements.items) {
+        NotifyLineToChange(item.line);
+        pos = SwapStored(nullptr, {item.index, item.line}, item.removed,
+            insertedBytes.substr(insertedAt, static_cast<std::size_t>(item.inserted)));
+        insertedAt += static_cast<std::size_t>(item.inserted);
+    }
+    return pos;
+}
+
 CTextPos CCorlaTextBuffer::ApplyRecord(const UndoRecord& record, bool undo)
 {
+    if (record.replacements)
+        return ApplyReplacements(*record.replacements, undo);
     const bool removeInserted = record.IsInsertion() == undo;
     if (record.region) {
         const CUndoRegion& region = *record.region;
@@ -111,6 +142,8 @@ CTextPos CCorlaTextBuffer::ApplyRecord(const UndoRecord& record, bool undo)
         const std::string& wanted = undo ? region.before : region.after;
         const std::string& wantedEnds = undo ? region.beforeEnds : region.afterEnds;
         const CTextPos presentEnd = EndOfStored(region.byteStart, present);
+        if (region.byteStart.line == presentEnd.line)
+            NotifyLineToChange(presentEnd.line);
         if (region.codePage == m_cp.load(std::memory_order_acquire)->GetId()) {
             RemoveStored(region.byteStart, presentEnd);
             InsertStored(region.byteStart, wanted, wantedEnds);
@@ -135,11 +168,14 @@ CTextPos CCorlaTextBuffer::ApplyRecord(const UndoRecord& record, bool undo)
     if (removeInserted) {
         const CTextPos start = ToDisplayPos(record.start);
         const CTextPos end = ToDisplayPos(record.end);
+        if (record.start.line == record.end.line)
+            NotifyLineToChange(record.start.line);
         RemoveStored(record.start, record.end);
         ChangeDone();
         NotifyChange(nullptr, CUpdateHint::Kind::Delete, start, end);
         return start;
     }
+    NotifyLineToChange(record.start.line);
     const CTextPos byteEnd = InsertStored(record.start, record.text, record.lineEnds);
     ChangeDone();
     const CTextPos start = ToDisplayPos(record.start);
@@ -204,6 +240,7 @@ std::optional<CTextPos> CCorlaTextBuffer::Undo()
     // leave history and text apart.
     if (!CanUndo() || !CanChange())
         return std::nullopt;
+    const CChangeBatch batch(*this);
     CTextPos pos;
     for (;;) {
         --m_undoPos;
@@ -220,6 +257,7 @@ std::optional<CTextPos> CCorlaTextBuffer::Redo()
 {
     if (!CanRedo() || !CanChange())
         return std::nullopt;
+    const CChangeBatch batch(*this);
     const int count = static_cast<int>(m_undo.size());
     CTextPos pos;
     do {
@@ -234,10 +272,7 @@ std::optional<UndoAction> CCorlaTextBuffer::GetUndoAction() const
 {
     if (!CanUndo())
         return std::nullopt;
-    int k = m_undoPos - 1;
-    while (k > 0 && !m_undo[static_cast<std::size_t>(k)].StartsStep())
-        --k;
-    return m_undo[static_cast<std::size_t>(k)].action;
+    return m_undo[static_cast<std::size_t>(m_undoPos - 1)].stepAction;
 }
 
 std::optional<UndoAction> CCorlaTextBuffer::GetRedoAction() const

@@ -64,6 +64,9 @@ public:
     /// Anchor and selection where an edit described by `hint` moved them; the caret is the
     /// caller's to place (through MoveCaret), because placing it has consequences on screen.
     void AdjustForEdit(const CUpdateHint& hint);
+    /// The caret where the edit moved it, without the column that MoveCaret works out: within
+    /// a batch of edits, whose end places the caret once.
+    void AdjustCaretForEdit(const CUpdateHint& hint) { m_caret = hint.AdjustPosition(m_caret); }
 
     /// Below 1 counts as 1.
     void SetTabSize(int tabSize);

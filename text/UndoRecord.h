@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corla {
 
@@ -24,6 +25,24 @@ struct CUndoRegion
     CTextPos displayEnd;
 };
 
+/// Replacements within single lines, in the order they were made (Replace All): item i took
+/// `removed` stored bytes away at `index` of `line` and put `inserted` bytes there. The bytes
+/// of all items follow one another in `removedBytes` and `insertedBytes`, so that a step of
+/// many replacements costs its text and sixteen bytes each.
+struct CReplacements
+{
+    struct Item
+    {
+        int line = 0;
+        int index = 0; // stored byte offset
+        int removed = 0;
+        int inserted = 0;
+    };
+    std::vector<Item> items;
+    std::string removedBytes;
+    std::string insertedBytes;
+};
+
 /// One recorded change. Positions are stored byte offsets (equal to display indexes for
 /// single-byte code pages), so that undo restores the file's bytes whatever code page the
 /// document shows later.
@@ -36,6 +55,7 @@ struct UndoRecord
     CTextPos start; // where the change starts
     CTextPos end; // after the inserted text, or the end of the deleted text
     UndoAction action = UndoAction::Unknown;
+    UndoAction stepAction = UndoAction::Unknown; // the action of the first record of its step
     // Stored bytes of the inserted or deleted text, lines joined by "\r\n"; with a region, the
     // display text of the change instead.
     std::string text;
@@ -43,6 +63,8 @@ struct UndoRecord
     // the document's.
     std::string lineEnds;
     std::unique_ptr<CUndoRegion> region; // null unless neighbours were re-encoded
+    // Replacements instead of one insertion or deletion; `start` and `end` then mean nothing.
+    std::unique_ptr<CReplacements> replacements;
 
     bool IsInsertion() const { return (flags & kInsertion) != 0; }
     bool StartsStep() const { return (flags & kStepStart) != 0; }

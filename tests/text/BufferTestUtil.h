@@ -43,6 +43,7 @@ private:
 struct CNotification
 {
     ICorlaBufferListener* source = nullptr;
+    bool inBatch = false; // between OnBatchBegun and OnBatchEnded
     std::optional<CUpdateHint> hint;
     UpdateFlags flags = UpdateFlags::None;
     int line = 0;
@@ -57,6 +58,7 @@ public:
     {
         CNotification n;
         n.source = source;
+        n.inBatch = batchOpen;
         if (hint)
             n.hint = *hint;
         n.flags = flags;
@@ -67,7 +69,15 @@ public:
     {
         afterEdits.emplace_back(action, std::string(text));
     }
+    void OnBatchBegun() override
+    {
+        batchOpen = true;
+        ++batches;
+    }
+    void OnBatchEnded() override { batchOpen = false; }
 
+    bool batchOpen = false;
+    int batches = 0; // batches begun
     std::vector<CNotification> notes;
     std::vector<std::pair<UndoAction, std::string>> afterEdits;
 };

@@ -9,9 +9,11 @@
 namespace corla {
 namespace {
 
+using test::CNotification;
 using test::CRecordingView;
 using test::DisplayLines;
 using test::MakeBuffer;
+using test::StoredLines;
 using test::TestTuning;
 using Lines = std::vector<std::string>;
 
@@ -200,6 +202,139 @@ TEST(CCorlaTextBufferUndo, StepIsNamedByItsFirstAction)
         EXPECT_EQ(buffer->GetRedoAction(), first);
         EXPECT_EQ(buffer->GetUndoAction(), std::nullopt);
     }
+}
+
+// Replacements as Replace All makes them: one step, each replacement a ReplaceText at
+// positions of the text as it then stands. The same replacements made as a deletion and an
+// insertion each give the reference for the text, the undo, the redo and the caret reports.
+struct ReplaceStep
+{
+    CTextPos start;
+    CTextPos end;
+    const char* text;
+};
+
+struct ReplaceCase
+{
+    const char* name;
+    int codePage;
+    Lines before; // stored bytes
+    std::vector<ReplaceStep> steps;
+    int records; // undo records of the step made by ReplaceText
+    int maxLineLength = kMaxLineLength;
+};
+
+const ReplaceCase kReplaceCases[] = {
+    {"SameLengthOnSeveralLines", kDisplayCodePage, {"ab ab", "x", "ab"},
+        {{{0, 0}, {2, 0}, "xy"}, {{3, 0}, {5, 0}, "xy"}, {{0, 2}, {2, 2}, "xy"}}, 1},
+    {"ShorterLongerEmptyAndAnEmptyMatch", kDisplayCodePage, {"one two three"},
+        {{{0, 0}, {3, 0}, "1"}, {{2, 0}, {5, 0}, "second"}, {{9, 0}, {14, 0}, ""},
+            {{9, 0}, {9, 0}, "3"}},
+        1},
+    {"Utf8ReplacesCharactersOfSeveralBytes", 65001, {"\xD0\xB0\xD0\xB1 b \xD0\xB0\xD0\xB1"},
+        {{{0, 0}, {2, 0}, "\xE2"}, {{4, 0}, {6, 0}, "\xE2\xE3"}}, 1},
+    {"BreakInTheReplacementFallsBackToTwoRecords", kDisplayCodePage, {"a-b", "c-d"},
+        {{{1, 0}, {2, 0}, "\r\n"}, {{1, 2}, {2, 2}, "+"}}, 3},
+    {"MatchOverALineEndFallsBackToo", kDisplayCodePage, {"ab", "cd"},
+        {{{1, 0}, {1, 1}, "X"}, {{0, 0}, {1, 0}, "Y"}}, 3},
+    {"Utf7ReencodesAsBefore", 65000, {"a+BDAEMQ- b"}, {{{0, 0}, {1, 0}, "\xE0"}}, 2},
+    {"TheLineLimitCutsTheReplacement", kDisplayCodePage, {"abcdefgh"}, {{{0, 0}, {1, 0}, "123456"}},
+        1, 10},
+};
+
+TEST(CCorlaTextBufferUndo, ReplacementsUndoAndRedoAsDeletionsAndInsertionsWould)
+{
+    for (const ReplaceCase& c : kReplaceCases) {
+        SCOPED_TRACE(c.name);
+        auto replaced = MakeBuffer(c.before, c.codePage, TestTuning(c.maxLineLength));
+        auto reference = MakeBuffer(c.before, c.codePage, TestTuning(c.maxLineLength));
+        {
+            CEditStep step(*replaced, nullptr);
+            CEditStep referenceStep(*reference, nullptr);
+            for (const ReplaceStep& r : c.steps) {
+                CTextPos end;
+                CTextPos referenceEnd = r.start;
+                ASSERT_TRUE(replaced->ReplaceText(
+                    nullptr, r.start, r.end, r.text, UndoAction::Replace, &end));
+                if (!(r.start == r.end))
+                    reference->DeleteText(nullptr, r.start, r.end, UndoAction::Replace);
+                reference->InsertText(nullptr, r.start, r.text, UndoAction::Replace, &referenceEnd);
+                EXPECT_EQ(end, referenceEnd);
+            }
+        }
+        EXPECT_EQ(replaced->GetUndoRecordCount(), c.records);
+        EXPECT_EQ(StoredLines(*replaced), StoredLines(*reference));
+        EXPECT_EQ(replaced->GetUndoAction(), UndoAction::Replace);
+        EXPECT_EQ(replaced->Undo(), reference->Undo());
+        EXPECT_EQ(StoredLines(*replaced), c.before);
+        EXPECT_EQ(StoredLines(*reference), c.before);
+        EXPECT_FALSE(replaced->IsModified());
+        EXPECT_EQ(replaced->Redo(), reference->Redo());
+        EXPECT_EQ(StoredLines(*replaced), StoredLines(*reference));
+        EXPECT_TRUE(replaced->IsModified());
+    }
+}
+
+// The positions that the views are told move exactly as the text does: a caret kept through
+// the hints of a step and its undo lands where the same text stands.
+TEST(CCorlaTextBufferUndo, ReplacementsTellTheViewsHowPositionsMove)
+{
+    auto buffer = MakeBuffer({"ab ab ab [x]"});
+    CRecordingView view;
+    buffer->AddView(&view);
+    CTextPos caret {9, 0}; // at "[x]"
+    auto follow = [&] {
+        for (const CNotification& n : view.notes)
+            if (n.hint)
+                caret = n.hint->AdjustPosition(caret);
+        view.notes.clear();
+    };
+    {
+        CEditStep step(*buffer, nullptr);
+        for (const int at : {0, 5, 10})
+            buffer->ReplaceText(nullptr, {at, 0}, {at + 2, 0}, "abcd", UndoAction::Replace);
+    }
+    follow();
+    EXPECT_EQ(buffer->GetLineChars(0), "abcd abcd abcd [x]");
+    EXPECT_EQ(caret, (CTextPos {15, 0}));
+    buffer->Undo();
+    follow();
+    EXPECT_EQ(caret, (CTextPos {9, 0}));
+}
+
+TEST(CCorlaTextBufferUndo, UndoAndRedoComeToTheViewsAsOneBatch)
+{
+    auto buffer = MakeBuffer({"ab", "cd", "ef"});
+    CRecordingView view;
+    buffer->AddView(&view);
+    {
+        CEditStep step(*buffer, nullptr);
+        buffer->DeleteText(nullptr, {1, 0}, {1, 1}, UndoAction::Unknown);
+        buffer->InsertText(nullptr, {0, 1}, "x", UndoAction::Typing);
+        buffer->ReplaceText(nullptr, {0, 0}, {1, 0}, "yz", UndoAction::Replace);
+    }
+    EXPECT_EQ(view.batches, 0);
+    view.notes.clear();
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        ASSERT_TRUE(undo ? buffer->Undo().has_value() : buffer->Redo().has_value());
+        EXPECT_EQ(view.batches, 1);
+        EXPECT_FALSE(view.batchOpen);
+        ASSERT_EQ(view.notes.size(), 4u); // the replacement is a deletion and an insertion
+        for (const CNotification& n : view.notes)
+            EXPECT_TRUE(n.inBatch);
+        view.notes.clear();
+        view.batches = 0;
+    }
+    // Batches nest; only the outermost is told.
+    {
+        CChangeBatch outer(*buffer);
+        CChangeBatch inner(*buffer);
+        EXPECT_TRUE(buffer->IsInChangeBatch());
+    }
+    EXPECT_EQ(view.batches, 1);
+    EXPECT_FALSE(view.batchOpen);
+    buffer->RemoveView(&view);
 }
 
 TEST(CCorlaTextBufferUndo, ClosingAStepCallsTheViewBackForItsLastChange)
