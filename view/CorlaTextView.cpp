@@ -117,6 +117,7 @@ void CCorlaTextView::ResetState()
 
     m_sel.Reset();
     m_dragSelection[0] = m_dragSelection[1] = CTextPos {};
+    m_batch = CBatch {};
     m_bulkEdit = false;
     m_overwrite = false;
     m_dragPending = false;
@@ -163,6 +164,20 @@ void CCorlaTextView::OnBufferChanged(
     ICorlaBufferListener* source, const CUpdateHint* hint, UpdateFlags flags, int line)
 {
     (void)source;
+    if (m_batch.open && !HasFlags(flags, UpdateFlags::Reset)
+        && !HasFlags(flags, UpdateFlags::DocumentName)) {
+        BatchedChange(hint, flags, line);
+        return;
+    }
+    if (HasFlags(flags, UpdateFlags::SingleLine | UpdateFlags::Gutter)
+        && !HasFlags(flags, UpdateFlags::LineWidths)) {
+        // A bookmark: only its row changes, and only a row on screen needs painting (Mark All
+        // sets thousands).
+        if (line >= m_topLine && line <= m_topLine + VisibleLineCount()) {
+            InvalidateLineRange(line, line, true);
+        }
+        return;
+    }
     m_sel.TextChanged();
     if (HasFlags(flags, UpdateFlags::Reset)) {
         ResetState();
@@ -211,6 +226,141 @@ void CCorlaTextView::OnBufferChanged(
     if (HasFlags(flags, UpdateFlags::LineWidths) && !m_bulkEdit) {
         UpdateHorzScrollBar();
     }
+}
+
+void CCorlaTextView::OnLineToChange(int line)
+{
+    // The width the change takes away is known beforehand, so that the widest line can be
+    // kept without measuring every line again. A line the batch changed already keeps the
+    // width it had before the batch.
+    if (m_widestLine < 0 || line < 0 || line >= LineCount()
+        || (m_batch.open && !m_batch.changed.empty() && m_batch.changed.back().first == line)) {
+        return;
+    }
+    LineDisplayWidth(line);
+}
+
+void CCorlaTextView::OnBatchBegun()
+{
+    m_batch = CBatch {};
+    m_batch.open = true;
+}
+
+void CCorlaTextView::BatchedChange(const CUpdateHint* hint, UpdateFlags flags, int line)
+{
+    m_sel.TextChanged();
+    if (m_buffer != nullptr && m_buffer->GetLineCount() == 0) {
+        return;
+    }
+    line = std::max(line, 0);
+    m_batch.firstLine = m_batch.firstLine < 0 ? line : std::min(m_batch.firstLine, line);
+    const bool singleLine = HasFlags(flags, UpdateFlags::SingleLine);
+    const bool widths = HasFlags(flags, UpdateFlags::LineWidths);
+    if (singleLine && !widths) {
+        return; // a bookmark: its row is repainted at the end
+    }
+    m_batch.widths = m_batch.widths || widths;
+    m_batch.lineCount = m_batch.lineCount || HasFlags(flags, UpdateFlags::LineCount);
+    m_batch.firstText = m_batch.firstText < 0 ? line : std::min(m_batch.firstText, line);
+    const int count = LineCount();
+    if (!singleLine) {
+        m_states.Resize(count);
+    }
+    if (singleLine) {
+        if (m_widthCache.Count() != count) {
+            m_widthCache.Resize(count);
+        }
+        if (m_widthCache.Has(line)) {
+            std::vector<std::pair<int, int>>& changed = m_batch.changed;
+            if (changed.empty() || changed.back().first != line) {
+                changed.emplace_back(line, m_widthCache[line]);
+            }
+            m_widthCache[line] = CLineCache::kInvalid;
+        }
+    } else {
+        // The lines changed so far are measured where they stand before the cache shifts.
+        const int oldCount = m_widthCache.Count();
+        const bool shifted = hint != nullptr && hint->GetStart().line == line && line < oldCount;
+        if (shifted) {
+            FoldBatchWidths(line, count - oldCount);
+        } else {
+            m_batch.changed.clear(); // every width from the line on is forgotten below
+        }
+        LineWidthsChanged(hint, flags, line);
+    }
+    if (hint != nullptr) {
+        m_topLine =
+            std::clamp(hint->AdjustPosition({0, m_topLine}).line, 0, std::max(0, count - 1));
+        m_sel.AdjustForEdit(*hint);
+        m_sel.AdjustCaretForEdit(*hint);
+        if (m_dragSourceActive) {
+            m_dragSelection[0] = hint->AdjustPosition(m_dragSelection[0]);
+            m_dragSelection[1] = hint->AdjustPosition(m_dragSelection[1]);
+        }
+        m_batch.moved = true;
+    }
+}
+
+// The widest line stays exact when a changed line is at least as wide as it was, or when none
+// of the lines that may have been the widest became narrower; otherwise it is measured again.
+// `changedLine` is the line of a change that shifted the lines after it by `delta` (the cache
+// not yet), -1 when nothing shifted.
+void CCorlaTextView::FoldBatchWidths(int changedLine, int delta)
+{
+    std::vector<std::pair<int, int>>& changed = m_batch.changed;
+    if (m_widestLine < 0) {
+        changed.clear(); // measured again whole when next asked for
+        return;
+    }
+    int grown = -1;
+    bool lost = false;
+    for (const auto& [line, before] : changed) {
+        const bool mayHaveBeenWidest = before < 0 || before >= m_widestLine;
+        int now = 0;
+        if (changedLine < 0 || line < changedLine) {
+            now = LineDisplayWidth(line);
+        } else if (line == changedLine || (delta < 0 && line <= changedLine - delta)) {
+            // Changed again or gone: measured by the change itself, if at all.
+            lost = lost || mayHaveBeenWidest;
+            continue;
+        } else {
+            now = line + delta < LineCount() ? MeasureLine(line + delta) : 0;
+        }
+        grown = std::max(grown, now);
+        lost = lost || (mayHaveBeenWidest && now < m_widestLine);
+    }
+    changed.clear();
+    if (grown >= m_widestLine) {
+        m_widestLine = grown;
+    } else if (lost) {
+        m_widestLine = -1;
+    }
+}
+
+void CCorlaTextView::OnBatchEnded()
+{
+    if (!m_batch.open) {
+        return;
+    }
+    m_batch.open = false;
+    if (m_batch.firstLine >= 0) {
+        FoldBatchWidths(-1, 0);
+        if (m_batch.firstText >= 0) {
+            m_states.InvalidateFrom(m_batch.firstText);
+        }
+        InvalidateLineRange(m_batch.firstLine, -1, true);
+        if (m_batch.moved) {
+            PlaceCaret(m_sel.Caret(), true);
+            RefreshCaret();
+        }
+        if (m_batch.lineCount) {
+            UpdateVertScrollBar();
+        }
+        if (m_batch.widths && !m_bulkEdit) {
+            UpdateHorzScrollBar();
+        }
+    }
+    m_batch = CBatch {};
 }
 
 // Keeps the width cache at one entry per line. A change described by a hint is one insertion
@@ -390,6 +540,11 @@ int CCorlaTextView::LineDisplayWidth(int line)
 
 int CCorlaTextView::MeasureLine(int line)
 {
+    // Most lines hold no tab, and then their width is their length.
+    const std::string_view text = LineText(line);
+    if (text.empty() || std::memchr(text.data(), '\t', text.size()) == nullptr) {
+        return static_cast<int>(text.size());
+    }
     return IndexToColumn(line, INT_MAX);
 }
 

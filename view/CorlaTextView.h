@@ -122,6 +122,9 @@ public:
 
     void OnBufferChanged(ICorlaBufferListener* source, const CUpdateHint* hint, UpdateFlags flags,
         int line) override;
+    void OnLineToChange(int line) override;
+    void OnBatchBegun() override;
+    void OnBatchEnded() override;
     void OnLoadStarted(int estimatedLines) override;
     void OnLinesAppended(int count) override;
     void OnLoadFinished() override;
@@ -480,6 +483,11 @@ private:
     void ResetFonts();
     void ClearLineCaches();
     void LineWidthsChanged(const CUpdateHint* hint, UpdateFlags flags, int line);
+    /// OnBufferChanged within a batch: positions and caches follow at once, the rest waits for
+    /// the batch's end.
+    void BatchedChange(const CUpdateHint* hint, UpdateFlags flags, int line);
+    /// The widest line after the lines the batch changed in place.
+    void FoldBatchWidths(int changedLine, int delta);
     int MeasureLine(int line);
 
     CViewSettings m_settings;
@@ -512,6 +520,19 @@ private:
 
     friend class CViewSearchTarget;
     CViewSearchTarget m_searchTarget {*this};
+
+    // A batch of buffer changes under way (OnBatchBegun to OnBatchEnded).
+    struct CBatch
+    {
+        bool open = false;
+        int firstLine = -1; // the first line changed, -1 while none
+        int firstText = -1; // the same, bookmarks left out
+        bool widths = false; // line widths may have changed
+        bool lineCount = false;
+        bool moved = false; // a change moved positions
+        // The lines changed in place, each with its width before the batch changed it.
+        std::vector<std::pair<int, int>> changed;
+    } m_batch;
 
     CLineCache m_widthCache;
 

@@ -4,9 +4,6 @@
 #include "text/CorlaTextBuffer.h"
 #include "view/CorlaTextView.h"
 
-#include <optional>
-#include <string>
-
 namespace corla {
 
 int CViewSearchTarget::LineCount() const
@@ -58,31 +55,17 @@ void CViewSearchTarget::Select(CTextPos start, CTextPos end, bool reveal)
     m_heldEnd = end;
 }
 
-// Both halves carry the action Replace, so that the step is named "Replacing".
+// The replacement carries the action Replace, so that the step is named "Replacing".
 bool CViewSearchTarget::ReplaceSelection(std::string_view text)
 {
     if (!m_view.IsEditable()) {
         return false;
     }
-    CCorlaTextBuffer& buffer = *m_view.m_buffer;
     CTextPos start;
     CTextPos end;
     GetSelection(start, end);
-    std::optional<CEditStep> step;
-    if (m_groupDepth == 0) {
-        step.emplace(buffer, &m_view);
-    }
-    const std::string removed = start == end ? std::string() : m_view.CopyRangeText(start, end);
-    if (start != end && !buffer.DeleteText(&m_view, start, end, UndoAction::Replace)) {
-        return false;
-    }
     CTextPos inserted = start;
-    if (!text.empty() && !buffer.InsertText(&m_view, start, text, UndoAction::Replace, &inserted)) {
-        // The replacement does not fit (a line would pass its length limit): the matched text
-        // goes back, so that a refused replacement loses nothing.
-        if (!removed.empty()) {
-            buffer.InsertText(&m_view, start, removed, UndoAction::Replace);
-        }
+    if (!m_view.m_buffer->ReplaceText(&m_view, start, end, text, UndoAction::Replace, &inserted)) {
         return false;
     }
     if (m_held) {
@@ -108,6 +91,8 @@ void CViewSearchTarget::BeginUndoGroup()
 {
     if (m_groupDepth++ == 0 && m_view.m_buffer != nullptr) {
         m_view.m_buffer->BeginEditStep();
+        // The views follow the replacements as one batch: one repaint, one look at the widths.
+        m_view.m_buffer->BeginChangeBatch();
     }
 }
 
@@ -117,6 +102,7 @@ void CViewSearchTarget::EndUndoGroup()
     if (--m_groupDepth == 0) {
         if (m_view.m_buffer != nullptr) {
             m_view.m_buffer->EndEditStep(&m_view);
+            m_view.m_buffer->EndChangeBatch();
         }
         if (m_held) {
             Show(m_heldStart, m_heldEnd, false);
