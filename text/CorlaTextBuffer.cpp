@@ -167,6 +167,13 @@ std::string_view CCorlaTextBuffer::GetLineBytes(int line) const
     return {t->text, static_cast<std::size_t>(t->length)};
 }
 
+LineEnd CCorlaTextBuffer::GetLineEnd(int line) const
+{
+    if (line < 0 || line >= m_lines.GetCount())
+        return LineEnd::None;
+    return LineAt(line)->end;
+}
+
 int CCorlaTextBuffer::GetLinesBytes(int first, int count, std::string_view* out) const
 {
     const int lines = m_lines.GetCount();

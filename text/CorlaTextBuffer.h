@@ -132,6 +132,8 @@ public:
     /// The stored bytes of up to `count` lines from `first` into `out` (valid until the lines
     /// change); returns how many lines there were (0 when `first` is outside the text).
     int GetLinesBytes(int first, int count, std::string_view* out) const;
+    /// The line end written after the line when the text is saved (None outside the text).
+    LineEnd GetLineEnd(int line) const;
 
     int GetLineMark(int line) const;
     bool IsReadOnly() const { return m_readOnly; }
@@ -193,7 +195,8 @@ public:
     /// and the sink as for any change. It is not recorded: the undo history is emptied and the
     /// text counts as modified. False, and nothing changes, when the edit does not fit the text
     /// (a line or byte offset outside it, ends that do not match the breaks) or the text may not
-    /// change.
+    /// change. InsertLines takes owned lines only, also after the last line (`start.line` equal
+    /// to the line count).
     bool ApplyStoredEdit(const CStoredEdit& edit);
     ICorlaBufferOwner* GetOwner() const { return m_owner; }
 
@@ -328,6 +331,7 @@ private:
     /// `ends[i]`, or the document's when `ends` is shorter. Returns the end position.
     CTextPos InsertStored(CTextPos pos, std::string_view bytes, std::string_view ends = {});
     void TellRemoved(CTextPos start, CTextPos end); // to the edit sink
+    bool InsertOwnedLines(const CStoredEdit& edit); // ApplyStoredEdit's InsertLines
     CTextPos ToBytePos(CTextPos displayPos) const;
     CTextPos ToDisplayPos(CTextPos bytePos) const;
     bool IsValidPos(CTextPos pos) const;

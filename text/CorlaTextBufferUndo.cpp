@@ -3,6 +3,7 @@
 #include "text/CorlaTextBuffer.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace corla {
 
@@ -184,6 +185,57 @@ CTextPos CCorlaTextBuffer::ApplyRecord(const UndoRecord& record, bool undo)
     return end;
 }
 
+bool CCorlaTextBuffer::InsertOwnedLines(const CStoredEdit& edit)
+{
+    const int count = m_lines.GetCount();
+    if (edit.start.index != 0 || edit.start.line < 0 || edit.start.line > count
+        || edit.pieces.empty())
+        return false;
+    // Lines kept in their file are for documents that keep them there.
+    std::size_t total = 0;
+    for (const CLinePiece& piece : edit.pieces) {
+        if (piece.source.count != 0 || piece.ends.empty())
+            return false;
+        std::size_t breaks = 0;
+        for (std::size_t at = piece.bytes.find('\r'); at != std::string_view::npos;
+             at = piece.bytes.find('\r', at + 1)) {
+            if (at + 1 >= piece.bytes.size() || piece.bytes[at + 1] != '\n')
+                return false;
+            ++breaks;
+        }
+        if (breaks + 1 != piece.ends.size()
+            || std::any_of(piece.ends.begin(), piece.ends.end(), [](char e) {
+                   return static_cast<unsigned char>(e) > static_cast<unsigned char>(LineEnd::LfCr);
+               }))
+            return false;
+        total += piece.ends.size();
+    }
+    if (total > static_cast<std::size_t>(std::numeric_limits<int>::max() - count)
+        || edit.end != CTextPos {0, edit.start.line + static_cast<int>(total)})
+        return false;
+    std::vector<TextLine*> lines;
+    lines.reserve(total);
+    for (const CLinePiece& piece : edit.pieces) {
+        std::size_t from = 0;
+        for (const char end : piece.ends) {
+            std::size_t to = piece.bytes.find("\r\n", from);
+            if (to == std::string_view::npos)
+                to = piece.bytes.size();
+            lines.push_back(
+                LineArray::NewLine(piece.bytes.data() + from, static_cast<int>(to - from)));
+            lines.back()->end = static_cast<LineEnd>(end);
+            from = to + 2;
+        }
+    }
+    m_lines.Insert(edit.start.line, lines.data(), static_cast<int>(total));
+    ChangeDone();
+    if (m_editSink)
+        m_editSink->OnStoredEdit(edit);
+    NotifyViews(
+        nullptr, nullptr, UpdateFlags::LineWidths | UpdateFlags::LineCount, edit.start.line);
+    return true;
+}
+
 bool CCorlaTextBuffer::ApplyStoredEdit(const CStoredEdit& edit)
 {
     if (!CanChange())
@@ -226,7 +278,9 @@ bool CCorlaTextBuffer::ApplyStoredEdit(const CStoredEdit& edit)
         break;
     }
     case CStoredEdit::Kind::InsertLines:
-        return false; // only documents whose lines come from their file take these
+        if (!InsertOwnedLines(edit))
+            return false;
+        break;
     }
     ResetUndo();
     m_savedPos = -1;
