@@ -200,6 +200,10 @@ void CCorlaDoc::OnModifiedChanged(bool modified)
 void CCorlaDoc::OnBufferLoaded()
 {
     m_loadEndPending = false;
+    // The panes and buttons show the end at once, not at the next tick of the idle timer.
+    if (CMDIFrameWnd* frame = MainFrame(); frame != nullptr) {
+        frame->ScheduleIdleUpdate();
+    }
     // Before the open has taken its path, the buffer's path is the one being loaded.
     m_knownState = ReadFileState(GetPathName().isEmpty() || m_starting
             ? QFile::decodeName(QByteArray::fromStdString(m_buffer.GetFilePath()))

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -86,6 +87,50 @@ inline bool WriteTextFile(
     return std::fclose(file) == 0;
 }
 
+// C++ source of usual look (functions, comments, strings, preprocessor lines, indentation by
+// spaces and tabs), lines ending in LF, until `bytes` are written.
+inline bool WriteCppFile(const std::string& path, std::uint64_t bytes)
+{
+    static const char* const kLines[] = {
+        "#include <vector>",
+        "#include \"demo/Widget.h\"",
+        "",
+        "namespace demo {",
+        "",
+        "/* The widget's totals, over",
+        "   every value it was given. */",
+        "static const int kLimit = 42; // the limit",
+        "",
+        "int Widget::Compute(const std::vector<int>& values, double scale) const",
+        "{",
+        "    int total = 0;",
+        "    for (int v : values) {",
+        "\ttotal += v * 3; // weighted",
+        "    }",
+        "    const char* text = \"a \\\"quoted\\\" string\";",
+        "    if (total > kLimit && scale != 1.5e+3) {",
+        "        return total - 1;",
+        "    }",
+        "    char c = '\\'';",
+        "    return static_cast<int>(total * scale) + (c == 'x' ? 1 : 0);",
+        "}",
+        "",
+        "} // namespace demo",
+    };
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    std::uint64_t written = 0;
+    for (std::size_t i = 0; written < bytes; ++i) {
+        const char* line = kLines[i % (sizeof kLines / sizeof kLines[0])];
+        const std::size_t n = std::strlen(line);
+        std::fwrite(line, 1, n, file);
+        std::fputc('\n', file);
+        written += n + 1;
+    }
+    return std::fclose(file) == 0;
+}
+
 // The plain limit, in seconds: one read() loop into one buffer of the file's size (not zeroed
 // first: the pages are touched only by the read itself); -1 when the file cannot be opened.
 inline double PlainRead(const std::string& path)
@@ -110,6 +155,41 @@ inline double PlainRead(const std::string& path)
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     volatile char sink = size ? data[size / 2] : 0;
     (void)sink;
+    return seconds.count();
+}
+
+// The limit of a load, in seconds: the plain read with its lines counted (memchr over the
+// bytes read, as a loader has to look at each line end); `lines` gets the count.
+inline double ReadAndCountLines(const std::string& path, std::uint64_t* lines = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    struct stat st
+    { };
+    ::fstat(fd, &st);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::unique_ptr<char[]> data(new char[size + 1]);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, data.get() + done, size - done);
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    std::uint64_t count = 0;
+    for (const char* p = data.get(); p < data.get() + done;) {
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(data.get() + done - p));
+        if (lf == nullptr)
+            break;
+        ++count;
+        p = static_cast<const char*>(lf) + 1;
+    }
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    if (lines)
+        *lines = count;
     return seconds.count();
 }
 

@@ -5,10 +5,13 @@
 // Each file is measured --rounds times, the three loads in turn, and the ratios of each round
 // are given with their median and spread.
 //
-//   bench_window [--mb N] [--gib] [--rounds N] [--end-rounds N] [--folder PATH] [--keep]
+//   bench_window [--mb N] [--gib] [--cpp-mb N] [--rounds N] [--end-rounds N] [--folder PATH]
+//                [--keep]
 //   bench_window --file PATH [--file PATH ...] [--rounds N]   (existing files, in any code page)
 //
-// --mb sets the size of the Windows-1251 and UTF-8 files (200 MB), --gib adds a 1 GiB UTF-8 file.
+// --mb sets the size of the Windows-1251 and UTF-8 files (200 MB), --gib adds a 1 GiB UTF-8 file,
+// --cpp-mb N a C++ file of N MB (coloured by the C/C++ scheme; given alone, only C++ files are
+// measured). Every load is also given as a ratio to the read-and-count-lines limit.
 // The first text is timed from the open on: the process start and the program's own start-up
 // (timed once, printed apart) are not in it.
 
@@ -18,6 +21,7 @@
 #include "bench/BenchFiles.h"
 #include "framework/MDIChildWnd.h"
 #include "framework/UiDispatcher.h"
+#include "resources/ResourceIds.h"
 #include "text/CorlaTextBuffer.h"
 #include "text/LoadSaveSettings.h"
 
@@ -142,6 +146,7 @@ struct CWindowFigures
     double firstText = -1; // seconds from the open until the first paint with text ended
     double open = -1; // seconds until the open returned (the frame and view made, the load started)
     double total = -1; // seconds from the open until the document has the load's end
+    double status = -1; // seconds from the open until the status bar no longer shows the load
     std::vector<double> keys; // milliseconds per key pressed during the load
     double ctrlEnd = -1;
     double ctrlHome = -1;
@@ -176,6 +181,12 @@ CWindowFigures WindowLoad(CCorlaApp& app, const std::string& path, bool pressKey
         }
     }
     f.total = Seconds(timer);
+    const auto loading = [&app] {
+        return app.MainWindow()->GetPaneText(ID_INDICATOR_POSITION).contains("Working");
+    };
+    while (loading() && timer.elapsed() < 5000 + f.total * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    f.status = Seconds(timer);
     // A text that was not painted before the load's end is painted now.
     for (int i = 0; i < 100 && firstText && firstText->seconds < 0; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -243,13 +254,19 @@ int main(int argc, char** argv)
     bool keep = false;
     int rounds = 3;
     std::string folder = QDir::tempPath().toStdString();
+    bool mbGiven = false;
+    std::vector<std::uint64_t> cppMbs;
     std::vector<std::string> files; // existing files, measured instead of generated ones
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc) {
             mb = std::strtoull(argv[++i], nullptr, 10);
-        else if (std::strcmp(argv[i], "--gib") == 0)
+            mbGiven = true;
+        } else if (std::strcmp(argv[i], "--cpp-mb") == 0 && i + 1 < argc)
+            cppMbs.push_back(std::strtoull(argv[++i], nullptr, 10));
+        else if (std::strcmp(argv[i], "--gib") == 0) {
             gib = true;
-        else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
+            mbGiven = true;
+        } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
             folder = argv[++i];
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
@@ -281,9 +298,10 @@ int main(int argc, char** argv)
         bool utf8;
         const char* lineEnd;
         std::string path; // set: an existing file, kept
+        bool cpp = false;
     };
     std::vector<CCase> cases;
-    if (files.empty()) {
+    if (files.empty() && (cppMbs.empty() || mbGiven)) {
         cases = {
             {"Windows-1251, CRLF", mb << 20, false, "\r\n", {}},
             {"UTF-8, LF", mb << 20, true, "\n", {}},
@@ -291,6 +309,8 @@ int main(int argc, char** argv)
         if (gib)
             cases.push_back({"UTF-8, LF, 1 GiB", std::uint64_t(1) << 30, true, "\n", {}});
     }
+    for (const std::uint64_t cppMb : cppMbs)
+        cases.push_back({"C++, LF", cppMb << 20, false, "\n", {}, true});
     for (const std::string& file : files) {
         struct stat st
         { };
@@ -307,25 +327,37 @@ int main(int argc, char** argv)
     std::printf("Load average at the start: %s\n", LoadAverage().c_str());
     for (const CCase& c : cases) {
         const bool given = !c.path.empty();
-        const std::string path = given ? c.path
-                                       : folder + "/corla_window_bench_"
-                + std::to_string(c.bytes >> 20) + (c.utf8 ? "_utf8.txt" : "_1251.txt");
-        if (!given && !WriteTextFile(path, c.bytes, c.utf8, c.lineEnd)) {
+        const std::string path = given
+            ? c.path
+            : folder + "/corla_window_bench_" + std::to_string(c.bytes >> 20)
+                + (c.cpp         ? ".cpp"
+                        : c.utf8 ? "_utf8.txt"
+                                 : "_1251.txt");
+        const bool written = given
+            || (c.cpp ? WriteCppFile(path, c.bytes)
+                      : WriteTextFile(path, c.bytes, c.utf8, c.lineEnd));
+        if (!written) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
         std::printf("\n%s: %.1f MB, %d rounds\n", c.name.c_str(),
             static_cast<double>(c.bytes) / 1e6, rounds);
         std::vector<double> plains, buffers, windows, bufferRatios, windowRatios, firstTexts, opens,
-            keys, ctrlEnds, ctrlEndsAgain, ctrlHomes;
+            keys, ctrlEnds, ctrlEndsAgain, ctrlHomes, counts, limitRatios, statusLags, statusRatios;
         for (int round = 0; round < rounds; ++round) {
             const double plain = PlainRead(path);
+            const double counted = ReadAndCountLines(path);
             const double buffer = BufferLoad(path);
             const CWindowFigures window = WindowLoad(app, path, true);
-            std::printf("  round %d: plain read %.3f s, buffer load %.3f s (%.2fx), window load "
-                        "%.3f s (%.2fx the buffer load), first text %.3f s\n",
-                round + 1, plain, buffer, buffer / plain, window.total, window.total / buffer,
-                window.firstText);
+            std::printf("  round %d: plain read %.3f s, read and count lines %.3f s, buffer load "
+                        "%.3f s (%.2fx), window load %.3f s (%.2fx the buffer load, %.2fx the "
+                        "limit), first text %.3f s\n",
+                round + 1, plain, counted, buffer, buffer / plain, window.total,
+                window.total / buffer, window.total / counted, window.firstText);
+            counts.push_back(counted);
+            statusLags.push_back((window.status - window.total) * 1000);
+            statusRatios.push_back(window.status / counted);
+            limitRatios.push_back(window.total / counted);
             plains.push_back(plain);
             buffers.push_back(buffer);
             windows.push_back(window.total);
@@ -343,9 +375,16 @@ int main(int argc, char** argv)
         std::printf("  buffer load            %s s\n", Spread(buffers, "%.3f").c_str());
         std::printf(
             "    the plain read's     %sx (target <= 2x)\n", Spread(bufferRatios, "%.2f").c_str());
+        std::printf("  read and count lines   %s s   (the limit of a load)\n",
+            Spread(counts, "%.3f").c_str());
         std::printf("  window load            %s s\n", Spread(windows, "%.3f").c_str());
+        std::printf("    the limit's          %sx (target <= 4x for the 21 MB C++ file)\n",
+            Spread(limitRatios, "%.2f").c_str());
         std::printf("    the buffer load's    %sx (target <= 1.3x)\n",
             Spread(windowRatios, "%.2f").c_str());
+        std::printf("  status bar final       %sx the limit, %s ms after the load's end (target "
+                    "one frame, 16 ms)\n",
+            Spread(statusRatios, "%.2f").c_str(), Spread(statusLags, "%.1f").c_str());
         std::printf("  first text on screen   %s s from the open (target < 0.3 s)\n",
             Spread(firstTexts, "%.3f").c_str());
         std::printf("    of which the open    %s s\n", Spread(opens, "%.3f").c_str());

@@ -75,6 +75,9 @@ public:
     void UpdateMenu(QMenu* menu);
     /// The idle pass: toolbar buttons and whatever derived frames add (OnIdleUpdate).
     void UpdateCommandUI();
+    /// Schedules one idle pass soon (at the next turn of the event loop, within the frame);
+    /// repeated calls before it runs give one pass.
+    void ScheduleIdleUpdate();
 
     /// The window title from the active document; derived frames refresh their bars first.
     virtual void OnUpdateFrameTitle();
@@ -116,8 +119,6 @@ protected:
     /// Deletes every child frame without calling back; a derived frame's destructor calls it
     /// before its own members go.
     void DestroyChildFrames();
-    /// Schedules one idle pass soon; repeated calls before it runs give one pass.
-    void ScheduleIdleUpdate();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
