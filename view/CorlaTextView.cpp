@@ -111,6 +111,9 @@ void CCorlaTextView::DetachBuffer()
 
 void CCorlaTextView::ResetState()
 {
+    // The text the held keys were typed into is gone (the load stopped, the text was replaced).
+    DropHeldKeys();
+    m_loadEndAwaited = false;
     LoadSettings();
     m_widthCache.SetGrowthStep(m_settings.cacheGrowthStep);
     m_states.SetGrowthStep(m_settings.cacheGrowthStep);
@@ -157,7 +160,8 @@ void CCorlaTextView::ClearLineCaches()
 
 bool CCorlaTextView::IsEditable() const
 {
-    return m_buffer != nullptr && !m_buffer->IsReadOnly() && !m_buffer->IsLoading();
+    return m_buffer != nullptr && !m_buffer->IsReadOnly() && !m_buffer->IsLoading()
+        && !m_loadEndAwaited;
 }
 
 void CCorlaTextView::OnBufferChanged(
@@ -213,6 +217,7 @@ void CCorlaTextView::OnBufferChanged(
         m_topLine =
             std::clamp(hint->AdjustPosition({0, m_topLine}).line, 0, std::max(0, count - 1));
         m_sel.AdjustForEdit(*hint);
+        m_heldKeys.AdjustForEdit(*hint);
         if (m_dragSourceActive) {
             m_dragSelection[0] = hint->AdjustPosition(m_dragSelection[0]);
             m_dragSelection[1] = hint->AdjustPosition(m_dragSelection[1]);
@@ -443,6 +448,9 @@ void CCorlaTextView::LineWidthsChanged(const CUpdateHint* hint, UpdateFlags flag
 void CCorlaTextView::OnLoadStarted(int estimatedLines)
 {
     (void)estimatedLines;
+    // The loader stops counting as loading a little before its end reaches the views: keys
+    // typed in between are held too, so that they come after the ones held before.
+    m_loadEndAwaited = true;
     m_states.StopAhead(); // the lines are still coming; again when the load ends
     if (m_widthCache.Count() > 0) {
         m_widthCache[0] = CLineCache::kInvalid;
@@ -479,6 +487,7 @@ void CCorlaTextView::OnLinesAppended(int count)
 
 void CCorlaTextView::OnLoadFinished()
 {
+    m_loadEndAwaited = false;
     if (m_widthCache.Count() > 0) {
         m_widthCache[0] = CLineCache::kInvalid;
     }
@@ -488,6 +497,7 @@ void CCorlaTextView::OnLoadFinished()
     m_states.StartAhead();
     // The caret line's highlight depends on the view being editable, which it is now.
     viewport()->update();
+    ApplyHeldKeys();
 }
 
 void CCorlaTextView::OnBufferReset()
@@ -689,7 +699,9 @@ void CCorlaTextView::UpdateBracketPair()
 
 void CCorlaTextView::RefreshCaret()
 {
-    const bool show = !m_caretSuppressed && m_focused && IsEditable() && !m_mouseSelecting
+    // During a load the caret shows where held keys will go.
+    const bool show = !m_caretSuppressed && m_focused && (IsEditable() || HoldsKeys())
+        && !m_mouseSelecting
         && IndexToColumn(m_sel.Caret().line, m_sel.Caret().index) >= m_firstColumn;
     InvalidateCaret();
     m_caretShown = show;

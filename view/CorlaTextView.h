@@ -23,6 +23,7 @@
 #include "syntax/LineParser.h"
 #include "text/CorlaTextBuffer.h"
 #include "text/TextSelection.h"
+#include "view/HeldKeys.h"
 #include "view/LineCache.h"
 #include "view/LineStates.h"
 #include "view/RowPainter.h"
@@ -119,6 +120,11 @@ public:
     virtual void LoadSettings();
     /// A buffer is attached and it is neither read-only nor loading.
     virtual bool IsEditable() const;
+    /// Read-only only for a load: typed text, Enter, Backspace and Delete are held and applied
+    /// as one undo step when the load ends (HeldKeys.h).
+    bool HoldsKeys() const;
+    /// The edits held so far.
+    int HeldKeyCount() const { return m_heldKeys.Count(); }
 
     void OnBufferChanged(ICorlaBufferListener* source, const CUpdateHint* hint, UpdateFlags flags,
         int line) override;
@@ -309,6 +315,8 @@ public:
     bool OnTextInput(const QString& text, Qt::KeyboardModifiers modifiers);
     /// One typed display character: 13 is Enter, other codes below 32 and 127 are ignored.
     void TypedChar(unsigned char ch);
+    /// Held edits that cannot be applied (the load failed or stopped) were dropped: a beep.
+    virtual void OnHeldKeysDropped(int count);
     /// Automatic indentation after Enter and after a typed "}".
     void AfterEditAction(UndoAction action, std::string_view text) override;
     /// Without a selection, or when the view is not editable: false. Otherwise the selection
@@ -493,6 +501,8 @@ private:
     CViewSettings m_settings;
     bool m_bulkEdit = false;
     bool m_overwrite = false;
+    CHeldKeys m_heldKeys; // edits typed during a load
+    bool m_loadEndAwaited = false; // a threaded load began and its end has not reached the view
     bool m_dropCaretShown = false;
     bool m_caretSuppressed = false;
     bool m_focused = false;
@@ -600,6 +610,14 @@ private:
     void OnEnter();
     void OnEditDelete();
     void OnEditDeleteBack();
+    // The edits of typing, Enter and the deletions without their step (also for held keys).
+    void TypeChar(unsigned char ch);
+    void BreakLine();
+    void DeleteNext();
+    void DeletePrevious();
+    bool HoldKey(CHeldKeys::Key key, unsigned char ch = 0);
+    void ApplyHeldKeys();
+    void DropHeldKeys();
     void OnEditTab();
     void OnEditUntab();
     void OnEditToggleOverwrite();
@@ -623,6 +641,7 @@ private:
     void OnPrevBookmark();
     void OnClearBookmarks();
     void OnUpdateEditable(CCmdUI& ui);
+    void OnUpdateDelete(CCmdUI& ui);
     void OnUpdateHasSelection(CCmdUI& ui);
     void OnUpdateEditableSelection(CCmdUI& ui);
     void OnUpdatePaste(CCmdUI& ui);

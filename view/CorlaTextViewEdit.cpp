@@ -35,8 +35,8 @@ std::span<const CCmdEntry<CCorlaTextView>> CCorlaTextView::EditCommandMap()
 {
     using V = CCorlaTextView;
     static const CCmdEntry<V> map[] = {
-        {ID_EDIT_DELETE, &V::OnEditDelete, &V::OnUpdateEditable},
-        {ID_EDIT_CLEAR, &V::OnEditDelete, &V::OnUpdateEditable},
+        {ID_EDIT_DELETE, &V::OnEditDelete, &V::OnUpdateDelete},
+        {ID_EDIT_CLEAR, &V::OnEditDelete, &V::OnUpdateDelete},
         {ID_EDIT_DELETE_BACK, &V::OnEditDeleteBack, nullptr},
         {ID_EDIT_TAB, &V::OnEditTab, nullptr},
         {ID_EDIT_UNTAB, &V::OnEditUntab, nullptr},
@@ -110,12 +110,17 @@ void CCorlaTextView::TypedChar(unsigned char ch)
         OnEnter();
         return;
     }
-    if (ch < 32 || ch == 127 || !IsEditable()) {
+    if (ch < 32 || ch == 127 || HoldKey(CHeldKeys::Key::Char, ch) || !IsEditable()) {
         return;
     }
     // Every character but the space continues the last step, so that undo reverts typing
     // word by word.
     CEditStep step(*m_buffer, this, ch != ' ');
+    TypeChar(ch);
+}
+
+void CCorlaTextView::TypeChar(unsigned char ch)
+{
     DeleteSelection();
     CTextPos end;
     if (m_buffer->InsertText(
@@ -132,15 +137,96 @@ void CCorlaTextView::OnEnter()
         }
         return;
     }
-    if (!IsEditable()) {
+    if (HoldKey(CHeldKeys::Key::Enter) || !IsEditable()) {
         return;
     }
     CEditStep step(*m_buffer, this);
+    BreakLine();
+}
+
+void CCorlaTextView::BreakLine()
+{
     DeleteSelection();
     CTextPos end;
     if (m_buffer->InsertText(this, m_sel.Caret(), "\r\n", UndoAction::Typing, &end)) {
         CollapseTo(end);
     }
+}
+
+// Keys held during a load
+
+bool CCorlaTextView::HoldsKeys() const
+{
+    return m_buffer != nullptr && !m_buffer->IsReadOnly()
+        && (m_buffer->IsLoading() || m_loadEndAwaited);
+}
+
+bool CCorlaTextView::HoldKey(CHeldKeys::Key key, unsigned char ch)
+{
+    if (!HoldsKeys()) {
+        return false;
+    }
+    m_heldKeys.Hold({key, ch, m_sel.SelectionStart(), m_sel.SelectionEnd(), m_sel.Caret()});
+    return true;
+}
+
+void CCorlaTextView::ApplyHeldKeys()
+{
+    if (m_heldKeys.Empty()) {
+        return;
+    }
+    if (!IsEditable()) {
+        // The load failed (the part read is read-only) or the text went: nothing may change.
+        const int count = m_heldKeys.Count();
+        m_heldKeys.Clear();
+        OnHeldKeysDropped(count);
+        return;
+    }
+    // One step for them all: one undo takes back what was typed during the load.
+    CEditStep step(*m_buffer, this);
+    while (!m_heldKeys.Empty()) {
+        const CHeldKeys::CHeld held = m_heldKeys.TakeFirst();
+        m_sel.SetAnchor(held.caret == held.selEnd ? held.selStart : held.selEnd);
+        SetSelectionRange(held.selStart, held.selEnd);
+        PlaceCaret(held.caret, true);
+        switch (held.key) {
+        case CHeldKeys::Key::Char:
+            TypeChar(held.ch);
+            if (held.ch == '}') {
+                AfterEditAction(UndoAction::Typing, "}");
+            }
+            break;
+        case CHeldKeys::Key::Enter:
+            BreakLine();
+            AfterEditAction(UndoAction::Typing, "\r\n");
+            break;
+        case CHeldKeys::Key::Backspace:
+            if (!DeleteSelection()) {
+                DeletePrevious();
+            }
+            break;
+        case CHeldKeys::Key::Delete:
+            if (!DeleteSelection()) {
+                DeleteNext();
+            }
+            break;
+        }
+    }
+}
+
+void CCorlaTextView::DropHeldKeys()
+{
+    if (!m_heldKeys.Empty()) {
+        const int count = m_heldKeys.Count();
+        m_heldKeys.Clear();
+        OnHeldKeysDropped(count);
+    }
+}
+
+void CCorlaTextView::OnHeldKeysDropped(int count)
+{
+    (void)count;
+    QApplication::beep();
 }
 
 void CCorlaTextView::AfterEditAction(UndoAction action, std::string_view text)
@@ -211,9 +297,14 @@ bool CCorlaTextView::ReplaceSelection(std::string_view text, bool openStep)
 
 void CCorlaTextView::OnEditDelete()
 {
-    if (!IsEditable() || DeleteSelection()) {
+    if (HoldKey(CHeldKeys::Key::Delete) || !IsEditable() || DeleteSelection()) {
         return;
     }
+    DeleteNext();
+}
+
+void CCorlaTextView::DeleteNext()
+{
     const CTextPos caret = m_sel.Caret();
     if (caret.index < LineLength(caret.line)) {
         m_buffer->DeleteText(this, caret, {caret.index + 1, caret.line}, UndoAction::Delete);
@@ -224,9 +315,14 @@ void CCorlaTextView::OnEditDelete()
 
 void CCorlaTextView::OnEditDeleteBack()
 {
-    if (!IsEditable() || DeleteSelection()) {
+    if (HoldKey(CHeldKeys::Key::Backspace) || !IsEditable() || DeleteSelection()) {
         return;
     }
+    DeletePrevious();
+}
+
+void CCorlaTextView::DeletePrevious()
+{
     const CTextPos caret = m_sel.Caret();
     CTextPos before;
     if (caret.index > 0) {
@@ -499,6 +595,11 @@ void CCorlaTextView::OnOpenInDefaultProgram()
 }
 
 // Update handlers
+
+void CCorlaTextView::OnUpdateDelete(CCmdUI& ui)
+{
+    ui.Enable(IsEditable() || HoldsKeys());
+}
 
 void CCorlaTextView::OnUpdateEditable(CCmdUI& ui)
 {

@@ -145,7 +145,9 @@ TEST_F(BookmarkStatus, PositionPaneWhileLoading)
     EXPECT_EQ(PaneText(ID_INDICATOR_EDIT_MODE), " Read ");
     Type("x{C-'}");
     ASSERT_TRUE(dispatcher.PumpUntil([&] { return !m_buffer->IsLoading(); }));
-    EXPECT_EQ(PaneText(ID_INDICATOR_POSITION), "\tLine: 1/2, symbol: 1/3001, selected: 0\t");
+    dispatcher.Drain();
+    // The "x" typed during the load came in at its end.
+    EXPECT_EQ(PaneText(ID_INDICATOR_POSITION), "\tLine: 1/2, symbol: 2/3002, selected: 0\t");
 }
 
 } // namespace

@@ -110,7 +110,7 @@ TEST_F(TextViewLoad, TextShowsAndScrollsWhileTheLinesArrive)
         previous = shot.lines;
         EXPECT_EQ(shot.vertical.max, shot.lines - 1);
         EXPECT_FALSE(shot.editable);
-        EXPECT_FALSE(shot.caretShown);
+        EXPECT_TRUE(shot.caretShown); // where held keys will go
         EXPECT_TRUE(shot.firstRowDrawn);
         EXPECT_EQ(shot.widest, shot.lines > 3500 ? 215 : 15);
     }
