@@ -60,6 +60,25 @@ void CSpellLineCache::Scan(const CSpeller& speller, std::string_view text, int s
     }
 }
 
+std::optional<std::span<const CSpellSegment>> CSpellLineCache::Peek(
+    int line, std::string_view text, int caretIndex) const
+{
+    if (text.size() > static_cast<size_t>(kMaxCachedLength)) {
+        return std::nullopt;
+    }
+    const auto found = m_entries.find(line);
+    if (found == m_entries.end()) {
+        return std::nullopt;
+    }
+    const CEntry& entry = found->second;
+    const int skip = caretIndex >= 0 ? CaretSegmentStart(text, caretIndex) : -1;
+    if (entry.length != text.size() || entry.skip != skip
+        || entry.hash != std::hash<std::string_view> {}(text)) {
+        return std::nullopt;
+    }
+    return std::span<const CSpellSegment>(entry.marks);
+}
+
 std::span<const CSpellSegment> CSpellLineCache::Marks(
     const CSpeller& speller, int line, std::string_view text, int caretIndex, int from, int to)
 {

@@ -3,6 +3,7 @@
 #include "spell/SpellText.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +31,11 @@ public:
     /// checked. Valid until the next call.
     std::span<const CSpellSegment> Marks(const CSpeller& speller, int line, std::string_view text,
         int caretIndex, int from = 0, int to = 0x7fffffff);
+    /// The segments Marks() last gave for `line` when its text and caret segment are still the
+    /// same, whatever the speller's words are now; nothing otherwise. Asks the speller nothing
+    /// (it may be busy on another thread). Valid until the next call.
+    std::optional<std::span<const CSpellSegment>> Peek(
+        int line, std::string_view text, int caretIndex) const;
     /// Whether one segment's word is wrong, by the rules above.
     static bool IsMisspelt(const CSpeller& speller, std::string_view text, CSpellSegment segment);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <hunspell.hxx>
 #include <iconv.h>
 #include <sys/stat.h>
@@ -30,6 +31,29 @@ bool IsReadableFile(const std::string& path)
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
     return regular;
+}
+
+// The library reads nothing of a .dic whose first line (after a byte order mark) is not a
+// positive number; such a speller would know no words without a word about why.
+bool BeginsWithWordCount(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[64] = {};
+    in.read(head, sizeof(head) - 1);
+    std::string_view line(head, static_cast<size_t>(in.gcount()));
+    if (line.starts_with("\xEF\xBB\xBF")) {
+        line.remove_prefix(3);
+    }
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+        line.remove_prefix(1);
+    }
+    long count = 0;
+    size_t digits = 0;
+    for (; digits < line.size() && digits < 10 && line[digits] >= '0' && line[digits] <= '9';
+         ++digits) {
+        count = count * 10 + (line[digits] - '0');
+    }
+    return count > 0;
 }
 
 std::string Upper(std::string_view text)
@@ -111,27 +135,52 @@ bool CanStoreDisplayText(int codePage, std::string_view text)
 } // namespace
 
 CSpeller::CSpeller(const std::string& basePath, CUserWords* userWords)
-    : m_userWords(userWords)
 {
     const std::string aff = basePath + ".aff";
     const std::string dic = basePath + ".dic";
-    if (!basePath.empty() && IsReadableFile(aff) && IsReadableFile(dic)) {
-        m_hunspell = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
-        m_encoding = m_hunspell->get_dict_encoding();
-        SetUpEncoding();
+    if (basePath.empty() || !IsReadableFile(aff) || !IsReadableFile(dic)) {
+        m_state = DictionaryState::Unreadable;
+    } else if (!BeginsWithWordCount(dic)) {
+        m_state = DictionaryState::Damaged;
+    } else {
+        try {
+            m_hunspell = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+            m_encoding = m_hunspell->get_dict_encoding();
+            SetUpEncoding();
+            m_state = DictionaryState::Loaded;
+        } catch (const std::bad_alloc&) {
+            // An .aff can ask for any amount ("REP 2000000000"); what the library had
+            // taken before it threw is lost, the program goes on.
+            m_hunspell.reset();
+            m_encoding.clear();
+            m_state = DictionaryState::OutOfMemory;
+        }
     }
-    if (m_userWords != nullptr) {
-        m_userWords->Attach(this);
-    }
+    AttachUserWords(userWords);
 }
 
 CSpeller::~CSpeller()
 {
-    if (m_userWords != nullptr) {
-        m_userWords->Detach(this);
-    }
+    DetachUserWords();
     if (m_fromDictionary != nullptr) {
         iconv_close(static_cast<iconv_t>(m_fromDictionary));
+    }
+}
+
+void CSpeller::AttachUserWords(CUserWords* userWords, size_t firstWord)
+{
+    DetachUserWords();
+    m_userWords = userWords;
+    if (m_userWords != nullptr) {
+        m_userWords->Attach(this, firstWord);
+    }
+}
+
+void CSpeller::DetachUserWords()
+{
+    if (m_userWords != nullptr) {
+        m_userWords->Detach(this);
+        m_userWords = nullptr;
     }
 }
 

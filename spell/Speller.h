@@ -13,15 +13,26 @@ namespace corla {
 
 class CUserWords;
 
+/// How building a speller went.
+enum class DictionaryState
+{
+    Loaded,
+    Unreadable, // the .aff or the .dic is missing, unreadable or no regular file
+    Damaged, // the .dic does not begin with its word count
+    OutOfMemory, // the library ran out of memory reading the files
+};
+
 /// A spell checker over one dictionary, taking and giving display text (Windows-1251). The
 /// library sees every word in the dictionary's own encoding (its "SET" line: UTF-8, KOI8-R,
-/// ...), so one dictionary serves documents of any code page. One per view, UI thread only.
+/// ...), so one dictionary serves documents of any code page. One per view, used by one thread
+/// at a time: the UI thread, or a worker while the view lends it (and then detaches it from
+/// the user words).
 class CSpeller
 {
 public:
-    /// Builds from `basePath` + ".aff" and + ".dic". When either is missing, unreadable or no
-    /// regular file the speller knows no words except those the user added. Attaches to
-    /// `userWords` (may be null), which must outlive the speller.
+    /// Builds from `basePath` + ".aff" and + ".dic" (slow for a big dictionary: seconds). When
+    /// that fails (State()) the speller knows no words except those the user added. Attaches
+    /// to `userWords` (may be null), which must outlive the speller. Never throws.
     explicit CSpeller(const std::string& basePath, CUserWords* userWords = nullptr);
     ~CSpeller();
     CSpeller(const CSpeller&) = delete;
@@ -29,6 +40,12 @@ public:
 
     /// Both files were read.
     bool HasDictionary() const { return m_hunspell != nullptr; }
+    DictionaryState State() const { return m_state; }
+    /// Takes the added words of `userWords` from index `firstWord` on, and later ones as they
+    /// come (a speller that was lent takes only what was added meanwhile). UI thread.
+    void AttachUserWords(CUserWords* userWords, size_t firstWord = 0);
+    /// No more words from the user words until attached again. UI thread.
+    void DetachUserWords();
     /// The dictionary's encoding as the library names it; empty without a dictionary.
     const std::string& Encoding() const { return m_encoding; }
 
@@ -60,6 +77,7 @@ private:
     void SetUpEncoding();
 
     std::unique_ptr<Hunspell> m_hunspell;
+    DictionaryState m_state = DictionaryState::Unreadable;
     std::string m_encoding;
     std::array<CByteForm, 256> m_toDictionary {};
     bool m_identity = true; // the dictionary is in the display code page, or unknown to iconv

@@ -141,11 +141,11 @@ bool CUserWords::IsIgnored(std::string_view word) const
     return !m_ignored.empty() && m_ignored.contains(SpellToLower(word));
 }
 
-void CUserWords::Attach(CSpeller* speller)
+void CUserWords::Attach(CSpeller* speller, size_t firstWord)
 {
     m_spellers.push_back(speller);
-    for (const std::string& word : m_words) {
-        speller->AddWord(word);
+    for (size_t i = firstWord <= m_words.size() ? firstWord : 0; i < m_words.size(); ++i) {
+        speller->AddWord(m_words[i]);
     }
 }
 

@@ -39,8 +39,9 @@ public:
     /// Changes with every added or ignored word.
     unsigned Generation() const { return m_generation; }
 
-    /// A speller takes every added word when it attaches, and later ones as they come.
-    void Attach(CSpeller* speller);
+    /// A speller takes the added words from index `firstWord` on (every one when there are
+    /// fewer) when it attaches, and later ones as they come.
+    void Attach(CSpeller* speller, size_t firstWord = 0);
     void Detach(CSpeller* speller);
 
     /// The program's words: "UserWords.txt" in the settings file's folder, read on first use

@@ -8,6 +8,14 @@
 
 namespace corla::test {
 
+/// Whether the sanitizer's allocator is in: it ends the program on an allocation it cannot
+/// serve where the standard one throws std::bad_alloc.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedAllocator = true;
+#else
+inline constexpr bool kSanitizedAllocator = false;
+#endif
+
 /// Windows-1251 bytes of UTF-8 text (the display form tests write words in).
 inline std::string Cp1251(std::string_view utf8)
 {

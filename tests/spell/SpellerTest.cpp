@@ -79,11 +79,54 @@ TEST(CSpeller, MissingOrUnreadableFilesKnowNoWords)
     for (const std::string& path : {base, folder / "dir", folder / "none", std::string()}) {
         CSpeller speller(path);
         EXPECT_FALSE(speller.HasDictionary()) << path;
+        EXPECT_EQ(speller.State(), DictionaryState::Unreadable) << path;
         EXPECT_FALSE(speller.Spell("hello")) << path;
         EXPECT_TRUE(speller.Suggest("hello", 5, kWindows1251).empty());
         // Words the user added still count.
         speller.AddWord("Corla");
         EXPECT_TRUE(speller.Spell("corla"));
+    }
+}
+
+// Files the library would read without a word of complaint, leaving a speller that knows
+// nothing; an .aff that asks for more memory than there is makes it throw.
+TEST(CSpeller, ADamagedDictionarySaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        const char* aff;
+        const char* dic;
+        DictionaryState state;
+    };
+    const Case cases[] = {
+        {"Loaded", "SET UTF-8\n", "2\nhello\nworld\n", DictionaryState::Loaded},
+        {"ByteOrderMarkBeforeTheCount", "SET UTF-8\n",
+            "\xEF\xBB\xBF"
+            "1\nhello\n",
+            DictionaryState::Loaded},
+        {"NoWordCount", "SET UTF-8\n", "hello\nworld\n", DictionaryState::Damaged},
+        {"ZeroWords", "SET UTF-8\n", "0\nhello\n", DictionaryState::Damaged},
+        {"EmptyDic", "SET UTF-8\n", "", DictionaryState::Damaged},
+        {"BinaryDic", "SET UTF-8\n",
+            "\x7F"
+            "ELF\x02\x01",
+            DictionaryState::Damaged},
+        {"ReplacementTableBeyondMemory", "SET UTF-8\nREP 2000000000\n", "1\nhello\n",
+            DictionaryState::OutOfMemory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.state == DictionaryState::OutOfMemory && test::kSanitizedAllocator) {
+            continue; // the sanitizer's allocator ends the program instead of throwing
+        }
+        CTempFolder folder;
+        test::WriteFile(folder / "d.aff", c.aff);
+        test::WriteFile(folder / "d.dic", c.dic);
+        const CSpeller speller(folder / "d");
+        EXPECT_EQ(speller.State(), c.state);
+        EXPECT_EQ(speller.HasDictionary(), c.state == DictionaryState::Loaded);
+        EXPECT_EQ(speller.Spell("hello"), c.state == DictionaryState::Loaded);
     }
 }
 
