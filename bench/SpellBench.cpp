@@ -101,6 +101,9 @@ void Measure(const char* title, CCorlaTextView& view, int dictionary, int rounds
     view.SelectDictionary(ID_SPELL_NONE);
     const double plain = bench::Time(rounds, 200, repaint);
     view.SelectDictionary(dictionary);
+    while (view.Spelling().IsLoading()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     repaint();
     const double warm = bench::Time(rounds, 200, repaint);
     // Every ignored word changes the words the speller accepts, so the next paint asks the

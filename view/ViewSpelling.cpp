@@ -1,6 +1,7 @@
 #include "view/ViewSpelling.h"
 
 #include "framework/Prompts.h"
+#include "framework/UiDispatcher.h"
 #include "spell/Dictionaries.h"
 #include "spell/Speller.h"
 #include "spell/UserWords.h"
@@ -34,7 +35,30 @@ CViewSpelling::CViewSpelling(CCorlaTextView& view)
     : m_view(view)
 { }
 
-CViewSpelling::~CViewSpelling() = default;
+CViewSpelling::~CViewSpelling()
+{
+    Drop();
+}
+
+void CViewSpelling::Drop()
+{
+    // Abandoned work ends on its own thread; a lent speller goes with the lookup, detached
+    // from the user's words, so nothing it does reaches this thread.
+    if (m_load) {
+        m_load->Abandon();
+        m_load.reset();
+    }
+    if (m_lookup) {
+        m_lookup->Abandon();
+        m_lookup.reset();
+    }
+    m_speller.reset();
+    m_lent = false;
+    m_cache.Clear();
+    m_offer.reset();
+    m_waitingMenu = nullptr;
+    m_placeholder = nullptr;
+}
 
 void CViewSpelling::Select(int id)
 {
@@ -48,23 +72,53 @@ void CViewSpelling::Select(int id)
             return; // an id without a dictionary
         }
     }
+    Drop();
     m_command = id;
-    m_speller.reset();
-    m_cache.Clear();
     if (id != ID_SPELL_NONE) {
-        // Missing or unreadable files give a speller that knows no words: every word is
-        // underlined, which tells the user as much as a message would.
-        m_speller = std::make_unique<CSpeller>(basePath, &CUserWords::Program());
+        auto load = m_tuning.load;
+        m_load = CSpellJob<CLoaded>::Start(
+            UiDispatcher(),
+            [load, basePath] {
+                CLoaded loaded;
+                loaded.speller = load ? load(basePath) : std::make_unique<CSpeller>(basePath);
+                return loaded;
+            },
+            [this, basePath](CLoaded loaded) { LoadFinished(std::move(loaded), basePath); });
     }
     m_view.viewport()->update();
 }
 
+void CViewSpelling::LoadFinished(CLoaded loaded, const std::string& basePath)
+{
+    m_load.reset();
+    DictionaryState state = DictionaryState::Damaged;
+    if (loaded.outOfMemory) {
+        state = DictionaryState::OutOfMemory;
+    } else if (!loaded.failed && loaded.speller != nullptr) {
+        state = loaded.speller->State();
+    }
+    if (state == DictionaryState::Loaded) {
+        m_speller = std::move(loaded.speller);
+        m_speller->AttachUserWords(&CUserWords::Program());
+        m_cache.Clear();
+        m_view.viewport()->update();
+        return;
+    }
+    // Spell checking is off, and the menu's check says so, before the message is read.
+    m_command = ID_SPELL_NONE;
+    int message = IDS_DICTIONARY_DAMAGED;
+    if (state == DictionaryState::Unreadable) {
+        message = IDS_DICTIONARY_UNREADABLE;
+    } else if (state == DictionaryState::OutOfMemory) {
+        message = IDS_DICTIONARY_NO_MEMORY;
+    }
+    MessageBoxId(&m_view, message, {QString::fromStdString(basePath)});
+}
+
 void CViewSpelling::Reset()
 {
+    Drop();
     m_command = ID_SPELL_NONE;
-    m_speller.reset();
-    m_cache.Clear();
-    m_offer.reset();
 }
 
 std::span<const CSpellSegment> CViewSpelling::Marks(
@@ -75,6 +129,12 @@ std::span<const CSpellSegment> CViewSpelling::Marks(
     }
     const CTextPos caret = m_view.GetCaret();
     const int caretIndex = line == caret.line ? caret.index : -1;
+    if (m_lent) {
+        if (const auto cached = m_cache.Peek(line, text, caretIndex)) {
+            return *cached;
+        }
+        return {}; // painted again when the speller is back
+    }
     return m_cache.Marks(*m_speller, line, text, caretIndex, fromIndex, toIndex);
 }
 
@@ -143,40 +203,131 @@ std::optional<CTextPos> CViewSpelling::MenuPosition(QPoint viewportPoint, bool f
     return m_view.PixelToPosition(viewportPoint);
 }
 
+void CViewSpelling::AddSuggestionItems(
+    QMenu* variants, const std::vector<std::string>& suggestions, QAction* before) const
+{
+    const bool editable = m_view.IsEditable();
+    for (size_t i = 0; i < suggestions.size(); ++i) {
+        auto* action = new QAction(DisplayToQString(suggestions[i]), variants);
+        action->setProperty(
+            CCorlaTextView::kContextCommand, ID_SUGGESTION_FIRST + static_cast<int>(i));
+        action->setEnabled(editable);
+        variants->insertAction(before, action);
+    }
+}
+
 void CViewSpelling::AddVariants(QMenu* menu, std::optional<CTextPos> pos)
 {
     m_offer.reset();
+    m_waitingMenu = nullptr;
+    m_placeholder = nullptr;
     CCorlaTextBuffer* buffer = m_view.GetBuffer();
     if (m_speller == nullptr || buffer == nullptr || !pos) {
         return;
     }
-    std::optional<CSpellWord> word = SpellWordAt(m_view.LineText(pos->line), pos->line, pos->index);
+    const std::string_view text = m_view.LineText(pos->line);
+    std::optional<CSpellWord> word = SpellWordAt(text, pos->line, pos->index);
     if (!word) {
         return;
     }
-    CSpellOffer offer = OfferCorrections(*m_speller, *word, kMaxSuggestions, buffer->GetCodePage());
-    if (!offer.wrong) {
-        return;
+    std::vector<std::string> suggestions;
+    QString pending; // the item that stands for suggestions not there yet
+    if (m_lent) {
+        // An earlier menu's lookup still has the speller: the underline decides, and this
+        // word's suggestions are not asked for.
+        const CTextPos caret = m_view.GetCaret();
+        const auto marks =
+            m_cache.Peek(pos->line, text, caret.line == pos->line ? caret.index : -1);
+        if (!marks || std::find(marks->begin(), marks->end(), word->segment) == marks->end()) {
+            return;
+        }
+        pending = ResourceText(IDS_NO_SUGGESTIONS_IN_TIME);
+    } else {
+        // The word is tested without the punctuation around it, so that "hello," is right;
+        // its letter case stays as written, so that "NASA" is right though underlined.
+        if (m_speller->Spell(word->text)) {
+            return;
+        }
+        m_speller->DetachUserWords();
+        m_lent = true;
+        m_wordsWhenLent = CUserWords::Program().Words().size();
+        auto job = CSpellJob<CFound>::Start(
+            UiDispatcher(),
+            [suggest = m_tuning.suggest, speller = m_speller, wordText = word->text,
+                codePage = buffer->GetCodePage()] {
+                CFound found;
+                found.suggestions = suggest ? suggest(*speller, wordText, kMaxSuggestions, codePage)
+                                            : speller->Suggest(wordText, kMaxSuggestions, codePage);
+                return found;
+            },
+            [this](CFound found) { LookupFinished(std::move(found)); });
+        if (std::optional<CFound> found = job->TakeWithin(m_tuning.suggestionWait)) {
+            TakeSpellerBack();
+            suggestions = std::move(found->suggestions);
+        } else {
+            m_lookup = std::move(job);
+            pending = ResourceText(IDS_LOOKING_FOR_SUGGESTIONS);
+        }
     }
     QMenu* variants = menu->addMenu(ResourceText(IDS_VARIANTS));
-    const bool editable = m_view.IsEditable();
     const char* property = CCorlaTextView::kContextCommand;
-    for (size_t i = 0; i < offer.suggestions.size(); ++i) {
-        QAction* action = variants->addAction(DisplayToQString(offer.suggestions[i]));
-        action->setProperty(property, ID_SUGGESTION_FIRST + static_cast<int>(i));
-        action->setEnabled(editable);
-    }
-    if (!offer.suggestions.empty()) {
+    if (!pending.isEmpty()) {
+        QAction* placeholder = variants->addAction(pending);
+        placeholder->setEnabled(false);
         variants->addSeparator();
+        if (m_lookup) {
+            m_waitingMenu = variants;
+            m_placeholder = placeholder;
+        }
+    } else if (!suggestions.empty()) {
+        AddSuggestionItems(variants, suggestions, variants->addSeparator());
     }
     variants->addAction(ResourceText(IDS_ADD_TO_DICTIONARY))
         ->setProperty(property, ID_SPELL_ADD_WORD);
     variants->addAction(ResourceText(IDS_IGNORE_ALL))->setProperty(property, ID_SPELL_IGNORE_ALL);
-    m_offer = COffer {*word, std::move(offer.suggestions)};
+    m_offer = COffer {*word, std::move(suggestions)};
+}
+
+void CViewSpelling::LookupFinished(CFound found)
+{
+    m_lookup.reset();
+    TakeSpellerBack();
+    QMenu* variants = m_waitingMenu;
+    QAction* placeholder = m_placeholder;
+    m_waitingMenu = nullptr;
+    m_placeholder = nullptr;
+    if (variants == nullptr || placeholder == nullptr || !m_offer) {
+        return; // the menu closed first: nothing waits for these any more
+    }
+    const QList<QAction*> actions = variants->actions();
+    const qsizetype at = actions.indexOf(placeholder);
+    QAction* separator = at >= 0 && at + 1 < actions.size() ? actions[at + 1] : nullptr;
+    variants->removeAction(placeholder);
+    placeholder->deleteLater();
+    if (found.suggestions.empty() && separator != nullptr) {
+        variants->removeAction(separator);
+        separator->deleteLater();
+    } else {
+        AddSuggestionItems(variants, found.suggestions, separator);
+    }
+    m_offer->suggestions = std::move(found.suggestions);
+}
+
+void CViewSpelling::TakeSpellerBack()
+{
+    m_lent = false;
+    if (m_speller != nullptr) {
+        m_speller->AttachUserWords(&CUserWords::Program(), m_wordsWhenLent);
+    }
+    // Rows painted meanwhile showed what was cached or nothing, and an ignored word may
+    // still have its underline.
+    m_view.viewport()->update();
 }
 
 bool CViewSpelling::RunCommand(int id)
 {
+    m_waitingMenu = nullptr;
+    m_placeholder = nullptr;
     const std::optional<COffer> offer = std::exchange(m_offer, std::nullopt);
     if (!offer) {
         return false;

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 namespace corla {
@@ -36,6 +37,11 @@ protected:
     {
         CMDIChildWnd* child = Frame().MDIGetActive();
         return child != nullptr ? dynamic_cast<CCorlaTextView*>(child->ViewTarget()) : nullptr;
+    }
+
+    static bool WaitForDictionary(CCorlaTextView* view)
+    {
+        return QTest::qWaitFor([view] { return !view->Spelling().IsLoading(); }, 60000);
     }
 
     static QStringList Texts(const QMenu* popup)
@@ -162,6 +168,7 @@ TEST_F(SpellPopupTest, AddToDictionarySurvivesARestart)
     ASSERT_TRUE(Frame().ExecuteCommand(ID_SPELL_FIRST));
     CCorlaTextView* view = ActiveView();
     ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitForDictionary(view));
     EXPECT_EQ(view->Spelling().Marks(0, view->LineText(0)).size(), 2u);
     PickVariant(view, {7, 0}, "Add to dictionary");
     EXPECT_EQ(view->Spelling().Marks(0, view->LineText(0)).size(), 1u);
@@ -174,6 +181,7 @@ TEST_F(SpellPopupTest, AddToDictionarySurvivesARestart)
     ASSERT_TRUE(Frame().ExecuteCommand(ID_SPELL_FIRST));
     view = ActiveView();
     ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitForDictionary(view));
     const std::span<const CSpellSegment> marks = view->Spelling().Marks(0, view->LineText(0));
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_EQ(marks[0], (CSpellSegment {12, 16}));

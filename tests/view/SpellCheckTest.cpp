@@ -1,37 +1,63 @@
 #include "ViewFixture.h"
+#include "framework/CmdTarget.h"
 #include "resources/ResourceIds.h"
 #include "spell/Dictionaries.h"
 #include "spell/Speller.h"
+#include "tests/framework/ScriptedPrompts.h"
 #include "text/CodePage.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTimer>
+
+#include <atomic>
+#include <future>
+#include <new>
 
 namespace corla::test {
 namespace {
 
+/// Waits until the view's dictionary has loaded (or failed to).
+bool WaitForDictionary(CCorlaTextView& view)
+{
+    return QTest::qWaitFor([&] { return !view.Spelling().IsLoading(); }, 60000);
+}
+
+QStringList VariantsOf(const QMenu* menu)
+{
+    QStringList items;
+    for (const QAction* action : menu->actions()) {
+        if (action->menu() != nullptr && action->text() == "Variants") {
+            for (const QAction* item : action->menu()->actions()) {
+                items << (item->isSeparator() ? QStringLiteral("-") : item->text());
+            }
+        }
+    }
+    return items;
+}
+
 /// A view that records the "Variants" popup of its context menus and answers with `choice`.
+/// Like a user it keeps the menu open until the suggestions are there, unless `leaveAtOnce`.
 class CSpellView : public CCorlaTextView
 {
 public:
     int choice = 0;
     int menus = 0;
-    QStringList variants; // the items of the last "Variants" popup; empty when it had none
+    bool leaveAtOnce = false;
+    QStringList variantsAtOpen; // the items of the last "Variants" popup as it opened
+    QStringList variants; // ... when chosen from; empty when there was none
 
 protected:
     int ExecContextMenu(QMenu* menu, QPoint globalPos) override
     {
         (void)globalPos;
         ++menus;
-        variants.clear();
-        for (const QAction* action : menu->actions()) {
-            if (action->menu() != nullptr && action->text() == "Variants") {
-                for (const QAction* item : action->menu()->actions()) {
-                    variants << (item->isSeparator() ? QStringLiteral("-") : item->text());
-                }
-            }
+        variantsAtOpen = VariantsOf(menu);
+        if (!leaveAtOnce) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !Spelling().IsLookingUp(); }, 60000));
         }
+        variants = VariantsOf(menu);
         return choice;
     }
 };
@@ -95,6 +121,7 @@ protected:
             const int id = DictionaryId(dictionary);
             EXPECT_NE(id, 0) << dictionary;
             view->SelectDictionary(id);
+            EXPECT_TRUE(WaitForDictionary(*view));
         }
         return *view;
     }
@@ -260,6 +287,7 @@ TEST_F(SpellCheck, AddedAndIgnoredWordsLoseTheirUnderlineInEveryView)
     CSpellView other;
     other.AttachBuffer(m_buffer.get());
     other.SelectDictionary(DictionaryId("en"));
+    ASSERT_TRUE(WaitForDictionary(other));
     view.choice = ID_SPELL_ADD_WORD;
     ContextMenuAt({1, 0});
     view.choice = ID_SPELL_IGNORE_ALL;
@@ -273,16 +301,198 @@ TEST_F(SpellCheck, AddedAndIgnoredWordsLoseTheirUnderlineInEveryView)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "corla\n");
 }
 
-TEST_F(SpellCheck, MissingDictionaryFilesUnderlineEveryWord)
+// A failed load tells the user once and leaves no dictionary chosen, where a speller that
+// knows no words would underline every word under a check mark that says all is well.
+TEST_F(SpellCheck, ADictionaryThatFailsToLoadSaysSoOnceAndTheChoiceGoesBackToNone)
 {
-    WriteText(m_folder + "/Dictionaries/broken.dic", "1\nhello\n"); // no .aff
+    const std::string folder = m_folder + "/Dictionaries/";
+    WriteText(folder + "noaff.dic", "1\nhello\n");
+    WriteText(folder + "nocount.aff", "SET UTF-8\n");
+    WriteText(folder + "nocount.dic", "hello\nworld\n");
+    CDictionaryCatalog::Program().Discover(folder);
+    struct Case
+    {
+        const char* name;
+        const char* dictionary;
+        bool throwsBadAlloc; // the load runs out of memory, as an .aff with "REP 2000000000" does
+        QString message;
+    };
+    const Case cases[] = {
+        {"MissingAff", "noaff", false,
+            "The dictionary " + QString::fromStdString(folder)
+                + "noaff could not be loaded: its "
+                  ".aff or .dic file is missing or cannot be read.\nSpell checking is off."},
+        {"NoWordCount", "nocount", false,
+            "The dictionary " + QString::fromStdString(folder)
+                + "nocount could not be loaded: its "
+                  ".dic file does not begin with the number of its words.\nSpell checking is off."},
+        {"OutOfMemory", "en", true,
+            "The dictionary " + QString::fromStdString(folder)
+                + "en could not be loaded: there is "
+                  "not enough memory for it.\nSpell checking is off."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptedPrompts prompts;
+        CSpellView& view = OpenSpellView({"hello world"}, nullptr);
+        if (c.throwsBadAlloc) {
+            CSpellingTuning tuning;
+            tuning.load = [](const std::string&) -> std::unique_ptr<CSpeller> {
+                throw std::bad_alloc();
+            };
+            view.Spelling().SetTuning(tuning);
+        }
+        const int id = DictionaryId(c.dictionary);
+        view.SelectDictionary(id);
+        EXPECT_EQ(view.GetDictionaryCommand(), id); // the choice shows while it loads
+        ASSERT_TRUE(WaitForDictionary(view));
+        QApplication::processEvents();
+        EXPECT_EQ(prompts.messages, QStringList {c.message});
+        EXPECT_EQ(view.GetDictionaryCommand(), ID_SPELL_NONE);
+        EXPECT_EQ(view.Spelling().Speller(), nullptr);
+        EXPECT_TRUE(RedSpans(Render(), 0).empty());
+        CCmdUI none(ID_SPELL_NONE);
+        view.OnUpdateDictionary(none);
+        CCmdUI chosen(id);
+        view.OnUpdateDictionary(chosen);
+        EXPECT_EQ(none.Check(), 1);
+        EXPECT_EQ(chosen.Check(), 0);
+    }
+}
+
+/// A loader that waits for the test to open its gate before it builds the speller.
+struct CGatedLoad
+{
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
+
+    std::function<std::unique_ptr<CSpeller>(const std::string&)> Loader() const
+    {
+        return [open = open, started = started](const std::string& basePath) {
+            ++*started;
+            open.wait();
+            return std::make_unique<CSpeller>(basePath);
+        };
+    }
+};
+
+TEST_F(SpellCheck, TheChoiceShowsAtOnceAndTheUnderlinesComeWhenTheDictionaryIsThere)
+{
+    CSpellView& view = OpenSpellView({"hello wrld"}, nullptr);
+    CGatedLoad slow;
+    CSpellingTuning tuning;
+    tuning.load = slow.Loader();
+    view.Spelling().SetTuning(tuning);
+    const int id = DictionaryId("en");
+    view.SelectDictionary(id);
+    EXPECT_EQ(view.GetDictionaryCommand(), id);
+    EXPECT_TRUE(view.Spelling().IsLoading());
+    EXPECT_TRUE(RedSpans(Render(), 0).empty()); // painting goes on meanwhile
+    ContextMenuAt({7, 0});
+    EXPECT_TRUE(view.variants.isEmpty());
+    slow.gate.set_value();
+    ASSERT_TRUE(WaitForDictionary(view));
+    EXPECT_EQ(RedSpans(Render(), 0), Underline(0, 6, 10));
+}
+
+TEST_F(SpellCheck, ChoosingAnotherDictionaryOrClosingTheViewDuringALoadIsSafe)
+{
+    WriteText(m_folder + "/Dictionaries/other.aff", "SET UTF-8\n");
+    WriteText(m_folder + "/Dictionaries/other.dic", "1\nwrld\n");
     CDictionaryCatalog::Program().Discover(m_folder + "/Dictionaries/");
-    CSpellView& view = OpenSpellView({"hello world"}, "broken");
-    ASSERT_NE(view.Spelling().Speller(), nullptr);
-    EXPECT_FALSE(view.Spelling().Speller()->HasDictionary());
-    Spans both = Underline(0, 0, 5);
-    both.push_back(Underline(0, 6, 11).front());
-    EXPECT_EQ(RedSpans(Render(), 0), both);
+    CScriptedPrompts prompts;
+    CSpellView& view = OpenSpellView({"hello wrld"}, nullptr);
+    CGatedLoad slow;
+    CSpellingTuning tuning;
+    tuning.load = slow.Loader();
+    view.Spelling().SetTuning(tuning);
+    view.SelectDictionary(DictionaryId("en"));
+    view.SelectDictionary(DictionaryId("other"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return *slow.started == 2; }, 60000));
+    slow.gate.set_value();
+    ASSERT_TRUE(WaitForDictionary(view));
+    QTest::qWait(50); // the abandoned load's end, had it been delivered
+    EXPECT_EQ(view.GetDictionaryCommand(), DictionaryId("other"));
+    EXPECT_EQ(RedSpans(Render(), 0), Underline(0, 0, 5)); // "other" knows "wrld" only
+
+    CGatedLoad closing;
+    tuning.load = closing.Loader();
+    view.Spelling().SetTuning(tuning);
+    view.SelectDictionary(DictionaryId("en"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return *closing.started == 1; }, 60000));
+    m_view.reset();
+    closing.gate.set_value();
+    QTest::qWait(100);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+/// A lookup that waits for the test to open its gate before it asks the speller.
+struct CGatedLookup
+{
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+
+    CSpellingTuning Tuning() const
+    {
+        CSpellingTuning tuning;
+        tuning.suggestionWait = std::chrono::milliseconds(0);
+        tuning.suggest = [open = open](const CSpeller& speller, const std::string& word, int max,
+                             int codePage) {
+            open.wait();
+            return speller.Suggest(word, max, codePage);
+        };
+        return tuning;
+    }
+};
+
+TEST_F(SpellCheck, ASlowLookupFillsTheOpenMenuWhenItEnds)
+{
+    CSpellView& view = OpenSpellView({"say wrld, then"});
+    CGatedLookup slow;
+    view.Spelling().SetTuning(slow.Tuning());
+    view.choice = ID_SUGGESTION_FIRST;
+    QTimer::singleShot(50, [&] { slow.gate.set_value(); });
+    ContextMenuAt({5, 0});
+    EXPECT_EQ(view.variantsAtOpen,
+        (QStringList {"Looking for suggestions...", "-", "Add to dictionary", "Ignore all"}));
+    ASSERT_FALSE(view.variants.isEmpty());
+    EXPECT_EQ(view.variants.front(), "world");
+    EXPECT_EQ(view.variants.mid(view.variants.size() - 3),
+        (QStringList {"-", "Add to dictionary", "Ignore all"}));
+    EXPECT_EQ(view.LineText(0), "say world, then"); // the item that came in is the one chosen
+}
+
+// While a lookup of a closed menu still has the speller: rows keep their cached underlines,
+// the next menu says there are no suggestions in time, and a word added meanwhile reaches the
+// speller when it comes back.
+TEST_F(SpellCheck, WhileALookupRunsTheViewGoesOnWithoutTheSpeller)
+{
+    CSpellView& view = OpenSpellView({"wrld xorla hello", "helo"});
+    const QImage before = Render();
+    CGatedLookup slow;
+    view.Spelling().SetTuning(slow.Tuning());
+    view.leaveAtOnce = true;
+    ContextMenuAt({1, 0});
+    EXPECT_EQ(view.variantsAtOpen,
+        (QStringList {"Looking for suggestions...", "-", "Add to dictionary", "Ignore all"}));
+    ASSERT_TRUE(view.Spelling().IsLookingUp());
+
+    const QImage meanwhile = Render();
+    EXPECT_EQ(RedSpans(meanwhile, 0), RedSpans(before, 0));
+    EXPECT_EQ(RedSpans(meanwhile, 1), RedSpans(before, 1));
+    ContextMenuAt({12, 0}); // a right word
+    EXPECT_TRUE(view.variantsAtOpen.isEmpty());
+    view.choice = ID_SPELL_ADD_WORD;
+    ContextMenuAt({7, 0});
+    EXPECT_EQ(view.variantsAtOpen,
+        (QStringList {"No suggestions in time", "-", "Add to dictionary", "Ignore all"}));
+    EXPECT_TRUE(view.Spelling().IsLookingUp());
+
+    slow.gate.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.Spelling().IsLookingUp(); }, 60000));
+    EXPECT_EQ(RedSpans(Render(), 0), Underline(0, 0, 4)); // "xorla" is the user's now
+    EXPECT_EQ(view.Spelling().Marks(1, view.LineText(1)).size(), 1u);
 }
 
 TEST_F(SpellCheck, AResetForgetsTheDictionary)
