@@ -38,7 +38,12 @@ QPlainTextEdit* Credits(int id, QWidget* parent)
 
 } // namespace
 
-CAboutBox::CAboutBox(QWidget* owner)
+CAboutLinks BuiltAboutLinks()
+{
+    return {QStringLiteral(CORLA_HOMEPAGE), QStringLiteral(CORLA_EMAIL)};
+}
+
+CAboutBox::CAboutBox(QWidget* owner, const CAboutLinks& links)
     : QDialog(owner)
 {
     setWindowTitle(DialogCaption(IDD_ABOUTBOX));
@@ -53,25 +58,29 @@ CAboutBox::CAboutBox(QWidget* owner)
     version->setFont(bold);
     auto* secondLine = Named(new QLabel(Text(IDC_ABOUT_SECOND_LINE), this), IDC_ABOUT_SECOND_LINE);
 
-    m_homepage = Named(new CHyperLink(this), IDC_ABOUT_HOMEPAGE);
-    m_homepage->SetLink(Text(IDC_ABOUT_HOMEPAGE));
-    m_email = Named(new CHyperLink(this), IDC_ABOUT_EMAIL);
-    m_email->SetLink(Text(IDC_ABOUT_EMAIL));
-
-    auto* links = new QGridLayout;
-    links->addWidget(
-        Named(new QLabel(Text(IDC_ABOUT_HOMEPAGE_LABEL), this), IDC_ABOUT_HOMEPAGE_LABEL), 0, 0);
-    links->addWidget(m_homepage, 0, 1, Qt::AlignLeft);
-    links->addWidget(
-        Named(new QLabel(Text(IDC_ABOUT_EMAIL_LABEL), this), IDC_ABOUT_EMAIL_LABEL), 1, 0);
-    links->addWidget(m_email, 1, 1, Qt::AlignLeft);
-    links->setColumnStretch(1, 1);
+    // A link that leads nowhere is worse than none: a row without its address stays out.
+    auto* linkRows = new QGridLayout;
+    const auto addRow = [&](int labelId, int linkId, const QString& target) -> CHyperLink* {
+        if (target.isEmpty()) {
+            return nullptr;
+        }
+        auto* link = Named(new CHyperLink(this), linkId);
+        link->SetLink(target);
+        const int row = linkRows->rowCount();
+        linkRows->addWidget(Named(new QLabel(Text(labelId), this), labelId), row, 0);
+        linkRows->addWidget(link, row, 1, Qt::AlignLeft);
+        return link;
+    };
+    m_homepage = addRow(IDC_ABOUT_HOMEPAGE_LABEL, IDC_ABOUT_HOMEPAGE, links.homepage);
+    m_email = addRow(IDC_ABOUT_EMAIL_LABEL, IDC_ABOUT_EMAIL,
+        links.email.isEmpty() ? QString() : QStringLiteral("mailto:") + links.email);
+    linkRows->setColumnStretch(1, 1);
 
     auto* heading = new QVBoxLayout;
     heading->addWidget(version);
     heading->addWidget(secondLine);
     heading->addSpacing(6);
-    heading->addLayout(links);
+    heading->addLayout(linkRows);
     auto* top = new QHBoxLayout;
     top->addWidget(picture);
     top->addSpacing(8);

@@ -11,7 +11,7 @@ class CPageFileTypes;
 class CPageTextEditor;
 class CPageVarious;
 
-/// The "Settings" sheet of command 1032: pages "Editor", "File types" and "Appeatance" in
+/// The "Settings" sheet of command 1032: pages "Editor", "File types" and "Appearance" in
 /// this order, the first one shown first. The sheet owns its pages. UI thread only.
 class COptionsSheet : public CTreePropSheetEx
 {

@@ -4,7 +4,7 @@
 
 namespace corla {
 
-/// The "Appeatance" page: the scroll bar look of section "Appearance". UI thread only.
+/// The "Appearance" page: the scroll bar look of section "Appearance". UI thread only.
 class CPageAppearance : public CPropertyPage
 {
     Q_OBJECT

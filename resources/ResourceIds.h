@@ -15,7 +15,7 @@ constexpr int IDR_TABS_POPUP = 132; // context menu of the document tabs
 constexpr int IDR_TEXT_ACCEL = 20111; // key table of the text view
 constexpr int IDR_TEXT_POPUP = 20113; // context menu of the text view
 constexpr int IDC_SELECTION_STRIP = 20110; // cursor over the gutter's selection strip
-constexpr int IDI_APPEARANCE_PAGE = 126; // icon of the options sheet's "Appeatance" page
+constexpr int IDI_APPEARANCE_PAGE = 126; // icon of the options sheet's "Appearance" page
 constexpr int IDB_ABOUT_PICTURE = 123; // the program's picture in the About box
 
 // Dialogs.

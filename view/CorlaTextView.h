@@ -355,7 +355,7 @@ public:
     bool IsDropCaretShown() const { return m_dropCaretShown; }
     /// The text position under the drop caret.
     CTextPos DropPosition() const { return m_dropPosition; }
-    /// Inserts the text `data` carries at the position under `point` as one "Draging" step
+    /// Inserts the text `data` carries at the position under `point` as one "Dragging" step
     /// and selects it, caret at its end. Refused (false, only the caret moves) for a point
     /// strictly inside the text this program is dragging from the same buffer, and without
     /// text or an editable buffer.

@@ -12,12 +12,15 @@ namespace corla {
 namespace {
 
 class AboutBoxTest : public ShellTest
-{ };
+{
+protected:
+    const CAboutLinks m_links {"https://corla.test/", "corla@corla.test"};
+};
 
 TEST_F(AboutBoxTest, ShowsTheVersionLinksAndCredits)
 {
     ASSERT_TRUE(Start());
-    CAboutBox box(&Frame());
+    CAboutBox box(&Frame(), m_links);
     box.show();
     EXPECT_EQ(box.windowTitle(), "About Corla");
     auto label = [&](int id) {
@@ -48,11 +51,11 @@ TEST_F(AboutBoxTest, ShowsTheVersionLinksAndCredits)
     // The address shown is the target.
     CHyperLink* home = box.HomepageLink();
     CHyperLink* mail = box.EmailLink();
-    EXPECT_EQ(home->text(), DialogText(IDD_ABOUTBOX, IDC_ABOUT_HOMEPAGE));
+    EXPECT_EQ(home->text(), "https://corla.test/");
     EXPECT_EQ(home->Target(), QUrl(home->text()));
     EXPECT_EQ(home->Target().scheme(), "https");
     EXPECT_EQ(mail->Target(), QUrl(mail->text()));
-    EXPECT_EQ(mail->Target().scheme(), "mailto");
+    EXPECT_EQ(mail->Target(), QUrl("mailto:corla@corla.test"));
     EXPECT_TRUE(home->font().underline());
     EXPECT_EQ(box.minimumSize(), box.maximumSize());
 }
@@ -60,7 +63,7 @@ TEST_F(AboutBoxTest, ShowsTheVersionLinksAndCredits)
 TEST_F(AboutBoxTest, AClickedLinkGoesToTheDesktopAndLooksVisited)
 {
     ASSERT_TRUE(Start());
-    CAboutBox box(&Frame());
+    CAboutBox box(&Frame(), m_links);
     box.show();
     CHyperLink* home = box.HomepageLink();
     const QColor fresh = home->palette().color(QPalette::WindowText);
@@ -76,6 +79,36 @@ TEST_F(AboutBoxTest, AClickedLinkGoesToTheDesktopAndLooksVisited)
     QTest::keyClick(box.EmailLink(), Qt::Key_Space);
     ASSERT_EQ(m_prompts.urls.size(), 2u);
     EXPECT_EQ(m_prompts.urls[1].toString(), box.EmailLink()->text());
+}
+
+TEST_F(AboutBoxTest, ALinkTheBuildLeavesEmptyLeavesItsRowOut)
+{
+    ASSERT_TRUE(Start());
+    const auto rows = [](const CAboutBox& box) {
+        QStringList shown;
+        for (int id : {IDC_ABOUT_HOMEPAGE_LABEL, IDC_ABOUT_HOMEPAGE, IDC_ABOUT_EMAIL_LABEL,
+                 IDC_ABOUT_EMAIL}) {
+            if (box.findChild<QLabel*>(QString::number(id)) != nullptr) {
+                shown.append(QString::number(id));
+            }
+        }
+        return shown;
+    };
+    // The build's own settings are empty unless set with -DCORLA_HOMEPAGE and -DCORLA_EMAIL.
+    EXPECT_EQ(BuiltAboutLinks().homepage, "");
+    EXPECT_EQ(BuiltAboutLinks().email, "");
+    CAboutBox plain(&Frame());
+    EXPECT_EQ(plain.HomepageLink(), nullptr);
+    EXPECT_EQ(plain.EmailLink(), nullptr);
+    EXPECT_EQ(rows(plain), QStringList());
+
+    CAboutBox homeOnly(&Frame(), {"https://corla.test/", ""});
+    EXPECT_EQ(rows(homeOnly),
+        (QStringList {
+            QString::number(IDC_ABOUT_HOMEPAGE_LABEL), QString::number(IDC_ABOUT_HOMEPAGE)}));
+    CAboutBox mailOnly(&Frame(), {"", "corla@corla.test"});
+    EXPECT_EQ(rows(mailOnly),
+        (QStringList {QString::number(IDC_ABOUT_EMAIL_LABEL), QString::number(IDC_ABOUT_EMAIL)}));
 }
 
 TEST_F(AboutBoxTest, AboutCommandRunsTheBoxModally)

@@ -221,7 +221,7 @@ TEST_F(ShellTest, EveryToolbarButtonShowsAnIconAndItsTip)
             }
         }
     }
-    EXPECT_EQ(Frame().CommandAction(ID_WINDOW_TILE_VERT)->toolTip(), "Tile Verticaly");
+    EXPECT_EQ(Frame().CommandAction(ID_WINDOW_TILE_VERT)->toolTip(), "Tile Vertically");
 }
 
 TEST_F(ShellTest, SaveAllSavesTitledThenAsksForTheCancelledUntitled)

@@ -134,9 +134,9 @@ TEST_F(FrameworkTest, RecentFilesReplaceThePlaceholder)
     };
     emit file->aboutToShow();
     QStringList texts = visibleTexts();
-    ASSERT_TRUE(texts.contains("Hictory"));
+    ASSERT_TRUE(texts.contains("History"));
     for (QAction* action : file->actions()) {
-        if (action->text() == "Hictory") {
+        if (action->text() == "History") {
             EXPECT_FALSE(action->isEnabled());
         }
     }
@@ -145,7 +145,7 @@ TEST_F(FrameworkTest, RecentFilesReplaceThePlaceholder)
     m_app->AddToRecentFileList("/tmp/a&b.txt");
     emit file->aboutToShow();
     texts = visibleTexts();
-    EXPECT_FALSE(texts.contains("Hictory"));
+    EXPECT_FALSE(texts.contains("History"));
     const qsizetype at = texts.indexOf("&1 /tmp/a&&b.txt");
     ASSERT_GE(at, 0);
     EXPECT_EQ(texts[at + 1], "&2 /tmp/b.txt");

@@ -103,7 +103,7 @@ TEST_F(OptionsSheetTest, ShowsThreePagesInATreeWithTheEditorPageFirst)
     COptionsSheet& sheet = OpenSheet();
     EXPECT_EQ(sheet.windowTitle(), "Settings");
     ASSERT_EQ(sheet.GetPageCount(), 3);
-    const QStringList titles = {"Editor", "File types", "Appeatance"};
+    const QStringList titles = {"Editor", "File types", "Appearance"};
     for (int i = 0; i < 3; ++i) {
         const QTreeWidgetItem* item = sheet.PageTree()->topLevelItem(i);
         ASSERT_NE(item, nullptr);
@@ -120,17 +120,17 @@ TEST_F(OptionsSheetTest, ShowsThreePagesInATreeWithTheEditorPageFirst)
     // Not resizable: the layout fixes the size.
     EXPECT_EQ(sheet.minimumSize(), sheet.maximumSize());
 
-    EXPECT_EQ(Check(IDC_EDITOR_DRAG)->text(), "Text draging");
-    EXPECT_EQ(Check(IDC_EDITOR_INVERT_COLORS)->text(), "Invert color of text when it selected");
+    EXPECT_EQ(Check(IDC_EDITOR_DRAG)->text(), "Text dragging");
+    EXPECT_EQ(Check(IDC_EDITOR_INVERT_COLORS)->text(), "Invert the colour of selected text");
     EXPECT_EQ(Edit(IDC_EDITOR_TAB_SIZE)->text(), "4");
     EXPECT_EQ(Edit(IDC_EDITOR_FONT_SIZE)->text(), "15");
 
     sheet.PageTree()->setCurrentItem(sheet.PageTree()->topLevelItem(2));
     EXPECT_EQ(sheet.GetActivePage(), &sheet.AppearancePage());
-    EXPECT_EQ(sheet.PageCaption()->text(), "Appeatance");
+    EXPECT_EQ(sheet.PageCaption()->text(), "Appearance");
     QComboBox* list = AppearanceList();
     ASSERT_EQ(list->count(), 3);
-    EXPECT_EQ(list->itemText(0), "Windows standart");
+    EXPECT_EQ(list->itemText(0), "Windows standard");
     EXPECT_EQ(list->itemText(1), "Flat");
     EXPECT_EQ(list->itemText(2), "Flat with hot tracking");
     EXPECT_EQ(list->currentIndex(), 1);
@@ -142,7 +142,7 @@ TEST_F(OptionsSheetTest, ShowsThreePagesInATreeWithTheEditorPageFirst)
     EXPECT_FALSE(sheet.ApplyButton()->isEnabled()); // showing pages changes nothing
 }
 
-TEST_F(OptionsSheetTest, TextDragingIsStoredInverted)
+TEST_F(OptionsSheetTest, TextDraggingIsStoredInverted)
 {
     ASSERT_TRUE(Start());
     OpenSheet();

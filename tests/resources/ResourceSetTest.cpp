@@ -201,7 +201,7 @@ const ButtonCase kStandardToolbar[] = {
     {ID_VIEW_CUSTOMIZE, "Properties"},
     {0, ""},
     {ID_WINDOW_TILE_HORZ, "Tile Horizontally"},
-    {ID_WINDOW_TILE_VERT, "Tile Verticaly"},
+    {ID_WINDOW_TILE_VERT, "Tile Vertically"},
     {ID_WINDOW_CASCADE, "Cascade"},
     {ID_WINDOW_CLOSE_ALL, "Close All Documents"},
     {0, ""},
@@ -281,7 +281,7 @@ TEST(CResourceSet, DocumentMenuItemsInOrder)
   ---
   57612 Send by &mail...
   ---
-  57616 Hictory
+  57616 History
   ---
   57665 E&xit
 [&Edit]
@@ -419,7 +419,7 @@ TEST(CResourceSet, DialogTextsByControl)
     const CDialogResource* appearance = BuiltIn().GetDialog(IDD_APPEARANCE_PAGE);
     ASSERT_NE(appearance, nullptr);
     EXPECT_EQ(appearance->ControlText(IDC_SCROLLBARS_APPEARANCE),
-        "Windows standart\nFlat\nFlat with hot tracking");
+        "Windows standard\nFlat\nFlat with hot tracking");
     for (int id : {IDD_TEXT_EDITOR_PAGE, IDD_FILE_TYPES_PAGE, IDD_ABOUTBOX, IDD_OPEN_PREVIEW}) {
         ASSERT_NE(BuiltIn().GetDialog(id), nullptr) << "dialog " << id;
         EXPECT_FALSE(BuiltIn().GetDialog(id)->caption.empty());

@@ -74,7 +74,7 @@ TEST_F(ClipboardCommands, CutPutsTheTextOnTheClipboardAndDeletesIt)
     Type("{C-x}");
     EXPECT_EQ(ClipboardUtf8(), "two\nthr");
     EXPECT_EQ(Marked(), "one |ee");
-    EXPECT_EQ(UndoName(), "Cuting");
+    EXPECT_EQ(UndoName(), "Cutting");
     EXPECT_FALSE(Update(ID_EDIT_CUT).IsEnabled());
     EXPECT_FALSE(Update(ID_EDIT_COPY).IsEnabled());
 }

@@ -504,7 +504,7 @@ TEST_F(MouseTest, DragWithinTheViewMovesTheTextInOneStep)
         EXPECT_EQ(view.drags, 1);
         EXPECT_EQ(offered, Qt::CopyAction | Qt::MoveAction);
         EXPECT_EQ(Marked(), c.after) << c.before;
-        EXPECT_EQ(UndoName(), "Draging");
+        EXPECT_EQ(UndoName(), "Dragging");
         EXPECT_FALSE(view.IsDropCaretShown());
         Release(dropAt);
         EXPECT_EQ(Marked(), c.after) << "the release after a drag keeps the selection";
@@ -569,7 +569,7 @@ TEST_F(MouseTest, DropIntoAnotherViewMovesOrCopies)
         EXPECT_EQ(other.GetCaret(), (CTextPos {4, 0}));
         EXPECT_EQ(other.GetAnchor(), (CTextPos {1, 0}));
         EXPECT_EQ(
-            DisplayToQString(UndoActionName(otherBuffer.GetUndoAction())).toStdString(), "Draging");
+            DisplayToQString(UndoActionName(otherBuffer.GetUndoAction())).toStdString(), "Dragging");
     }
 }
 
