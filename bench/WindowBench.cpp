@@ -12,6 +12,8 @@
 // --mb sets the size of the Windows-1251 and UTF-8 files (200 MB), --gib adds a 1 GiB UTF-8 file,
 // --cpp-mb N a C++ file of N MB (coloured by the C/C++ scheme; given alone, only C++ files are
 // measured). Every load is also given as a ratio to the read-and-count-lines limit.
+// --keys-during-load types letters during each load instead of paging, and checks that they all
+// arrive, in order, as one undo step (exit status 2 when not).
 // The first text is timed from the open on: the process start and the program's own start-up
 // (timed once, printed apart) are not in it.
 
@@ -148,10 +150,29 @@ struct CWindowFigures
     double total = -1; // seconds from the open until the document has the load's end
     double status = -1; // seconds from the open until the status bar no longer shows the load
     std::vector<double> keys; // milliseconds per key pressed during the load
+    int typed = 0; // letters typed during the load (--keys-during-load)
+    bool typedArrived = false; // they begin the first line, in order, after the load
+    bool typedOneStep = false; // one undo takes them all back
     double ctrlEnd = -1;
     double ctrlHome = -1;
     std::vector<double> ctrlEndAgain;
 };
+
+// Types one letter into `view` as a key press with its text; milliseconds to the repaint.
+double TypeLetter(QAbstractScrollArea* view, char letter)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString text(QChar::fromLatin1(letter));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (letter - 'a'), Qt::NoModifier, text);
+    QCoreApplication::sendEvent(view, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (letter - 'a'), Qt::NoModifier, text);
+    QCoreApplication::sendEvent(view, &release);
+    view->viewport()->repaint();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+bool g_typeDuringLoad = false;
 
 CWindowFigures WindowLoad(CCorlaApp& app, const std::string& path, bool pressKeys)
 {
@@ -169,9 +190,19 @@ CWindowFigures WindowLoad(CCorlaApp& app, const std::string& path, bool pressKey
     QElapsedTimer sinceKey;
     sinceKey.start();
     int key = 0;
+    std::string typed;
     while (document->IsLoadEndPending()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (pressKeys && sinceKey.elapsed() >= 40) {
+        if (pressKeys && g_typeDuringLoad && sinceKey.elapsed() >= 20) {
+            // Letters at the caret, which stays at the start: they must begin the first line.
+            if (QAbstractScrollArea* view = ActiveView(app);
+                view != nullptr && document->DocumentBuffer().IsLoading()) {
+                const char letter = static_cast<char>('a' + typed.size() % 26);
+                f.keys.push_back(TypeLetter(view, letter));
+                typed += letter;
+            }
+            sinceKey.restart();
+        } else if (pressKeys && !g_typeDuringLoad && sinceKey.elapsed() >= 40) {
             if (QAbstractScrollArea* view = ActiveView(app)) {
                 // Page Down and Page Up in turn, as a user paging through the first screens.
                 f.keys.push_back(KeyToPaint(
@@ -194,6 +225,20 @@ CWindowFigures WindowLoad(CCorlaApp& app, const std::string& path, bool pressKey
         f.firstText = firstText->seconds;
     firstText.reset();
     QCoreApplication::processEvents();
+    if (g_typeDuringLoad) {
+        CCorlaTextBuffer& buffer = document->DocumentBuffer();
+        f.typed = static_cast<int>(typed.size());
+        f.typedArrived = buffer.GetLineChars(0).substr(0, typed.size()) == typed;
+        const std::string before = buffer.GetLineCount() > 1
+            ? std::string(buffer.GetLineChars(0).substr(typed.size()))
+            : std::string();
+        if (QAbstractScrollArea* view = ActiveView(app); view != nullptr && !typed.empty()) {
+            KeyToPaint(view, Qt::Key_Z, Qt::ControlModifier);
+            f.typedOneStep = std::string(buffer.GetLineChars(0)) == before && !buffer.IsModified();
+        }
+        // Closing asks nothing of a text that is not changed.
+        document->SetModifiedFlag(false);
+    }
     if (QAbstractScrollArea* view = ActiveView(app)) {
         // The first Ctrl+End reaches lines never shown; later ones come back to them.
         f.ctrlEnd = KeyToPaint(view, Qt::Key_End, Qt::ControlModifier);
@@ -257,6 +302,7 @@ int main(int argc, char** argv)
     bool mbGiven = false;
     std::vector<std::uint64_t> cppMbs;
     std::vector<std::string> files; // existing files, measured instead of generated ones
+    int typedFaults = 0; // rounds whose letters typed during the load did not all arrive
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc) {
             mb = std::strtoull(argv[++i], nullptr, 10);
@@ -274,6 +320,8 @@ int main(int argc, char** argv)
             g_endRounds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--keep") == 0)
             keep = true;
+        else if (std::strcmp(argv[i], "--keys-during-load") == 0)
+            g_typeDuringLoad = true;
         else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc)
             files.emplace_back(argv[++i]);
     }
@@ -366,6 +414,15 @@ int main(int argc, char** argv)
             firstTexts.push_back(window.firstText);
             opens.push_back(window.open);
             keys.insert(keys.end(), window.keys.begin(), window.keys.end());
+            if (g_typeDuringLoad) {
+                if (window.typed > 0)
+                    std::printf("  round %d: %d letters typed during the load, %s, %s\n", round + 1,
+                        window.typed,
+                        window.typedArrived ? "all arrived in order" : "NOT ALL ARRIVED IN ORDER",
+                        window.typedOneStep ? "one undo step" : "NOT ONE UNDO STEP");
+                typedFaults +=
+                    window.typed == 0 || (window.typedArrived && window.typedOneStep) ? 0 : 1;
+            }
             ctrlEnds.push_back(window.ctrlEnd);
             ctrlHomes.push_back(window.ctrlHome);
             ctrlEndsAgain.push_back(Median(window.ctrlEndAgain));
@@ -389,9 +446,10 @@ int main(int argc, char** argv)
             Spread(firstTexts, "%.3f").c_str());
         std::printf("    of which the open    %s s\n", Spread(opens, "%.3f").c_str());
         if (!keys.empty()) {
-            std::printf("  key during the load    %.1f ms median, %.1f ms worst of %zu "
+            std::printf("  %s during the load %.1f ms median, %.1f ms worst of %zu "
                         "(target 16 / 50 ms)\n",
-                Median(keys), *std::max_element(keys.begin(), keys.end()), keys.size());
+                g_typeDuringLoad ? "letter key" : "key       ", Median(keys),
+                *std::max_element(keys.begin(), keys.end()), keys.size());
         }
         std::printf("  Ctrl+End               %s ms the first time, %s ms after "
                     "(target 16 ms)\n",
@@ -402,5 +460,5 @@ int main(int argc, char** argv)
     }
     std::printf("\nLoad average at the end: %s\n", LoadAverage().c_str());
     app.ExitInstance();
-    return 0;
+    return typedFaults == 0 ? 0 : 2;
 }
