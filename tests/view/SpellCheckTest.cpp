@@ -495,6 +495,31 @@ TEST_F(SpellCheck, WhileALookupRunsTheViewGoesOnWithoutTheSpeller)
     EXPECT_EQ(view.Spelling().Marks(1, view.LineText(1)).size(), 1u);
 }
 
+TEST_F(SpellCheck, ChoosingAnotherDictionaryOrClosingTheViewDuringALookupIsSafe)
+{
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "choose another");
+        CSpellView& view = OpenSpellView({"say wrld, then"});
+        CGatedLookup slow;
+        view.Spelling().SetTuning(slow.Tuning());
+        view.leaveAtOnce = true;
+        ContextMenuAt({5, 0});
+        ASSERT_TRUE(view.Spelling().IsLookingUp());
+        if (close) {
+            m_view.reset();
+        } else {
+            view.SelectDictionary(ID_SPELL_NONE);
+            EXPECT_FALSE(view.Spelling().IsLookingUp());
+            EXPECT_EQ(view.Spelling().Speller(), nullptr);
+        }
+        slow.gate.set_value();
+        QTest::qWait(100); // the abandoned lookup's end, had it been delivered
+        if (!close) {
+            EXPECT_TRUE(RedSpans(Render(), 0).empty());
+        }
+    }
+}
+
 TEST_F(SpellCheck, AResetForgetsTheDictionary)
 {
     CSpellView& view = OpenSpellView({"helo"});
