@@ -7,6 +7,7 @@
 #include "app/CorlaDoc.h"
 #include "app/DocumentView.h"
 #include "app/MainFrame.h"
+#include "app/Recovery.h"
 #include "app/ShellRequest.h"
 #include "app/SingleInstance.h"
 #include "framework/DocTemplate.h"
@@ -182,8 +183,13 @@ bool CCorlaApp::InitInstance(const std::string& exePath, const QStringList& argu
         m_instance = std::make_unique<CInstanceServer>(
             [this](const CShellRequest& request) { OnShellRequest(request); });
         m_instance->Claim(socket);
+        StartRecovery();
     }
-    if (!ProcessShellCommand(command)) {
+    // What a killed run left comes back first; a start without files then needs no empty
+    // document of its own.
+    const bool recovered = !printOnly && OfferRecovery(m_mainFrame.get());
+    if (!(recovered && command.action == CCommandLineInfo::Action::FileNew)
+        && !ProcessShellCommand(command)) {
         return false;
     }
     if (printOnly) {

@@ -1,5 +1,6 @@
 #include "app/CorlaDoc.h"
 
+#include "app/Recovery.h"
 #include "framework/MDIFrameWnd.h"
 #include "framework/Prompts.h"
 #include "framework/UiDispatcher.h"
@@ -15,6 +16,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <cstring>
+#include <random>
+#include <unistd.h>
 
 namespace corla {
 
@@ -45,6 +50,17 @@ bool SamePath(const QString& a, const QString& b)
 
 int g_openCodePage = 0;
 
+/// A journal name no other document of any instance takes: the process, a count and chance.
+std::string JournalName()
+{
+    static int count = 0;
+    static std::mt19937 chance {std::random_device {}()};
+    char name[64];
+    std::snprintf(name, sizeof name, "%d-%d-%08x", static_cast<int>(::getpid()), ++count,
+        static_cast<unsigned>(chance()));
+    return name;
+}
+
 } // namespace
 
 CCodePageForOpen::CCodePageForOpen(int codePage)
@@ -69,6 +85,21 @@ CCorlaDoc::CCorlaDoc()
     m_buffer.SetUiDispatcher(&UiDispatcher());
     m_buffer.SetProgressSink(&ProgressSink());
     m_buffer.SetMessageSink(&FileMessageSink());
+    if (!DocumentJournalFolder().empty()) {
+        QPointer<CCorlaDoc> document(this);
+        m_journal = std::make_unique<CDocumentJournal>(m_buffer, DocumentJournalFolder(),
+            JournalName(), CJournalLimits {}, [document](const CJournalWriterResult& result) {
+                // On the writer's thread: the user hears of it once, from the UI thread.
+                const QString reason = QString::fromLocal8Bit(std::strerror(result.error));
+                UiDispatcher().PostToUiThread([document, reason] {
+                    if (document != nullptr) {
+                        MessageBoxId(nullptr, IDS_JOURNAL_FAILED, {document->GetTitle(), reason},
+                            MsgButtons::Ok, MsgIcon::Warning);
+                    }
+                });
+            });
+        m_buffer.SetEditSink(m_journal.get());
+    }
 }
 
 CCorlaDoc::~CCorlaDoc()
@@ -78,7 +109,11 @@ CCorlaDoc::~CCorlaDoc()
         m_reportsOpen = false;
     }
     m_buffer.StopMonitor();
+    // The text goes, and its journal with it: a document is destroyed only after the user
+    // saved it or gave up its changes.
     m_buffer.FreeAll();
+    m_buffer.SetEditSink(nullptr);
+    m_journal.reset();
     m_buffer.SetOwner(nullptr);
 }
 
@@ -88,6 +123,9 @@ bool CCorlaDoc::OnNewDocument()
         return false;
     }
     m_buffer.InitNew(kLineEndDos);
+    if (m_journal != nullptr) {
+        m_journal->SetOrigin({}, GetTitle().toStdString(), {});
+    }
     return true;
 }
 
@@ -208,6 +246,11 @@ void CCorlaDoc::OnBufferLoaded()
     m_knownState = ReadFileState(GetPathName().isEmpty() || m_starting
             ? QFile::decodeName(QByteArray::fromStdString(m_buffer.GetFilePath()))
             : GetPathName());
+    if (m_journal != nullptr && !m_buffer.LoadFailed()) {
+        // The file as this load read it; edits from here on apply to it.
+        const std::string& path = m_buffer.GetFilePath();
+        m_journal->SetOrigin(path, {}, StatIdentity(path));
+    }
     m_warnedGone = false;
     if (m_buffer.LoadFailed()) {
         // Shown from the event loop: the end may arrive inside the open or the loader, which

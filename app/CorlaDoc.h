@@ -2,9 +2,11 @@
 
 #include "framework/Document.h"
 #include "text/CorlaTextBuffer.h"
+#include "text/DocumentJournal.h"
 
 #include <QDateTime>
 
+#include <memory>
 #include <mutex>
 
 namespace corla {
@@ -40,6 +42,9 @@ public:
     ~CCorlaDoc() override;
 
     CCorlaTextBuffer& DocumentBuffer() { return m_buffer; }
+    /// The recovery journal of the text; null when the program keeps none (no recovery
+    /// folder).
+    CDocumentJournal* Journal() { return m_journal.get(); }
     const CCorlaTextBuffer& DocumentBuffer() const { return m_buffer; }
 
     /// The framework's new document, then one empty line with line-end style 0.
@@ -93,6 +98,7 @@ private:
     static std::span<const CCmdEntry<CCorlaDoc>> CommandMap();
 
     CCorlaTextBuffer m_buffer;
+    std::unique_ptr<CDocumentJournal> m_journal; // follows m_buffer's edits
     bool m_saving = false;
     bool m_starting = false; // inside StartLoad
     bool m_loadEndPending = false;

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -13,6 +16,49 @@ namespace {
 
 constexpr std::size_t kCopyChunk = std::size_t(1) << 20;
 constexpr const char* kTempPrefix = "C_";
+
+std::string g_keptCopyFolder;
+
+/// The note beside a kept copy: it names the file the copy belongs to and holds a lock for as
+/// long as the save runs.
+class CKeptCopyNote
+{
+public:
+    CKeptCopyNote(const std::string& copy, const std::string& target)
+        : m_path(copy + kKeptCopyNoteSuffix)
+    {
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0)
+            return;
+        const std::string text = target + "\n";
+        bool ok = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+        ok = ok && ::write(m_fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ok = ok && ::fdatasync(m_fd) == 0;
+        if (!ok)
+            Remove();
+    }
+    ~CKeptCopyNote()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CKeptCopyNote(const CKeptCopyNote&) = delete;
+    CKeptCopyNote& operator=(const CKeptCopyNote&) = delete;
+
+    bool Ok() const { return m_fd >= 0; }
+    void Remove()
+    {
+        if (m_fd >= 0) {
+            ::unlink(m_path.c_str());
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
 
 enum class RenameResult
 {
@@ -162,6 +208,20 @@ bool SaveInPlace(CFileSystem& fs, const std::string& target, const CSaveJob& job
         return false;
     }
     bool ownCopy = false;
+    std::unique_ptr<CKeptCopyNote> note;
+    if (copy.empty() && !g_keptCopyFolder.empty()) {
+        // In the recovery folder, where the next start finds it should this save not end.
+        copy = CopyAside(fs, target, g_keptCopyFolder);
+        if (!copy.empty()) {
+            note = std::make_unique<CKeptCopyNote>(copy, target);
+            if (!note->Ok()) {
+                fs.Remove(copy);
+                copy.clear();
+                note.reset();
+            }
+        }
+        ownCopy = !copy.empty();
+    }
     if (copy.empty()) {
         // Beside the file when its folder takes one (same disk, found by whoever looks), else
         // in the temporary folder.
@@ -177,16 +237,26 @@ bool SaveInPlace(CFileSystem& fs, const std::string& target, const CSaveJob& job
     bool ok = job.write(fs, fd) && TruncateAtPosition(fs, fd) && fs.Sync(fd);
     ok = fs.Close(fd) && ok;
     if (!ok) {
-        if (RestoreFrom(fs, copy, target) && ownCopy)
+        if (RestoreFrom(fs, copy, target) && ownCopy) {
             fs.Remove(copy);
+            if (note)
+                note->Remove();
+        }
         return false;
     }
     if (ownCopy)
         fs.Remove(copy);
+    if (note)
+        note->Remove();
     return true;
 }
 
 } // namespace
+
+void SetKeptCopyFolder(std::string folder)
+{
+    g_keptCopyFolder = std::move(folder);
+}
 
 SaveOutcome SaveFileKeepingRights(CFileSystem& fs, const std::string& path, const CSaveJob& job)
 {

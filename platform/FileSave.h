@@ -35,4 +35,13 @@ struct CSaveJob
 /// A new file gets the permission bits of the process's umask and the folder's group.
 SaveOutcome SaveFileKeepingRights(CFileSystem& fs, const std::string& path, const CSaveJob& job);
 
+/// Where a save in place keeps its own copy of the old content until it completes (the
+/// recovery folder), instead of beside the file or in the temporary folder; empty for those.
+/// Beside the copy "NAME" lies "NAME.for" holding the path of the file being saved, locked
+/// while the save runs: a pair left with a free lock is the old content of a save that was
+/// killed (see KeptCopyTarget). Set once at start-up, before any save.
+void SetKeptCopyFolder(std::string folder);
+/// The suffix of those notes.
+inline constexpr const char* kKeptCopyNoteSuffix = ".for";
+
 } // namespace corla

@@ -95,9 +95,10 @@ void CDocumentJournal::Begin(const CStoredEdit* edit)
             && ((m_origin.exists && m_origin.size > m_limits.fullTextLimit)
                 || TextSize() > m_limits.fullTextLimit));
     std::string records;
+    m_edits = takeEdit ? 1 : 0;
     if (!m_editsOnly) {
         // The text as it is, this edit included.
-        AppendTextRecord(records, m_buffer);
+        AppendTextRecord(records, m_buffer, m_edits, m_lastEdit);
         m_textSize = records.size();
     }
     m_path = m_folder + m_name + "-" + std::to_string(++m_serial) + ".journal";
@@ -138,7 +139,7 @@ void CDocumentJournal::CompactIfDue()
     if (size < m_limits.compactAt || size < 2 * m_textSize)
         return;
     std::string records;
-    AppendTextRecord(records, m_buffer);
+    AppendTextRecord(records, m_buffer, m_edits, m_lastEdit);
     m_textSize = records.size();
     m_writer->Rewrite(MakeHeader(false), std::move(records));
 }
@@ -146,11 +147,13 @@ void CDocumentJournal::CompactIfDue()
 void CDocumentJournal::OnStoredEdit(const CStoredEdit& edit) noexcept
 {
     try {
+        m_lastEdit = edit.kind == CStoredEdit::Kind::Remove ? edit.start : edit.end;
         if (!m_active) {
             Begin(&edit);
             if (!m_editsOnly)
                 return; // the whole text holds this edit
         }
+        ++m_edits;
         m_record.clear();
         AppendEditRecord(m_record, edit);
         m_writer->Append(m_record);

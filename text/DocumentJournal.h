@@ -85,6 +85,8 @@ private:
     std::string m_path;
     int m_serial = 0; // journals begun, for their names
     std::uint64_t m_textSize = 0; // at the last whole text written
+    std::uint64_t m_edits = 0; // in the running journal
+    CTextPos m_lastEdit; // where the last edit left the text
     std::string m_record; // reused for every record
 };
 

@@ -307,7 +307,8 @@ void AppendHeaderRecord(std::string& out, const CJournalHeader& h)
     EndRecord(out, at);
 }
 
-void AppendTextRecord(std::string& out, const CCorlaTextBuffer& buffer)
+void AppendTextRecord(
+    std::string& out, const CCorlaTextBuffer& buffer, std::uint64_t editsBefore, CTextPos lastEdit)
 {
     const int n = buffer.GetLineCount();
     std::size_t size = 0;
@@ -317,6 +318,8 @@ void AppendTextRecord(std::string& out, const CCorlaTextBuffer& buffer)
     const std::size_t at = BeginRecord(out, JournalRecord::Text);
     PutI32(out, buffer.GetCodePage());
     PutI32(out, buffer.GetLineEndStyle());
+    PutU64(out, editsBefore);
+    PutPos(out, lastEdit);
     PutU32(out, static_cast<std::uint32_t>(size >= 2 ? size - 2 : 0));
     for (int i = 0; i < n; ++i) {
         if (i > 0)
@@ -431,11 +434,19 @@ CJournalScan ReadJournal(std::string_view bytes, IJournalVisitor* visitor)
         case JournalRecord::Text: {
             const int codePage = p.I32();
             const int style = p.I32();
+            const std::uint64_t editsBefore = p.U64();
+            const CTextPos lastEdit = p.Pos();
             CLinePiece piece;
             piece.bytes = p.Bytes();
             piece.ends = p.Bytes();
-            sound = p.AtEnd() && !scan.hasText && scan.edits == 0 && !piece.ends.empty();
+            sound = p.AtEnd() && !scan.hasText && scan.edits == 0 && !piece.ends.empty()
+                && editsBefore <= std::uint64_t(1) << 48;
             scan.hasText = sound;
+            if (sound) {
+                scan.edits = static_cast<std::size_t>(editsBefore);
+                if (editsBefore > 0)
+                    scan.lastEdit = lastEdit;
+            }
             if (sound && visitor)
                 go = visitor->OnText(codePage, style, piece);
             break;

@@ -92,8 +92,10 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0) noexcept;
 std::uint64_t Digest64(std::string_view bytes, std::uint64_t seed = 0) noexcept;
 
 void AppendHeaderRecord(std::string& out, const CJournalHeader& header);
-/// The whole stored text of `buffer` with its code page and line-end style.
-void AppendTextRecord(std::string& out, const CCorlaTextBuffer& buffer);
+/// The whole stored text of `buffer` with its code page and line-end style, standing for
+/// `editsBefore` edits the last of which left the text at `lastEdit`.
+void AppendTextRecord(std::string& out, const CCorlaTextBuffer& buffer,
+    std::uint64_t editsBefore = 0, CTextPos lastEdit = {});
 void AppendEditRecord(std::string& out, const CStoredEdit& edit);
 void AppendFormatRecord(std::string& out, int codePage, int lineEndStyle);
 
@@ -125,7 +127,8 @@ struct CJournalScan
 {
     JournalStatus status = JournalStatus::NotAJournal;
     std::size_t goodBytes = 0; // the sound records end here
-    std::size_t edits = 0; // edit records among them (Text, Header and Format records aside)
+    /// The edits they hold: edit records, and those a Text record stands for.
+    std::size_t edits = 0;
     bool hasText = false;
     CJournalHeader header;
     /// Where the last edit left its text: the end of an insertion, the start of a removal.

@@ -208,7 +208,10 @@ void CJournalWriter::Do(CWork& work)
                 work.header.identity.digest = now.digest;
             }
         }
-        m_fd = CreateLocked(m_path);
+        // Made under another name and renamed with its header in it, so that a start that
+        // looks meanwhile never finds an empty journal with a free lock.
+        const std::string part = m_path + ".part";
+        m_fd = CreateLocked(part);
         if (m_fd < 0) {
             Fail("create", errno);
             return;
@@ -216,8 +219,16 @@ void CJournalWriter::Do(CWork& work)
         std::string head(kJournalMagic);
         AppendHeaderRecord(head, work.header);
         m_dirty = true;
-        if (WriteAll(m_fd, head) && WriteAll(m_fd, work.bytes))
-            SyncFolder(m_path);
+        if (!WriteAll(m_fd, head) || !WriteAll(m_fd, work.bytes))
+            return;
+        if (::rename(part.c_str(), m_path.c_str()) != 0) {
+            Fail("rename", errno);
+            ::close(m_fd);
+            m_fd = -1;
+            ::unlink(part.c_str());
+            return;
+        }
+        SyncFolder(m_path);
         break;
     }
     case Op::Append:
