@@ -284,6 +284,8 @@ SaveOutcome SaveFileKeepingRights(CFileSystem& fs, const std::string& path, cons
             break;
         }
     }
+    if (job.neverInPlace)
+        return SaveOutcome::Failed;
     return SaveInPlace(fs, target, job) ? SaveOutcome::InPlace : SaveOutcome::Failed;
 }
 

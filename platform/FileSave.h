@@ -24,6 +24,9 @@ struct CSaveJob
     /// is a complete copy on the disk, sets `copy` to its path. False fails the save. May be
     /// empty.
     std::function<bool(const std::string& target, std::string& copy)> backup;
+    /// The write reads the old file while it writes (a huge text's unedited lines): the file
+    /// is never written over in place; where only that would do, the save fails.
+    bool neverInPlace = false;
 };
 
 /// Saves to `path` (symbolic links followed; a loop fails) so that the file keeps its owner,

@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -73,6 +74,47 @@ long CFileSystem::Read(int fd, char* data, std::size_t n)
         if (got >= 0 || errno != EINTR)
             return static_cast<long>(got);
     }
+}
+
+long CFileSystem::ReadAt(int fd, char* data, std::size_t n, std::uint64_t offset)
+{
+    for (;;) {
+        const ssize_t got = ::pread(fd, data, n, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR)
+            return static_cast<long>(got);
+    }
+}
+
+bool CFileSystem::CopyRange(int from, std::uint64_t offset, std::uint64_t n, int to)
+{
+    auto at = static_cast<off_t>(offset);
+    bool copies = true;
+    while (n > 0 && copies) {
+        const ssize_t put = ::copy_file_range(from, &at, to, nullptr, n, 0);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put == 0)
+            return false; // the source ends early
+        if (put < 0) {
+            // Another file system, or a kernel without the call: copied by hand below.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return false;
+            copies = false;
+            break;
+        }
+        n -= static_cast<std::uint64_t>(put);
+    }
+    std::vector<char> buffer(n > 0 ? std::size_t(1) << 20 : 0);
+    while (n > 0) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n, buffer.size()));
+        const long got = ReadAt(from, buffer.data(), want, static_cast<std::uint64_t>(at));
+        if (got <= 0 || !WriteAll(to, buffer.data(), static_cast<std::size_t>(got)))
+            return false;
+        at += got;
+        n -= static_cast<std::uint64_t>(got);
+    }
+    return true;
 }
 
 bool CFileSystem::WriteAll(int fd, const char* data, std::size_t n)

@@ -44,6 +44,12 @@ public:
     virtual int OpenWrite(const std::string& path);
     /// Reads up to `n` bytes; the count read, 0 at the end, -1 on failure.
     virtual long Read(int fd, char* data, std::size_t n);
+    /// Reads up to `n` bytes at `offset` without moving the file position (pread); -1 on failure.
+    virtual long ReadAt(int fd, char* data, std::size_t n, std::uint64_t offset);
+    /// Appends `n` bytes of `from` at `offset` to `to` at its position: copy_file_range, and
+    /// pread/write where the system cannot copy between the two. False when a read comes back
+    /// short (the source was cut) or a write fails.
+    virtual bool CopyRange(int from, std::uint64_t offset, std::uint64_t n, int to);
     /// Writes all `n` bytes, going on after partial writes; false when any write fails or
     /// writes nothing.
     virtual bool WriteAll(int fd, const char* data, std::size_t n);

@@ -40,6 +40,10 @@ inline constexpr CIntSetting kAutosaveAfter {"FileWorks", "AutosaveAfter", 180};
 inline constexpr CIntSetting kCreateBackupFiles {"FileWorks", "CreateBackupFiles", 0};
 inline constexpr CIntSetting kCreateBackupInFolder {"FileWorks", "CreateBackupInFolder", 0};
 inline constexpr CIntSetting kMaxBackupFileSize {"FileWorks", "MaxBackupFileSize", 20000, 0};
+// Files of at least this many megabytes open in huge-file mode (lines read from the file on
+// demand); 0 turns the mode off, -1 (the default) means a quarter of the physical memory, at
+// least 1024 (HugeFileThresholdBytes).
+inline constexpr CIntSetting kHugeFileMB {"FileWorks", "HugeFileMB", -1, -1, 1 << 30};
 inline constexpr CIntSetting kSyntaxHighlightOnOpening {"FileWorks", "SyntaxHighlightOnOpening", 1};
 
 // "Editor": the text view.
@@ -60,6 +64,9 @@ inline constexpr CIntSetting kFontSize {"Editor", "FontSize", 15, 3, 50}; // pix
 
 /// Every integer key of sections "FileWorks" and "Editor".
 std::span<const CIntSetting* const> IntSettingsOfFileWorksAndEditor();
+
+/// The bytes from which a file opens in huge-file mode for a HugeFileMB value; 0: never.
+unsigned long long HugeFileThresholdBytes(int megabytes);
 
 /// The key's value from the settings file, in the key's range.
 int ReadIntSetting(const CIntSetting& setting);
