@@ -6,6 +6,8 @@ namespace corla {
 
 class CCorlaTextBuffer;
 class CFileSystem;
+class CLineRuns;
+class IProgressSink;
 
 /// Saving, the part of CCorlaTextBuffer's file work that needs its private members (loading
 /// is CFileLoader's). Used by CorlaTextBufferFile.cpp only.
@@ -17,6 +19,8 @@ public:
     static bool Save(CCorlaTextBuffer& buffer, const std::string& path, int style);
 
     static CFileSystem& FileSystemOf(const CCorlaTextBuffer& buffer);
+    /// A huge text's lines, each with its own line end, to `fd`.
+    static bool WriteRuns(const CLineRuns& runs, CFileSystem& fs, int fd, IProgressSink* progress);
 };
 
 } // namespace corla

@@ -5,9 +5,12 @@
 #include "platform/Profile.h"
 #include "text/BufferFileState.h"
 #include "text/CodePage.h"
+#include "text/HugeSource.h"
+#include "text/LineRuns.h"
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace corla {
 
@@ -115,17 +118,27 @@ void CCorlaTextBuffer::SetTuning(const CBufferTuning& tuning)
 
 TextLine* CCorlaTextBuffer::LineAt(int line) const
 {
-    return m_lines.At(line);
+    return m_runs ? m_runs->At(line) : m_lines.At(line);
+}
+
+TextLine* CCorlaTextBuffer::OwnLine(int line)
+{
+    return m_runs ? m_runs->Own(line) : m_lines.At(line);
+}
+
+int CCorlaTextBuffer::CountLines() const
+{
+    return m_runs ? static_cast<int>(m_runs->Count()) : m_lines.GetCount();
 }
 
 int CCorlaTextBuffer::GetLineCount() const
 {
-    return m_lines.GetCount();
+    return CountLines();
 }
 
 int CCorlaTextBuffer::GetLineLength(int line) const
 {
-    if (line < 0 || line >= m_lines.GetCount())
+    if (line < 0 || line >= CountLines())
         return 0;
     const TextLine* t = LineAt(line);
     const CCodePage* cp = m_cp.load(std::memory_order_acquire);
@@ -142,7 +155,7 @@ int CCorlaTextBuffer::GetLineLength(int line) const
 
 std::string_view CCorlaTextBuffer::GetLineChars(int line) const
 {
-    if (line < 0 || line >= m_lines.GetCount())
+    if (line < 0 || line >= CountLines())
         return {};
     const TextLine* t = LineAt(line);
     const std::string_view bytes(t->text, static_cast<std::size_t>(t->length));
@@ -161,7 +174,7 @@ std::string_view CCorlaTextBuffer::GetLineChars(int line) const
 
 std::string_view CCorlaTextBuffer::GetLineBytes(int line) const
 {
-    if (line < 0 || line >= m_lines.GetCount())
+    if (line < 0 || line >= CountLines())
         return {};
     const TextLine* t = LineAt(line);
     return {t->text, static_cast<std::size_t>(t->length)};
@@ -176,10 +189,18 @@ LineEnd CCorlaTextBuffer::GetLineEnd(int line) const
 
 int CCorlaTextBuffer::GetLinesBytes(int first, int count, std::string_view* out) const
 {
-    const int lines = m_lines.GetCount();
+    const int lines = CountLines();
     if (first < 0 || first >= lines || count <= 0)
         return 0;
     count = std::min(count, lines - first);
+    if (m_runs) {
+        // One read: every line's bytes stay until the next read.
+        for (int i = 0; i < count; ++i) {
+            const TextLine* t = m_runs->At(first + i, i == 0);
+            out[i] = {t->text, static_cast<std::size_t>(t->length)};
+        }
+        return count;
+    }
     constexpr int kChunk = 64;
     TextLine* items[kChunk];
     for (int done = 0; done < count; done += kChunk) {
@@ -194,7 +215,7 @@ int CCorlaTextBuffer::GetLinesBytes(int first, int count, std::string_view* out)
 std::string CCorlaTextBuffer::GetTextRange(
     CTextPos start, CTextPos end, std::string_view separator) const
 {
-    const int count = m_lines.GetCount();
+    const int count = CountLines();
     if (count == 0)
         return {};
     if (end < start)
@@ -229,10 +250,44 @@ std::string CCorlaTextBuffer::GetTextRange(
     return text;
 }
 
+std::uint64_t CCorlaTextBuffer::GetLinesSize(int first, int last) const
+{
+    first = std::max(first, 0);
+    last = std::min(last, CountLines() - 1);
+    std::uint64_t size = 0;
+    if (!m_runs) {
+        for (int line = first; line <= last; ++line) {
+            const TextLine* t = LineAt(line);
+            size += static_cast<std::uint64_t>(t->length) + LineEndText(t->end).size();
+        }
+        return size;
+    }
+    CHugeSource& source = m_runs->Source();
+    m_runs->ForEach([&](std::int64_t index, const CLineRun& run) {
+        const std::int64_t from = std::max<std::int64_t>(index, first);
+        const std::int64_t to = std::min<std::int64_t>(index + run.count - 1, last);
+        if (from > to)
+            return;
+        if (!run.IsOwned()) {
+            const std::int64_t a = run.first + (from - index);
+            const std::int64_t b = run.first + (to - index);
+            size += source.LineEndOffset(b) - source.LineStart(a);
+            return;
+        }
+        for (std::int64_t i = from; i <= to; ++i) {
+            const TextLine* t = run.owned[static_cast<std::size_t>(i - index)];
+            size += static_cast<std::uint64_t>(t->length) + LineEndText(t->end).size();
+        }
+    });
+    return size;
+}
+
 int CCorlaTextBuffer::GetLineMark(int line) const
 {
-    if (line < 0 || line >= m_lines.GetCount())
+    if (line < 0 || line >= CountLines())
         return 0;
+    if (m_runs && !m_runs->IsOwned(line))
+        return 0; // marks own their lines
     return LineAt(line)->mark;
 }
 
@@ -244,7 +299,7 @@ void CCorlaTextBuffer::SetCodePage(int codePage)
     if (m_editSink)
         m_editSink->OnStoredFormatChanged(codePage, m_lineEndStyle);
     // Line lengths read differently in UTF-8 and UTF-7, so the views measure again.
-    if (m_lines.GetCount() > 0)
+    if (CountLines() > 0)
         NotifyViews(nullptr, nullptr, UpdateFlags::LineWidths | UpdateFlags::LineCount, -1);
 }
 
@@ -257,13 +312,13 @@ void CCorlaTextBuffer::SetLineEndStyle(int style)
 
 bool CCorlaTextBuffer::IsValidPos(CTextPos pos) const
 {
-    return pos.line >= 0 && pos.line < m_lines.GetCount() && pos.index >= 0
+    return pos.line >= 0 && pos.line < CountLines() && pos.index >= 0
         && pos.index <= GetLineLength(pos.line);
 }
 
 bool CCorlaTextBuffer::CanChange() const
 {
-    return !m_readOnly && !IsLoading() && m_lines.GetCount() > 0;
+    return !m_readOnly && (!IsLoading() || m_runs) && CountLines() > 0;
 }
 
 void CCorlaTextBuffer::ChangeDone()
@@ -287,9 +342,10 @@ CTextPos CCorlaTextBuffer::ToDisplayPos(CTextPos bytePos) const
     return {cp->DisplayIndex(GetLineBytes(bytePos.line), bytePos.index), bytePos.line};
 }
 
-std::string CCorlaTextBuffer::RemoveStored(CTextPos start, CTextPos end, std::string* ends)
+std::string CCorlaTextBuffer::RemoveStored(
+    CTextPos start, CTextPos end, std::string* ends, CRunPiece* middle)
 {
-    TextLine* first = LineAt(start.line);
+    TextLine* first = OwnLine(start.line);
     std::string removed;
     if (start.line == end.line) {
         removed.assign(
@@ -297,6 +353,40 @@ std::string CCorlaTextBuffer::RemoveStored(CTextPos start, CTextPos end, std::st
         std::memmove(first->text + start.index, first->text + end.index,
             static_cast<std::size_t>(first->length - end.index));
         first->length -= end.index - start.index;
+        TellRemoved(start, end);
+        return removed;
+    }
+    if (m_runs) {
+        // With `middle` the lines between go out as runs, never as bytes: a deletion of
+        // gigabytes costs a few runs, and its undo step keeps them.
+        removed.append(
+            first->text + start.index, static_cast<std::size_t>(first->length - start.index));
+        if (ends)
+            ends->push_back(static_cast<char>(first->end));
+        if (!middle) {
+            for (int line = start.line + 1; line < end.line; ++line) {
+                const TextLine* t = LineAt(line);
+                removed += "\r\n";
+                removed.append(t->text, static_cast<std::size_t>(t->length));
+                if (ends)
+                    ends->push_back(static_cast<char>(t->end));
+            }
+        }
+        CRunPiece cut = m_runs->Cut(start.line + 1, end.line - start.line - 1);
+        if (middle)
+            *middle = std::move(cut);
+        TextLine* last = OwnLine(start.line + 1);
+        first = OwnLine(start.line);
+        removed += "\r\n";
+        removed.append(last->text, static_cast<std::size_t>(end.index));
+        const int tail = last->length - end.index;
+        LineArray::EnsureCapacity(*first, start.index + tail, start.index);
+        if (tail > 0)
+            std::memcpy(
+                first->text + start.index, last->text + end.index, static_cast<std::size_t>(tail));
+        first->length = start.index + tail;
+        first->end = last->end;
+        const CRunPiece joined = m_runs->Cut(start.line + 1, 1);
         TellRemoved(start, end);
         return removed;
     }
@@ -329,7 +419,7 @@ std::string CCorlaTextBuffer::RemoveStored(CTextPos start, CTextPos end, std::st
 
 CTextPos CCorlaTextBuffer::InsertStored(CTextPos pos, std::string_view bytes, std::string_view ends)
 {
-    TextLine* line = LineAt(pos.line);
+    TextLine* line = OwnLine(pos.line);
     if (!std::memchr(bytes.data(), '\r', bytes.size())) {
         const int n = static_cast<int>(bytes.size());
         LineArray::EnsureCapacity(*line, line->length + n, line->length);
@@ -372,7 +462,10 @@ CTextPos CCorlaTextBuffer::InsertStored(CTextPos pos, std::string_view bytes, st
     }
     lines.push_back(NewJoinedLine(pieces.back(), tail));
     lines.back()->end = tailEnd;
-    m_lines.Insert(pos.line + 1, lines.data(), added);
+    if (m_runs)
+        m_runs->Insert(pos.line + 1, lines.data(), added);
+    else
+        m_lines.Insert(pos.line + 1, lines.data(), added);
     const CTextPos end {static_cast<int>(pieces.back().size()), pos.line + added};
     if (m_editSink) {
         // The sink is told every break's end, also those left to the document's style, and
@@ -390,6 +483,47 @@ CTextPos CCorlaTextBuffer::InsertStored(CTextPos pos, std::string_view bytes, st
         m_editSink->OnStoredEdit({CStoredEdit::Kind::Insert, pos, end, told, toldEnds, {}});
     }
     return end;
+}
+
+void CCorlaTextBuffer::InsertPiece(int line, CRunPiece&& piece)
+{
+    if (piece.Empty())
+        return;
+    const std::int64_t n = piece.LineCount();
+    // The sink hears of the lines as the file's line numbers and owned bytes, copied out
+    // before the runs move in.
+    std::vector<CLinePiece> told;
+    std::deque<std::string> texts;
+    if (m_editSink) {
+        piece.ForEach([&](const CLineRun& run) {
+            CLinePiece p;
+            if (!run.IsOwned()) {
+                p.source = {run.first, run.count};
+            } else {
+                std::string& bytes = texts.emplace_back();
+                std::string& ends = texts.emplace_back();
+                for (std::size_t i = 0; i < run.owned.size(); ++i) {
+                    if (i > 0)
+                        bytes += "\r\n";
+                    bytes.append(
+                        run.owned[i]->text, static_cast<std::size_t>(run.owned[i]->length));
+                    ends.push_back(static_cast<char>(run.owned[i]->end));
+                }
+                p.bytes = bytes;
+                p.ends = ends;
+            }
+            told.push_back(p);
+        });
+    }
+    m_runs->Insert(line, std::move(piece));
+    if (m_editSink) {
+        CStoredEdit edit;
+        edit.kind = CStoredEdit::Kind::InsertLines;
+        edit.start = {0, line};
+        edit.end = {0, static_cast<int>(line + n)};
+        edit.pieces = told;
+        m_editSink->OnStoredEdit(edit);
+    }
 }
 
 void CCorlaTextBuffer::TellRemoved(CTextPos start, CTextPos end)
@@ -509,7 +643,10 @@ bool CCorlaTextBuffer::DeleteText(
         UndoRecord record;
         if (start.line == end.line)
             NotifyLineToChange(start.line);
-        std::string removed = RemoveStored(byteStart, byteEnd, &record.lineEnds);
+        if (m_runs)
+            record.lines = std::make_shared<CRunPiece>();
+        std::string removed =
+            RemoveStored(byteStart, byteEnd, &record.lineEnds, record.lines.get());
         ChangeDone();
         NotifyChange(view, CUpdateHint::Kind::Delete, start, end);
         record.start = byteStart;
@@ -728,18 +865,25 @@ bool CCorlaTextBuffer::DeleteRegion(
 
 bool CCorlaTextBuffer::SetLineMark(int line, int mark)
 {
-    if (line < 0 || line >= m_lines.GetCount())
+    if (line < 0 || line >= CountLines())
         return false;
-    LineAt(line)->mark = mark;
+    OwnLine(line)->mark = mark;
     NotifyViews(nullptr, nullptr, UpdateFlags::SingleLine | UpdateFlags::Gutter, line);
     return true;
 }
 
 int CCorlaTextBuffer::FindNextMarkedLine(int line) const
 {
-    const int count = m_lines.GetCount();
+    const int count = CountLines();
     if (count == 0)
         return -1;
+    if (m_runs) {
+        const std::vector<int> marked = HugeMarkedLines();
+        if (marked.empty())
+            return -1;
+        const auto after = std::upper_bound(marked.begin(), marked.end(), line);
+        return after != marked.end() ? *after : marked.front();
+    }
     line = std::clamp(line, -1, count - 1);
     for (int i = line + 1; i < count; ++i)
         if (LineAt(i)->mark != 0)
@@ -752,9 +896,16 @@ int CCorlaTextBuffer::FindNextMarkedLine(int line) const
 
 int CCorlaTextBuffer::FindPrevMarkedLine(int line) const
 {
-    const int count = m_lines.GetCount();
+    const int count = CountLines();
     if (count == 0)
         return -1;
+    if (m_runs) {
+        const std::vector<int> marked = HugeMarkedLines();
+        if (marked.empty())
+            return -1;
+        const auto before = std::lower_bound(marked.begin(), marked.end(), line);
+        return before != marked.begin() ? *(before - 1) : marked.back();
+    }
     line = std::clamp(line, 0, count);
     for (int i = line - 1; i >= 0; --i)
         if (LineAt(i)->mark != 0)
@@ -765,9 +916,21 @@ int CCorlaTextBuffer::FindPrevMarkedLine(int line) const
     return -1;
 }
 
+std::vector<int> CCorlaTextBuffer::HugeMarkedLines() const
+{
+    // Only owned lines carry marks (a mark owns its line).
+    std::vector<int> marked;
+    m_runs->ForEach([&](std::int64_t index, const CLineRun& run) {
+        for (std::size_t i = 0; i < run.owned.size(); ++i)
+            if (run.owned[i]->mark != 0)
+                marked.push_back(static_cast<int>(index + static_cast<std::int64_t>(i)));
+    });
+    return marked;
+}
+
 void CCorlaTextBuffer::InitNew(int style)
 {
-    if (m_hasContent || m_lines.GetCount() > 0)
+    if (m_hasContent || CountLines() > 0)
         FreeAll();
     StartMonitor();
     ClearStopRequest();
@@ -791,6 +954,7 @@ void CCorlaTextBuffer::FreeAll()
     StopMonitor();
     m_hasContent = false;
     m_lines.Clear();
+    m_runs.reset();
     // The positions go with the records, so that no undo reaches into an empty text.
     ResetUndo();
     ChangeDone();

@@ -28,6 +28,9 @@ namespace corla {
 
 class CCodePage;
 class CCorlaTextBuffer;
+class CHugeSource;
+class CLineRuns;
+class CRunPiece;
 class CFileSystem;
 struct CLoadSaveSettings; // the "FileWorks" keys of loading and saving (text/LoadSaveSettings.h)
 struct CBufferFileState; // the loader, monitor and settings (text/BufferFileState.h)
@@ -136,7 +139,19 @@ public:
     LineEnd GetLineEnd(int line) const;
 
     int GetLineMark(int line) const;
+    /// The stored bytes of lines `first` to `last` with their line ends: for a huge text from
+    /// the index and the owned lines, without reading the lines.
+    std::uint64_t GetLinesSize(int first, int last) const;
+    /// True while the text is a huge file's: its unedited lines are read from the file on
+    /// demand. Then every view GetLineChars, GetLineBytes and GetLinesBytes give of such a line
+    /// is valid only until the next read of any line (not until the line changes).
+    bool IsHuge() const { return m_runs != nullptr; }
+    /// The runs of a huge text (null otherwise); for saving, statistics and tests.
+    const CLineRuns* GetHugeLines() const { return m_runs.get(); }
     bool IsReadOnly() const { return m_readOnly; }
+    /// Whether edits are taken now: not read-only, and no load runs (a huge text takes edits
+    /// in the part indexed so far while its index is built).
+    bool AcceptsEdits() const { return CanChange(); }
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool HasContent() const { return m_hasContent; }
 
@@ -321,12 +336,22 @@ private:
     void EndFileWork() noexcept; // start of destruction: stop monitor and load
     void StopLoadAndWait() noexcept; // FreeAll during a load
     void ClearStopRequest(); // InitNew
+    void SyncHugeLines(); // a huge text takes the lines its index counted
 
     // Stored-byte primitives (CorlaTextBuffer.cpp); no checks, no notification, no recording.
     TextLine* LineAt(int line) const;
+    /// The line's record to change: a huge text's source line becomes an owned line first.
+    TextLine* OwnLine(int line);
+    int CountLines() const;
+    std::vector<int> HugeMarkedLines() const;
     /// Removes the stored range and returns its bytes (lines joined by "\r\n"); appends the
-    /// line end of each removed break to `ends` when given.
-    std::string RemoveStored(CTextPos start, CTextPos end, std::string* ends = nullptr);
+    /// line end of each removed break to `ends` when given. In a huge text with `middle`, the
+    /// whole lines between the first and the last go into `middle` instead of the bytes (and
+    /// `ends` gets the first line's end only).
+    std::string RemoveStored(
+        CTextPos start, CTextPos end, std::string* ends = nullptr, CRunPiece* middle = nullptr);
+    /// Puts whole lines back before `line` (undo of a huge deletion) and tells the sink.
+    void InsertPiece(int line, CRunPiece&& piece);
     /// Inserts stored bytes (lines separated by "\r" or "\r\n"); break i gets line end
     /// `ends[i]`, or the document's when `ends` is shorter. Returns the end position.
     CTextPos InsertStored(CTextPos pos, std::string_view bytes, std::string_view ends = {});
@@ -369,6 +394,8 @@ private:
     int m_batchDepth = 0;
 
     LineArray m_lines;
+    std::unique_ptr<CLineRuns> m_runs; // a huge text's lines instead of m_lines
+    std::int64_t m_hugeAppended = 0; // source lines of the index the runs took
     std::vector<ICorlaBufferListener*> m_views;
     ICorlaBufferOwner* m_owner = nullptr;
     IStoredEditSink* m_editSink = nullptr;

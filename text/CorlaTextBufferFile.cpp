@@ -3,6 +3,8 @@
 #include "text/BufferSaver.h"
 #include "text/CodePage.h"
 #include "text/CorlaTextBuffer.h"
+#include "text/HugeSource.h"
+#include "text/LineRuns.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,7 +73,7 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
     if (!loader.Claim(path, host))
         return false;
     // A text still present is replaced.
-    if (m_lines.GetCount() > 0)
+    if (CountLines() > 0 || m_runs)
         FreeAll();
 
     m_hasContent = true;
@@ -118,6 +120,17 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
     job.threaded = s.createOpenThread;
     job.twoByteLineEnds = LineEndBytes(m_lineEndStyle).size() == 2;
     job.codePage = m_cp.load();
+    if (s.hugeFileBytes > 0 && job.size >= s.hugeFileBytes) {
+        // The lines stay in the file: read through a descriptor of the text's own, which
+        // outlives the load (and a rename over the file, until the text lets it go).
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own >= 0) {
+            auto source = std::make_shared<CHugeSource>(fs, own, job.twoByteLineEnds);
+            job.huge = source.get();
+            m_runs = std::make_unique<CLineRuns>(std::move(source));
+            m_hugeAppended = 0;
+        }
+    }
     m_loadedWidest = -1;
     loader.Start(job);
     return true;
@@ -135,6 +148,7 @@ void CCorlaTextBuffer::OnLoadBegun(int estimatedLines) noexcept
 
 void CCorlaTextBuffer::OnBlockAppended(int count, int tabSize, int widest) noexcept
 {
+    SyncHugeLines();
     // Known only while every block so far was measured with the same tabs.
     const bool first = GetLineCount() == count;
     if (widest < 0 || (!first && (tabSize != m_loadedTab || m_loadedWidest < 0))) {
@@ -148,6 +162,19 @@ void CCorlaTextBuffer::OnBlockAppended(int count, int tabSize, int widest) noexc
         if (!loader.StopRequested())
             view->OnLinesAppended(count);
     });
+}
+
+void CCorlaTextBuffer::SyncHugeLines()
+{
+    if (!m_runs)
+        return;
+    // The index counted more lines: they follow whatever the text ends with now (the user
+    // may edit the part indexed so far).
+    const std::int64_t counted = m_files->loader->CountedLines();
+    if (counted > m_hugeAppended) {
+        m_runs->AppendSource(m_hugeAppended, counted - m_hugeAppended);
+        m_hugeAppended = counted;
+    }
 }
 
 void CCorlaTextBuffer::OnFileRead() noexcept
@@ -168,11 +195,18 @@ void CCorlaTextBuffer::OnLoadEnded(LoadResult result, bool threaded) noexcept
     if (result == LoadResult::OpenFailed) {
         m_hasContent = false;
     } else {
+        SyncHugeLines();
         if (IsFailedLoad(result)) {
             // What was read stays visible, but a part must never be saved over the whole file.
             m_readOnly = true;
-            if (m_lines.GetCount() == 0)
+        }
+        if (CountLines() == 0) {
+            if (m_runs) {
+                TextLine* empty = LineArray::NewLine(nullptr, 0);
+                m_runs->Insert(0, &empty, 1);
+            } else if (IsFailedLoad(result)) {
                 m_lines.Append(LineArray::NewLine(nullptr, 0));
+            }
         }
         // An unthreaded load told the views nothing on the way; a failed one may have stored
         // lines after its last block.
@@ -190,7 +224,7 @@ bool CCorlaTextBuffer::SaveToFile(const std::string& path, int style, bool remem
     CBufferFileState& w = *m_files;
     // Refused without a message and without touching the file: during its own load the buffer
     // holds only part of the text, and after FreeAll it holds none.
-    if (w.loader->IsLoading() || m_lines.GetCount() == 0)
+    if (w.loader->IsLoading() || CountLines() == 0)
         return false;
     // A text cut short by a failed read holds only the start of its file: it may go to another
     // file, but never over the one it came from (also when the user made it editable again).

@@ -1,6 +1,8 @@
 #include "platform/Assert.h"
 #include "text/CodePage.h"
 #include "text/CorlaTextBuffer.h"
+#include "text/HugeSource.h"
+#include "text/LineRuns.h"
 
 #include <algorithm>
 #include <limits>
@@ -171,13 +173,27 @@ CTextPos CCorlaTextBuffer::ApplyRecord(const UndoRecord& record, bool undo)
         const CTextPos end = ToDisplayPos(record.end);
         if (record.start.line == record.end.line)
             NotifyLineToChange(record.start.line);
-        RemoveStored(record.start, record.end);
+        if (m_runs) {
+            // A deletion done again keeps its lines as runs again; an insertion taken back
+            // needs none (its record holds the bytes).
+            CRunPiece middle;
+            RemoveStored(record.start, record.end, nullptr, &middle);
+            if (!record.IsInsertion())
+                record.lines = std::make_shared<CRunPiece>(std::move(middle));
+        } else {
+            RemoveStored(record.start, record.end);
+        }
         ChangeDone();
         NotifyChange(nullptr, CUpdateHint::Kind::Delete, start, end);
         return start;
     }
     NotifyLineToChange(record.start.line);
-    const CTextPos byteEnd = InsertStored(record.start, record.text, record.lineEnds);
+    CTextPos byteEnd = InsertStored(record.start, record.text, record.lineEnds);
+    if (m_runs && record.lines && !record.lines->Empty()) {
+        InsertPiece(record.start.line + 1, std::move(*record.lines));
+        record.lines.reset();
+        byteEnd = record.end;
+    }
     ChangeDone();
     const CTextPos start = ToDisplayPos(record.start);
     const CTextPos end = ToDisplayPos(byteEnd);
@@ -240,7 +256,7 @@ bool CCorlaTextBuffer::ApplyStoredEdit(const CStoredEdit& edit)
 {
     if (!CanChange())
         return false;
-    const int count = m_lines.GetCount();
+    const int count = CountLines();
     const auto fits = [&](CTextPos pos) {
         return pos.line >= 0 && pos.line < count && pos.index >= 0
             && pos.index <= LineAt(pos.line)->length;
@@ -277,10 +293,62 @@ bool CCorlaTextBuffer::ApplyStoredEdit(const CStoredEdit& edit)
         NotifyChange(nullptr, CUpdateHint::Kind::Delete, start, end);
         break;
     }
-    case CStoredEdit::Kind::InsertLines:
-        if (!InsertOwnedLines(edit))
+    case CStoredEdit::Kind::InsertLines: {
+        if (!m_runs) {
+            if (!InsertOwnedLines(edit))
+                return false;
+            break;
+        }
+        // A huge text's: source lines by their numbers in its file, owned lines by bytes.
+        if (edit.start.index != 0 || edit.start.line < 0 || edit.start.line > count)
             return false;
+        const std::int64_t sourceLines = m_runs->Source().StoredLines();
+        CRunPiece piece;
+        std::int64_t added = 0;
+        for (const CLinePiece& p : edit.pieces) {
+            CLineRun run;
+            if (p.source.count > 0) {
+                if (p.source.first < 0 || p.source.first + p.source.count > sourceLines)
+                    return false;
+                run.first = p.source.first;
+                run.count = p.source.count;
+            } else {
+                std::vector<std::string_view> lines;
+                std::size_t from = 0;
+                for (;;) {
+                    const std::size_t br = p.bytes.find("\r\n", from);
+                    lines.push_back(
+                        p.bytes.substr(from, br == std::string_view::npos ? br : br - from));
+                    if (br == std::string_view::npos)
+                        break;
+                    from = br + 2;
+                }
+                if (lines.size() != p.ends.size()
+                    || std::any_of(p.ends.begin(), p.ends.end(), [](char e) {
+                           return static_cast<unsigned char>(e)
+                               > static_cast<unsigned char>(LineEnd::LfCr);
+                       }))
+                    return false;
+                run.count = static_cast<std::int64_t>(lines.size());
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    TextLine* line =
+                        LineArray::NewLine(lines[i].data(), static_cast<int>(lines[i].size()));
+                    line->end = static_cast<LineEnd>(p.ends[i]);
+                    run.owned.push_back(line);
+                }
+            }
+            added += run.count;
+            piece.Append(std::move(run));
+        }
+        if (added + count >= 0x7fffffff
+            || edit.end != CTextPos {0, static_cast<int>(edit.start.line + added)})
+            return false;
+        InsertPiece(edit.start.line, std::move(piece));
+        ChangeDone();
+        NotifyChange(nullptr, CUpdateHint::Kind::Insert, {0, edit.start.line},
+            {0, static_cast<int>(edit.start.line + added)});
         break;
+    }
     }
     ResetUndo();
     m_savedPos = -1;

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
 #include "text/CodePage.h"
+#include "text/HugeSource.h"
 #include "text/LineArray.h"
 #include "text/LineReader.h"
 
@@ -313,10 +314,26 @@ bool CFileLoader::Claim(const std::string& path, const CLoadHost& host)
     return true;
 }
 
+int CFileLoader::CountedLines() const
+{
+    return m_huge ? m_hugeCounted.load() : m_lines.GetCount();
+}
+
+void CFileLoader::CommitLines(int n)
+{
+    if (m_huge)
+        m_hugeCounted += n;
+    else
+        m_lines.Commit(n);
+}
+
 void CFileLoader::Start(const CLoadJob& job)
 {
     SetState(State::Claimed, State::Reading);
-    m_stored = m_lines.GetCount();
+    m_huge = job.huge;
+    m_hugeCounted = 0;
+    m_linesCut = false;
+    m_stored = CountedLines();
     if (job.fd >= 0 && job.threaded) {
         m_lines.SetShared(true);
         try {
@@ -361,7 +378,7 @@ void CFileLoader::Run(const CLoadJob& job) noexcept
     LoadResult result = LoadResult::Failed;
     CScopeExit finish([&] { Finish(job, result); });
     try {
-        result = job.fd < 0 ? LoadResult::OpenFailed : Read(job);
+        result = job.fd < 0 ? LoadResult::OpenFailed : job.huge ? ReadIndex(job) : Read(job);
     } catch (const std::bad_alloc&) {
         result = LoadResult::OutOfMemory;
     } catch (...) {
@@ -382,8 +399,8 @@ void CFileLoader::Finish(const CLoadJob& job, LoadResult result) noexcept
         result = LoadResult::Stopped;
     if (m_stop)
         result = LoadResult::Stopped;
-    if (result != LoadResult::Stopped && m_stored > m_lines.GetCount())
-        m_lines.Commit(m_stored - m_lines.GetCount());
+    if (result != LoadResult::Stopped && m_stored > CountedLines())
+        CommitLines(m_stored - CountedLines());
     if (IProgressSink* progress = m_host.progress) {
         progress->ShowProgressPane(false);
         if (job.fd >= 0)
@@ -501,10 +518,10 @@ void CFileLoader::TakeBlocks(CLoadEvents& events)
         events.blockQueued = false;
         events.fresh = true;
     }
-    const int count = m_lines.GetCount();
+    const int count = CountedLines();
     if (to <= count)
         return;
-    m_lines.Commit(to - count);
+    CommitLines(to - count);
     m_target.OnBlockAppended(to - count, tab, widest);
 }
 
@@ -723,6 +740,104 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
     if (measurer)
         measurer->Finish();
     if (m_stop)
+        return LoadResult::Stopped;
+    if (tooMany)
+        return LoadResult::TooManyLines;
+    return reader.Failed() ? LoadResult::ReadFailed : LoadResult::Complete;
+}
+
+} // namespace corla
+
+namespace corla {
+
+LoadResult CFileLoader::ReadIndex(const CLoadJob& job)
+{
+    const CLoadSaveSettings& s = m_host.settings;
+    CHugeSource& index = *job.huge;
+    IProgressSink* progress = m_host.progress;
+    const int range = std::max(s.progressBarRange, 0);
+    const bool threaded = job.threaded;
+    if (progress) {
+        progress->SetProgressPos(0);
+        progress->SetProgressRange(0, range);
+    }
+    const std::uint64_t size = job.size;
+    if (threaded) {
+        const int estimated =
+            ClampToInt(size / static_cast<std::uint64_t>(s.EstimatedLineLength()) + 1);
+        Post([this, estimated] { m_target.OnLoadBegun(estimated); });
+        if (m_stop)
+            return LoadResult::Stopped;
+    }
+    // The line reader's own rules, so that every line and line end is the normal load's; a
+    // line is stored as its offset only, one per block of lines.
+    CLineReader reader(FileSystem(), job.fd, job.twoByteLineEnds, CLineReader::kDefaultBlockSize,
+        CHugeSource::kMaxLine, true);
+    const std::int64_t blockLines =
+        (std::max<std::int64_t>(s.BlockLines(), CHugeSource::kBlockLines)
+            / CHugeSource::kBlockLines)
+        * CHugeSource::kBlockLines;
+    // The first screen goes out after a few lines, the rest in the usual blocks.
+    std::int64_t publishAt = CHugeSource::kBlockLines * 4;
+    const CCodePage* measureWith = threaded ? job.codePage : nullptr;
+    int tab = measureWith ? m_measureTab.load() : 0;
+    int widest = tab > 0 ? 0 : -1;
+    std::int64_t lines = 0;
+    std::uint64_t start = 0;
+    std::uint64_t blockBytesAt = 0;
+    int lastPos = 0;
+    const bool showProgress = progress && s.progressBar && size > 0 && range > 0;
+    std::uint64_t nextStepAt = showProgress ? StepStart(1, size, range) : 0;
+    bool tooMany = false;
+    const auto publish = [&] {
+        index.SetStored(lines, start);
+        m_stored = static_cast<int>(lines);
+        blockBytesAt = start;
+        if (!threaded) {
+            CommitLines(m_stored - CountedLines());
+            return true;
+        }
+        Publish(m_stored, tab, widest);
+        tab = measureWith ? m_measureTab.load() : 0;
+        widest = tab > 0 ? 0 : -1;
+        return !m_stop.load();
+    };
+    std::string_view line;
+    LineEnd end = LineEnd::None;
+    while (reader.Next(line, end)) {
+        if (lines % CHugeSource::kBlockLines == 0)
+            index.NoteBlockStart(lines / CHugeSource::kBlockLines, start);
+        if (end == LineEnd::None && line.size() == CHugeSource::kMaxLine)
+            m_linesCut = true;
+        ++lines;
+        start = reader.BytesRead();
+        if (tab > 0)
+            widest = std::max(widest, DisplayColumns(*measureWith, line, tab));
+        if (static_cast<std::uint64_t>(lines) >= kMaxLines) {
+            tooMany = true; // no table of int indexes holds more lines
+            break;
+        }
+        if (lines % CHugeSource::kBlockLines == 0
+            && (lines >= publishAt || start - blockBytesAt >= kMaxBlockBytes)) {
+            if (!publish())
+                return LoadResult::Stopped;
+            publishAt = lines + blockLines;
+        }
+        if (showProgress && start >= nextStepAt) {
+            const double part = static_cast<double>(start) / static_cast<double>(size);
+            const int pos = std::min(static_cast<int>(part * range), range);
+            if (pos != lastPos) {
+                progress->SetProgressPos(pos);
+                lastPos = pos;
+            }
+            nextStepAt = std::max(start + 1, StepStart(lastPos + 1, size, range));
+        }
+        if (m_stop)
+            return LoadResult::Stopped;
+    }
+    if (m_stop)
+        return LoadResult::Stopped;
+    if (!publish())
         return LoadResult::Stopped;
     if (tooMany)
         return LoadResult::TooManyLines;

@@ -15,6 +15,7 @@ namespace corla {
 
 class CCodePage;
 class CFileSystem;
+class CHugeSource;
 class LineArray;
 struct CHandOver;
 struct CLoadEvents;
@@ -28,6 +29,9 @@ struct CLoadJob
     bool threaded = false; // on a thread of the loader's own
     bool twoByteLineEnds = true; // line-end styles 0 and 1
     const CCodePage* codePage = nullptr; // for measuring the lines' widths; null: not measured
+    /// A huge file: the load builds this index instead of storing lines (the lines array stays
+    /// empty and the counted lines are CountedLines()).
+    CHugeSource* huge = nullptr;
 };
 
 /// Where a load reports besides its target; fixed for the length of one load.
@@ -86,6 +90,11 @@ public:
 
     /// A load runs somewhere in the program.
     static bool IsAnyRunning();
+    /// The lines counted so far (of the lines array, or of a huge file's index).
+    int CountedLines() const;
+    /// True when the last load of a huge file handed out a line in pieces (longer than
+    /// CHugeSource::kMaxLine).
+    bool LinesCut() const { return m_linesCut.load(); }
 
 private:
     class CMeasurer;
@@ -99,6 +108,8 @@ private:
 
     void Run(const CLoadJob& job) noexcept;
     LoadResult Read(const CLoadJob& job);
+    LoadResult ReadIndex(const CLoadJob& job);
+    void CommitLines(int n);
     void Finish(const CLoadJob& job, LoadResult result) noexcept;
     /// Posts `work` to the UI thread without waiting for it (runs it here without a
     /// dispatcher). Posted work does nothing once a stop was requested.
@@ -130,6 +141,9 @@ private:
     std::atomic<bool> m_failed {false};
     std::atomic<int> m_measureTab {0};
     int m_stored = 0; // lines the load stored, counted or not (loading thread)
+    CHugeSource* m_huge = nullptr; // of the present load
+    std::atomic<int> m_hugeCounted {0};
+    std::atomic<bool> m_linesCut {false};
     std::shared_ptr<CLoadEvents> m_events; // of the present load, shared with its posted events
 
     std::mutex m_handOverLock;

@@ -44,6 +44,7 @@ CLoadSaveSettings CLoadSaveSettings::FromProfile()
     s.backupFileExtensions =
         GetProfileString(kSection, "BackupFileExtensions", s.backupFileExtensions);
     s.maxBackupFileSize = ReadIntSetting(kMaxBackupFileSize);
+    s.hugeFileBytes = HugeFileThresholdBytes(ReadIntSetting(kHugeFileMB));
     s.autodetectCodePage = ReadFlagSetting(kAutodetectCodePage);
     s.encodings = CodePageTable();
     return s;

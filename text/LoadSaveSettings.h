@@ -2,6 +2,7 @@
 
 #include "text/CodePage.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct CLoadSaveSettings
     std::string backupFolderPath; // "BackupFolderPath": a prefix, used exactly as written
     std::string backupFileExtensions = ".*;"; // "BackupFileExtensions"
     int maxBackupFileSize = 20000; // "MaxBackupFileSize": 0 no limit
+    // "HugeFileMB": files of at least this many bytes open in huge-file mode; 0 never.
+    std::uint64_t hugeFileBytes = 0;
     bool autodetectCodePage = true; // "AutodetectCodePage"
     // "Encodings" (section "Editor"): the code pages detection chooses from.
     std::vector<CEncodingEntry> encodings = ParseEncodingList(kDefaultEncodings);

@@ -9,6 +9,8 @@
 
 namespace corla {
 
+class CRunPiece;
+
 /// The stored bytes around a change that had to re-encode its neighbourhood (UTF-7 base64
 /// runs): undo and redo swap `before` and `after` exactly.
 struct CUndoRegion
@@ -65,6 +67,10 @@ struct UndoRecord
     std::unique_ptr<CUndoRegion> region; // null unless neighbours were re-encoded
     // Replacements instead of one insertion or deletion; `start` and `end` then mean nothing.
     std::unique_ptr<CReplacements> replacements;
+    // A deletion in a huge document: the whole lines between its first and last line, kept
+    // as runs (`text` then holds only the first line's part and the last line's part, and
+    // `lineEnds` the first line's end). Given back by undo and taken again by redo.
+    mutable std::shared_ptr<CRunPiece> lines;
 
     bool IsInsertion() const { return (flags & kInsertion) != 0; }
     bool StartsStep() const { return (flags & kStepStart) != 0; }

@@ -1,0 +1,205 @@
+#include "text/HugeSource.h"
+
+#include "platform/Assert.h"
+#include "platform/FileSystem.h"
+#include "text/LineReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace corla {
+
+namespace {
+
+// The bytes of one block as a file, so that the block splits into lines by the line reader's
+// own rules, exactly as the index was built.
+class CBytesFile : public CFileSystem
+{
+public:
+    explicit CBytesFile(std::string_view bytes)
+        : m_bytes(bytes)
+    { }
+    long Read(int, char* data, std::size_t n) override
+    {
+        n = std::min(n, m_bytes.size() - m_pos);
+        if (n > 0)
+            std::memcpy(data, m_bytes.data() + m_pos, n);
+        m_pos += n;
+        return static_cast<long>(n);
+    }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_pos = 0;
+};
+
+} // namespace
+
+CHugeSource::CHugeSource(CFileSystem& fs, int fd, bool twoByteLineEnds, std::size_t cacheBytes)
+    : m_fs(fs)
+    , m_fd(fd)
+    , m_twoByte(twoByteLineEnds)
+    , m_cacheBytes(cacheBytes)
+{ }
+
+CHugeSource::~CHugeSource()
+{
+    if (m_fd >= 0)
+        m_fs.Close(m_fd);
+}
+
+void CHugeSource::NoteBlockStart(std::int64_t block, std::uint64_t offset)
+{
+    const std::int64_t noted = m_blocks.load(std::memory_order_relaxed);
+    CORLA_ASSERT(block == noted, return );
+    const auto chunk = static_cast<std::size_t>(block) / kChunkBlocks;
+    CORLA_ASSERT(chunk < kMaxChunks, return );
+    if (!m_chunks[chunk])
+        m_chunks[chunk] = std::make_unique_for_overwrite<std::uint64_t[]>(kChunkBlocks);
+    m_chunks[chunk][static_cast<std::size_t>(block) % kChunkBlocks] = offset;
+    m_blocks.store(block + 1, std::memory_order_release);
+}
+
+void CHugeSource::SetStored(std::int64_t lines, std::uint64_t end)
+{
+    // The end first: a reader that sees the count finds an end at least as far.
+    m_storedEnd.store(end, std::memory_order_release);
+    m_storedLines.store(lines, std::memory_order_release);
+}
+
+std::uint64_t CHugeSource::BlockStart(std::int64_t block) const
+{
+    const auto b = static_cast<std::size_t>(block);
+    return m_chunks[b / kChunkBlocks][b % kChunkBlocks];
+}
+
+void CHugeSource::DropCache()
+{
+    std::lock_guard guard(m_cacheLock);
+    m_cache.clear();
+    m_cached.clear();
+    m_cachedBytes = 0;
+}
+
+void CHugeSource::Decode(std::int64_t block, CDecoded& out)
+{
+    out.block = block;
+    out.bytes.clear();
+    out.lines.clear();
+    const std::int64_t lines = StoredLines();
+    const std::uint64_t storedEnd = StoredEnd();
+    const std::int64_t noted = m_blocks.load(std::memory_order_acquire);
+    if (block >= noted)
+        return;
+    const std::uint64_t from = BlockStart(block);
+    const std::uint64_t to = block + 1 < noted ? BlockStart(block + 1) : storedEnd;
+    if (to <= from)
+        return;
+    out.bytes.resize(static_cast<std::size_t>(to - from));
+    std::size_t got = 0;
+    while (got < out.bytes.size()) {
+        const long n =
+            m_fs.ReadAt(m_fd, out.bytes.data() + got, out.bytes.size() - got, from + got);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < out.bytes.size()) {
+        // Cut short by another program: the block's lines read as empty, never as other bytes.
+        m_readFailed = true;
+        out.bytes.clear();
+        const std::int64_t inBlock =
+            std::min<std::int64_t>(kBlockLines, lines - block * kBlockLines);
+        out.lines.resize(static_cast<std::size_t>(std::max<std::int64_t>(inBlock, 0)));
+        return;
+    }
+    CBytesFile file(out.bytes);
+    CLineReader reader(file, 0, m_twoByte, std::max<std::size_t>(out.bytes.size(), 1), kMaxLine);
+    std::string_view line;
+    LineEnd end = LineEnd::None;
+    std::uint64_t at = 0;
+    while (out.lines.size() < kBlockLines && reader.Next(line, end)) {
+        CDecodedLine d;
+        d.start = static_cast<std::uint32_t>(at);
+        d.length = static_cast<std::uint32_t>(line.size());
+        d.end = end;
+        out.lines.push_back(d);
+        at = reader.BytesRead();
+    }
+    // The reader's lines are copies of the block's bytes at the same offsets.
+}
+
+const CHugeSource::CDecoded& CHugeSource::Block(std::int64_t block, std::int64_t needLine)
+{
+    const auto found = m_cached.find(block);
+    if (found != m_cached.end()) {
+        CDecoded& d = *found->second;
+        if (static_cast<std::int64_t>(d.lines.size()) > needLine) {
+            d.read = m_read;
+            m_cache.splice(m_cache.begin(), m_cache, found->second);
+            return d;
+        }
+        // The last block of a growing index: decoded again with its new lines.
+        m_cachedBytes -= d.bytes.size();
+        m_cache.erase(found->second);
+        m_cached.erase(found);
+    }
+    Evict();
+    m_cache.emplace_front();
+    CDecoded& d = m_cache.front();
+    Decode(block, d);
+    d.read = m_read;
+    m_cached[block] = m_cache.begin();
+    m_cachedBytes += d.bytes.size();
+    return d;
+}
+
+void CHugeSource::Evict()
+{
+    // Blocks of the present read stay: their bytes are in the caller's hands.
+    while (m_cachedBytes > m_cacheBytes && !m_cache.empty() && m_cache.back().read != m_read) {
+        m_cachedBytes -= m_cache.back().bytes.size();
+        m_cached.erase(m_cache.back().block);
+        m_cache.pop_back();
+    }
+}
+
+CHugeSource::CLine CHugeSource::Read(std::int64_t line, bool newRead)
+{
+    std::lock_guard guard(m_cacheLock);
+    if (newRead)
+        ++m_read;
+    if (line < 0 || line >= StoredLines())
+        return {};
+    const std::int64_t block = line / kBlockLines;
+    const std::int64_t in = line % kBlockLines;
+    const CDecoded& d = Block(block, in);
+    if (in >= static_cast<std::int64_t>(d.lines.size()))
+        return {};
+    const CDecodedLine& l = d.lines[static_cast<std::size_t>(in)];
+    if (d.bytes.empty())
+        return {{}, l.end};
+    return {std::string_view(d.bytes.data() + l.start, l.length), l.end};
+}
+
+std::uint64_t CHugeSource::LineStart(std::int64_t line)
+{
+    std::lock_guard guard(m_cacheLock);
+    if (line >= StoredLines())
+        return StoredEnd();
+    const std::int64_t block = line / kBlockLines;
+    const std::int64_t in = line % kBlockLines;
+    if (in == 0)
+        return BlockStart(block);
+    const CDecoded& d = Block(block, in);
+    if (in >= static_cast<std::int64_t>(d.lines.size()) || d.bytes.empty())
+        return BlockStart(block);
+    return BlockStart(block) + d.lines[static_cast<std::size_t>(in)].start;
+}
+
+std::uint64_t CHugeSource::LineEndOffset(std::int64_t line)
+{
+    return LineStart(line + 1);
+}
+
+} // namespace corla

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "text/TextTypes.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace corla {
+
+class CFileSystem;
+
+/// The lines of a file that is not held in memory (a huge file): an index of one byte offset
+/// per block of kBlockLines lines, and the lines read on demand with pread through a bounded
+/// cache of decoded blocks. Never a memory mapping, so that a file cut short by another program
+/// gives a short read (the lines then read as empty and ReadFailed() turns true), never a
+/// signal.
+///
+/// The loader's thread builds the index (NoteBlockStart, SetStored) while the UI thread reads
+/// the lines stored so far; reading is for one thread at a time (the buffer's).
+class CHugeSource
+{
+public:
+    static constexpr int kBlockLines = 64;
+    /// Lines longer than this are handed out in pieces of this length, each a line without a
+    /// line end (saving joins them again), so that a block stays small enough to read at once.
+    static constexpr std::size_t kMaxLine = std::size_t(1) << 20;
+    static constexpr std::size_t kDefaultCacheBytes = std::size_t(64) << 20;
+
+    /// Takes the open descriptor `fd` (closed by the destructor). `twoByteLineEnds` as the line
+    /// reader has it.
+    CHugeSource(
+        CFileSystem& fs, int fd, bool twoByteLineEnds, std::size_t cacheBytes = kDefaultCacheBytes);
+    ~CHugeSource();
+    CHugeSource(const CHugeSource&) = delete;
+    CHugeSource& operator=(const CHugeSource&) = delete;
+
+    int Fd() const { return m_fd; }
+    bool TwoByteLineEnds() const { return m_twoByte; }
+
+    // The indexing thread.
+
+    /// Line `block * kBlockLines` starts at `offset`; blocks come in order.
+    void NoteBlockStart(std::int64_t block, std::uint64_t offset);
+    /// The first `lines` lines are indexed and end at byte `end` (line end included).
+    void SetStored(std::int64_t lines, std::uint64_t end);
+
+    // Any thread.
+
+    std::int64_t StoredLines() const { return m_storedLines.load(std::memory_order_acquire); }
+    std::uint64_t StoredEnd() const { return m_storedEnd.load(std::memory_order_acquire); }
+
+    // The reading thread.
+
+    struct CLine
+    {
+        std::string_view bytes;
+        LineEnd end = LineEnd::None;
+    };
+    /// Line `line` (below StoredLines()). The bytes stay valid until the next Read with
+    /// `newRead` (a read of several lines at once passes false for all but its first).
+    CLine Read(std::int64_t line, bool newRead = true);
+    /// The byte offsets of line `line`'s start and of the end of its line end.
+    std::uint64_t LineStart(std::int64_t line);
+    std::uint64_t LineEndOffset(std::int64_t line);
+    /// True once a read came back short or failed (the file was cut or became unreadable).
+    bool ReadFailed() const { return m_readFailed.load(); }
+    /// Forgets the cached blocks (the file grew or was rewritten).
+    void DropCache();
+
+private:
+    static constexpr std::size_t kChunkBlocks = std::size_t(1) << 16;
+    static constexpr std::size_t kMaxChunks =
+        (std::size_t(1) << 31) / kBlockLines / kChunkBlocks + 2;
+
+    struct CDecodedLine
+    {
+        std::uint32_t start = 0; // in `bytes`
+        std::uint32_t length = 0;
+        LineEnd end = LineEnd::None;
+    };
+    struct CDecoded
+    {
+        std::int64_t block = 0;
+        std::uint64_t read = 0; // the read that last used it
+        std::string bytes;
+        std::vector<CDecodedLine> lines;
+    };
+
+    std::uint64_t BlockStart(std::int64_t block) const;
+    const CDecoded& Block(std::int64_t block, std::int64_t needLine);
+    void Decode(std::int64_t block, CDecoded& out);
+    void Evict();
+
+    CFileSystem& m_fs;
+    int m_fd;
+    bool m_twoByte;
+    std::size_t m_cacheBytes;
+
+    std::unique_ptr<std::uint64_t[]> m_chunks[kMaxChunks];
+    std::atomic<std::int64_t> m_blocks {0}; // block starts noted
+    std::atomic<std::int64_t> m_storedLines {0};
+    std::atomic<std::uint64_t> m_storedEnd {0};
+    std::atomic<bool> m_readFailed {false};
+
+    std::mutex m_cacheLock;
+    std::list<CDecoded> m_cache; // most recent first
+    std::unordered_map<std::int64_t, std::list<CDecoded>::iterator> m_cached;
+    std::size_t m_cachedBytes = 0;
+    std::uint64_t m_read = 0;
+};
+
+} // namespace corla
