@@ -158,10 +158,16 @@ void CCorlaTextView::ClearLineCaches()
     m_states.Reset();
 }
 
+bool CCorlaTextView::HugeText() const
+{
+    return m_buffer != nullptr && m_buffer->IsHuge();
+}
+
 bool CCorlaTextView::IsEditable() const
 {
-    return m_buffer != nullptr && !m_buffer->IsReadOnly() && !m_buffer->IsLoading()
-        && !m_loadEndAwaited;
+    // A huge text takes edits in the part indexed so far while the rest is indexed.
+    return m_buffer != nullptr && !m_buffer->IsReadOnly()
+        && ((!m_buffer->IsLoading() && !m_loadEndAwaited) || m_buffer->IsHuge());
 }
 
 void CCorlaTextView::OnBufferChanged(
@@ -271,7 +277,9 @@ void CCorlaTextView::BatchedChange(const CUpdateHint* hint, UpdateFlags flags, i
     if (!singleLine) {
         m_states.Resize(count);
     }
-    if (singleLine) {
+    if (HugeText()) {
+        LineWidthsChanged(hint, flags, line); // no width cache to follow
+    } else if (singleLine) {
         if (m_widthCache.Count() != count) {
             m_widthCache.Resize(count);
         }
@@ -375,6 +383,20 @@ void CCorlaTextView::OnBatchEnded()
 void CCorlaTextView::LineWidthsChanged(const CUpdateHint* hint, UpdateFlags flags, int line)
 {
     const int count = LineCount();
+    if (HugeText()) {
+        // No width per line for a huge text (the cache would cost gigabytes and its moves a
+        // stall per edit): the widest only grows by the lines the change touched.
+        m_widthCache.Reset(1, CLineCache::kInvalid);
+        const int last = hint != nullptr && hint->GetKind() == CUpdateHint::Kind::Insert
+            ? hint->GetEnd().line
+            : line;
+        if (HasFlags(flags, UpdateFlags::LineWidths) && m_widestLine >= 0) {
+            for (int i = line; i <= last && i < count && i <= line + 1000; ++i) {
+                m_widestLine = std::max(m_widestLine, MeasureLine(i));
+            }
+        }
+        return;
+    }
     const bool widths = HasFlags(flags, UpdateFlags::LineWidths);
     if (HasFlags(flags, UpdateFlags::SingleLine)) {
         if (m_widthCache.Count() != count) {
@@ -452,6 +474,10 @@ void CCorlaTextView::OnLoadStarted(int estimatedLines)
     // typed in between are held too, so that they come after the ones held before.
     m_loadEndAwaited = true;
     m_states.StopAhead(); // the lines are still coming; again when the load ends
+    if (HugeText() && m_syntaxCommand != ID_SYNTAX_NONE) {
+        m_syntaxCommand = ID_SYNTAX_AUTO; // which for a huge text is none
+        ChooseSchemeByExtension();
+    }
     if (m_widthCache.Count() > 0) {
         m_widthCache[0] = CLineCache::kInvalid;
     }
@@ -466,13 +492,17 @@ void CCorlaTextView::OnLinesAppended(int count)
     const int lines = LineCount();
     const int first = std::clamp(lines - count, 0, lines);
     const bool widestKnown = m_widestLine >= 0 || first == 0;
-    m_widthCache.Resize(lines);
+    if (!HugeText()) {
+        m_widthCache.Resize(lines);
+    }
     m_states.Resize(lines);
     const int loaded = m_buffer != nullptr ? m_buffer->GetLoadedWidest(m_settings.tabSize) : -1;
     if (loaded >= 0) {
         // The loader's widest of every line so far; the lines' own widths are measured when
         // they are shown.
         m_widestLine = std::max(m_widestLine, loaded);
+    } else if (HugeText()) {
+        m_widestLine = -1; // found again from the lines shown (WidestLineWidth)
     } else {
         int widest = widestKnown ? std::max(m_widestLine, 0) : -1;
         for (int i = first; i < lines && widestKnown; ++i) {
@@ -538,6 +568,9 @@ int CCorlaTextView::LineDisplayWidth(int line)
     if (line < 0 || line >= LineCount()) {
         return 0;
     }
+    if (HugeText()) {
+        return MeasureLine(line);
+    }
     if (!m_widthCache.Has(line)) {
         m_widthCache.Resize(LineCount());
     }
@@ -560,6 +593,16 @@ int CCorlaTextView::MeasureLine(int line)
 
 int CCorlaTextView::WidestLineWidth()
 {
+    if (m_widestLine < 0 && HugeText()) {
+        // The loader's widest of the whole file, else the widest of the lines on screen: a
+        // huge text is never measured as a whole on this thread.
+        int widest = m_buffer->GetLoadedWidest(m_settings.tabSize);
+        const int count = LineCount();
+        for (int i = m_topLine; widest < 0 && i < count && i < m_topLine + 500; ++i) {
+            widest = std::max(widest, MeasureLine(i));
+        }
+        m_widestLine = std::max(widest, 0);
+    }
     if (m_widestLine < 0) {
         int widest = 0;
         const int count = LineCount();

@@ -243,6 +243,10 @@ public:
     const CClassColours& ClassColours(int index) const;
     void SetClassColours(int index, const CClassColours& colours);
     int GetSyntaxCommand() const { return m_syntaxCommand; }
+    /// The text is a huge file's: lines are read on demand, so nothing here walks all of them.
+    bool HugeText() const;
+    /// False, with a message, when the selection is too large for the clipboard.
+    bool ClipboardTakes(CTextPos start, CTextPos end);
 
     // Syntax colouring (CorlaTextViewSyntax.cpp).
 

@@ -41,6 +41,15 @@ void CCorlaTextView::OnClearBookmarks()
         return;
     }
     // Only marked lines are touched, so that each notification stands for a real change.
+    if (HugeText()) {
+        // Found by the marks, never by reading every line of the file.
+        for (int line = m_buffer->FindNextMarkedLine(-1); line >= 0;
+             line = m_buffer->FindNextMarkedLine(-1)) {
+            m_buffer->SetLineMark(line, 0);
+        }
+        viewport()->update();
+        return;
+    }
     const int count = m_buffer->GetLineCount();
     for (int line = 0; line < count; ++line) {
         if (m_buffer->GetLineMark(line) != 0) {
@@ -55,7 +64,11 @@ void CCorlaTextView::OnClearBookmarks()
 void CCorlaTextView::OnUpdateIndicatorEditMode(CCmdUI& ui)
 {
     ui.Enable(true); // a disabled pane shows no text
-    ui.SetText(ResourceText(IsEditable() ? IDS_WRITE : IDS_READ));
+    QString text = ResourceText(IsEditable() ? IDS_WRITE : IDS_READ);
+    if (HugeText()) {
+        text += ResourceText(IDS_HUGE_FILE); // why colouring and a few other things are off
+    }
+    ui.SetText(text);
 }
 
 void CCorlaTextView::OnUpdateIndicatorLineEnd(CCmdUI& ui)

@@ -1,3 +1,5 @@
+#include "framework/Prompts.h"
+#include "resources/ResourceIds.h"
 #include "view/ClipboardText.h"
 #include "view/CorlaTextView.h"
 
@@ -15,6 +17,9 @@ void CCorlaTextView::OnEditCut()
     CTextPos start;
     CTextPos end;
     GetOrderedSelection(start, end);
+    if (!ClipboardTakes(start, end)) {
+        return;
+    }
     // The text goes even when the clipboard refused it: cutting is deleting first.
     PutTextOnClipboard(CopyRangeText(start, end));
     CollapseTo(start);
@@ -29,7 +34,21 @@ void CCorlaTextView::OnEditCopy()
     CTextPos start;
     CTextPos end;
     GetOrderedSelection(start, end);
+    if (!ClipboardTakes(start, end)) {
+        return;
+    }
     PutTextOnClipboard(CopyRangeText(start, end));
+}
+
+bool CCorlaTextView::ClipboardTakes(CTextPos start, CTextPos end)
+{
+    // A selection of gigabytes in a huge text would exhaust the memory as one string.
+    constexpr std::uint64_t kLimitMB = 256;
+    if (!HugeText() || m_buffer->GetLinesSize(start.line, end.line) <= (kLimitMB << 20)) {
+        return true;
+    }
+    MessageBoxId(this, IDS_CLIPBOARD_TOO_BIG, {QString::number(kLimitMB)});
+    return false;
 }
 
 void CCorlaTextView::OnEditPaste()

@@ -115,7 +115,9 @@ void CCorlaTextView::ChooseSchemeByExtension()
         return; // a new document: chosen when it gets a name
     }
     const CSchemeCatalog& catalog = CSchemeCatalog::Program();
-    const int index = catalog.FindForDocument(path);
+    // A huge text gets no scheme by itself: the states of every line before the last would be
+    // parsed at Ctrl+End. The user may still choose one.
+    const int index = HugeText() ? -1 : catalog.FindForDocument(path);
     if (index >= 0) {
         m_syntaxCommand = ID_SYNTAX_FIRST + index;
         LoadSyntaxScheme(catalog.SchemePath(index));
