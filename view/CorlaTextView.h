@@ -17,6 +17,7 @@
 //   CorlaTextViewMouse.cpp     mouse selection, auto-scroll, cursor shapes, drag and drop
 //   CorlaTextViewMenus.cpp     the chooser commands and the context menu
 // Spell checking is CViewSpelling's (view/ViewSpelling.h); each painted row gets its marks.
+// Edits typed while a load runs wait in CHeldKeys (view/HeldKeys.h) until its end.
 
 #include "framework/CmdTarget.h"
 #include "resources/ResourceIds.h"
