@@ -61,7 +61,7 @@ void CSpellLineCache::Scan(const CSpeller& speller, std::string_view text, int s
 }
 
 std::optional<std::span<const CSpellSegment>> CSpellLineCache::Peek(
-    int line, std::string_view text, int caretIndex) const
+    int line, std::string_view text, int caretIndex)
 {
     if (text.size() > static_cast<size_t>(kMaxCachedLength)) {
         return std::nullopt;
@@ -71,12 +71,20 @@ std::optional<std::span<const CSpellSegment>> CSpellLineCache::Peek(
         return std::nullopt;
     }
     const CEntry& entry = found->second;
-    const int skip = caretIndex >= 0 ? CaretSegmentStart(text, caretIndex) : -1;
-    if (entry.length != text.size() || entry.skip != skip
-        || entry.hash != std::hash<std::string_view> {}(text)) {
+    if (entry.length != text.size() || entry.hash != std::hash<std::string_view> {}(text)) {
         return std::nullopt;
     }
-    return std::span<const CSpellSegment>(entry.marks);
+    const int skip = caretIndex >= 0 ? CaretSegmentStart(text, caretIndex) : -1;
+    if (skip < 0 || skip == entry.skip) {
+        return std::span<const CSpellSegment>(entry.marks);
+    }
+    m_peeked.clear();
+    for (const CSpellSegment& mark : entry.marks) {
+        if (mark.start != skip) {
+            m_peeked.push_back(mark);
+        }
+    }
+    return std::span<const CSpellSegment>(m_peeked);
 }
 
 std::span<const CSpellSegment> CSpellLineCache::Marks(

@@ -31,11 +31,12 @@ public:
     /// checked. Valid until the next call.
     std::span<const CSpellSegment> Marks(const CSpeller& speller, int line, std::string_view text,
         int caretIndex, int from = 0, int to = 0x7fffffff);
-    /// The segments Marks() last gave for `line` when its text and caret segment are still the
-    /// same, whatever the speller's words are now; nothing otherwise. Asks the speller nothing
-    /// (it may be busy on another thread). Valid until the next call.
+    /// The segments Marks() last gave for `line` while its text is still the same, whatever the
+    /// speller's words are now, without the one the caret now types in; nothing when the line
+    /// has no entry for this text. A segment the caret was typing in then is missing. Asks the
+    /// speller nothing (it may be busy on another thread). Valid until the next call.
     std::optional<std::span<const CSpellSegment>> Peek(
-        int line, std::string_view text, int caretIndex) const;
+        int line, std::string_view text, int caretIndex);
     /// Whether one segment's word is wrong, by the rules above.
     static bool IsMisspelt(const CSpeller& speller, std::string_view text, CSpellSegment segment);
 
@@ -57,6 +58,7 @@ private:
 
     std::unordered_map<int, CEntry> m_entries;
     std::vector<CSpellSegment> m_uncached;
+    std::vector<CSpellSegment> m_peeked;
 };
 
 } // namespace corla

@@ -235,9 +235,8 @@ void CViewSpelling::AddVariants(QMenu* menu, std::optional<CTextPos> pos)
     if (m_lent) {
         // An earlier menu's lookup still has the speller: the underline decides, and this
         // word's suggestions are not asked for.
-        const CTextPos caret = m_view.GetCaret();
-        const auto marks =
-            m_cache.Peek(pos->line, text, caret.line == pos->line ? caret.index : -1);
+        // The caret may stand in the word now (a right-click puts it there): its segment counts.
+        const auto marks = m_cache.Peek(pos->line, text, -1);
         if (!marks || std::find(marks->begin(), marks->end(), word->segment) == marks->end()) {
             return;
         }

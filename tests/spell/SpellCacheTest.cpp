@@ -109,5 +109,26 @@ TEST_F(SpellCacheTest, LongLinesAreCheckedWhereShown)
     EXPECT_EQ(cache.Size(), 0);
 }
 
+// What a row shows while the speller is busy elsewhere: the last marks of the same text,
+// whatever was added since, without the segment the caret types in now.
+TEST_F(SpellCacheTest, PeekGivesTheLastMarksOfTheSameText)
+{
+    const std::string_view text = "wrld hello zorla";
+    EXPECT_FALSE(cache.Peek(0, text, -1)); // never painted
+    ASSERT_EQ(MarksOf(text), (Marks {{0, 4}, {11, 16}}));
+    userWords.Add("zorla");
+    auto peeked = [&](std::string_view line, int caret) -> std::optional<Marks> {
+        const auto marks = cache.Peek(0, line, caret);
+        if (!marks) {
+            return std::nullopt;
+        }
+        return Marks(marks->begin(), marks->end());
+    };
+    EXPECT_EQ(peeked(text, -1), (Marks {{0, 4}, {11, 16}}));
+    EXPECT_EQ(peeked(text, 2), (Marks {{11, 16}})); // the caret in "wrld"
+    EXPECT_EQ(peeked("wrld hello zorlb", -1), std::nullopt);
+    EXPECT_EQ(MarksOf(text), (Marks {{0, 4}})); // asked again, the added word counts
+}
+
 } // namespace
 } // namespace corla

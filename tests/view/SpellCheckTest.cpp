@@ -481,16 +481,20 @@ TEST_F(SpellCheck, WhileALookupRunsTheViewGoesOnWithoutTheSpeller)
     const QImage meanwhile = Render();
     EXPECT_EQ(RedSpans(meanwhile, 0), RedSpans(before, 0));
     EXPECT_EQ(RedSpans(meanwhile, 1), RedSpans(before, 1));
+    // A right-click puts the caret into the word: only that segment loses its underline.
+    Caret({7, 0});
+    EXPECT_EQ(RedSpans(Render(), 0), Underline(0, 0, 4));
     ContextMenuAt({12, 0}); // a right word
     EXPECT_TRUE(view.variantsAtOpen.isEmpty());
     view.choice = ID_SPELL_ADD_WORD;
-    ContextMenuAt({7, 0});
+    ContextMenuAt({7, 0}); // with the caret in it
     EXPECT_EQ(view.variantsAtOpen,
         (QStringList {"No suggestions in time", "-", "Add to dictionary", "Ignore all"}));
     EXPECT_TRUE(view.Spelling().IsLookingUp());
 
     slow.gate.set_value();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.Spelling().IsLookingUp(); }, 60000));
+    Caret({0, 1});
     EXPECT_EQ(RedSpans(Render(), 0), Underline(0, 0, 4)); // "xorla" is the user's now
     EXPECT_EQ(view.Spelling().Marks(1, view.LineText(1)).size(), 1u);
 }
