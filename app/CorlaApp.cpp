@@ -155,7 +155,24 @@ bool CCorlaApp::InitInstance(const std::string& exePath, const QStringList& argu
 
     const CCommandLineInfo command = ParseCommandLine(arguments);
     const QString socket = InstanceSocketPath(m_exeFolder);
-    m_handedOver = HandOverToRunningInstance(socket, command);
+    const std::vector<CShellRequest> requests = ShellRequestsOf(command);
+    // A start that only prints ends at once: files that later starts hand over would be lost
+    // with it, so it never listens.
+    const bool printOnly = command.PrintsOnly();
+    if (printOnly) {
+        m_handedOver = !requests.empty() && SendToRunningInstance(socket, requests);
+    } else {
+        // The look for a running instance and the listen are one step under a lock, so that
+        // starts at the same moment settle on one window; the others' files wait for it.
+        m_instance = std::make_unique<CInstanceServer>(
+            [this](const CShellRequest& request) { OnShellRequest(request); });
+        m_instance->Hold();
+        const CInstanceServer::ClaimResult claim = m_instance->ClaimOrHandOver(socket, requests);
+        m_handedOver = claim == CInstanceServer::ClaimResult::HandedOver;
+        if (claim != CInstanceServer::ClaimResult::Listening) {
+            m_instance.reset();
+        }
+    }
     if (m_handedOver) {
         return false;
     }
@@ -175,14 +192,7 @@ bool CCorlaApp::InitInstance(const std::string& exePath, const QStringList& argu
     SetMainWnd(m_mainFrame.get());
     m_mainFrame->resize(1000, 720);
 
-    // A start that only prints ends at once: files that later starts hand over would be lost
-    // with it.
-    const bool printOnly = command.action == CCommandLineInfo::Action::FilePrint
-        || command.action == CCommandLineInfo::Action::FilePrintTo;
     if (!printOnly) {
-        m_instance = std::make_unique<CInstanceServer>(
-            [this](const CShellRequest& request) { OnShellRequest(request); });
-        m_instance->Claim(socket);
         StartRecovery();
     }
     // What a killed run left comes back first; a start without files then needs no empty
@@ -199,6 +209,9 @@ bool CCorlaApp::InitInstance(const std::string& exePath, const QStringList& argu
     }
     m_mainFrame->show();
     m_mainFrame->CompleteDocumentMenu();
+    if (m_instance != nullptr) {
+        m_instance->Release();
+    }
     return true;
 }
 
@@ -221,7 +234,7 @@ bool CCorlaApp::ProcessShellCommand(const CCommandLineInfo& info)
     return false;
 }
 
-bool CCorlaApp::HandOverToRunningInstance(const QString& socket, const CCommandLineInfo& info)
+std::vector<CShellRequest> CCorlaApp::ShellRequestsOf(const CCommandLineInfo& info)
 {
     std::vector<CShellRequest> requests;
     const auto absolute = [](const QString& path) { return QFileInfo(path).absoluteFilePath(); };
@@ -246,7 +259,7 @@ bool CCorlaApp::HandOverToRunningInstance(const QString& socket, const CCommandL
     case CCommandLineInfo::Action::Nothing:
         break;
     }
-    return !requests.empty() && SendToRunningInstance(socket, requests);
+    return requests;
 }
 
 void CCorlaApp::OnShellRequest(const CShellRequest& request)

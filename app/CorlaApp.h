@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ShellRequest.h"
 #include "framework/WinApp.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corla {
 
@@ -98,7 +100,8 @@ protected:
     void OnAppAbout();
 
 private:
-    bool HandOverToRunningInstance(const QString& socket, const CCommandLineInfo& info);
+    /// What the command line asks of a running instance: its files to open or print.
+    static std::vector<CShellRequest> ShellRequestsOf(const CCommandLineInfo& info);
     /// SIGTERM, SIGINT and SIGHUP close the main window as the user would (questions about
     /// changed documents included), so the settings are written at the end as usual.
     void WatchTerminationSignals();

@@ -2,23 +2,31 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QLocalServer>
 #include <QLocalSocket>
-#include <QTimer>
+#include <QSocketNotifier>
+#include <QThread>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace corla {
 
 namespace {
 
-constexpr int kTimeoutMs = 5000;
+constexpr int kConnectTimeoutMs = 5000;
+// A starting instance answers once its window is up, which a loaded machine may take a while.
+constexpr int kAnswerTimeoutMs = 30000;
+constexpr auto kHandOverDeadline = std::chrono::seconds(60);
+constexpr int kAcceptRetryMs = 100;
 constexpr qint64 kMaxMessageBytes = 1 << 20;
 
 QString ShortHash(const QString& text)
@@ -62,7 +70,7 @@ public:
             O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
     {
         if (m_fd >= 0) {
-            ::flock(m_fd, LOCK_EX);
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
         }
     }
     ~CClaimLock()
@@ -78,13 +86,52 @@ private:
     int m_fd;
 };
 
-bool ConnectToInstance(QLocalSocket& socket, const QString& path)
+enum class Reach
 {
-    if (path.isEmpty() || !IsOwnSocketFile(path)) {
-        return false;
+    Answers, // connected to an instance of this user
+    Nobody, // no socket file, or nobody listens on it
+    Unsure, // someone may listen but did not take the connection in time
+};
+
+Reach ConnectToInstance(QLocalSocket& socket, const QString& path)
+{
+    if (path.isEmpty()) {
+        return Reach::Nobody;
+    }
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        return Reach::Nobody;
+    }
+    if (!IsOwnSocketFile(path)) {
+        return Reach::Unsure; // never replaced, never used
     }
     socket.connectToServer(path);
-    return socket.waitForConnected(kTimeoutMs) && PeerIsThisUser(socket);
+    if (socket.waitForConnected(kConnectTimeoutMs)) {
+        return PeerIsThisUser(socket) ? Reach::Answers : Reach::Unsure;
+    }
+    const QLocalSocket::LocalSocketError error = socket.error();
+    return error == QLocalSocket::ConnectionRefusedError
+            || error == QLocalSocket::ServerNotFoundError
+        ? Reach::Nobody
+        : Reach::Unsure;
+}
+
+bool Send(QLocalSocket& socket, const std::vector<CShellRequest>& requests)
+{
+    QByteArray message;
+    for (const CShellRequest& request : requests) {
+        message += FormatShellRequest(request).toUtf8() + '\0';
+    }
+    message += '\0';
+    socket.write(message);
+    if (!socket.waitForBytesWritten(kConnectTimeoutMs)) {
+        return false;
+    }
+    QByteArray answer;
+    while (!answer.contains('\n') && socket.waitForReadyRead(kAnswerTimeoutMs)) {
+        answer += socket.readAll();
+    }
+    return answer.startsWith("ok\n");
 }
 
 } // namespace
@@ -112,111 +159,232 @@ QString InstanceSocketPath(const QString& exeFolder)
         + ShortHash(display) + QStringLiteral("-") + ShortHash(QDir::cleanPath(exeFolder));
 }
 
-CInstanceServer::CInstanceServer(Handler handler, QObject* parent)
+CInstanceServer::CInstanceServer(Handler handler, QObject* parent, int idleTimeoutMs)
     : QObject(parent)
     , m_handler(std::move(handler))
-{ }
+    , m_idleTimeoutMs(idleTimeoutMs)
+{
+    m_acceptRetry.setSingleShot(true);
+    connect(&m_acceptRetry, &QTimer::timeout, this, [this] {
+        m_notifier->setEnabled(true);
+        AcceptWaiting();
+    });
+}
 
-CInstanceServer::~CInstanceServer() = default;
+CInstanceServer::~CInstanceServer()
+{
+    if (m_fd < 0) {
+        return;
+    }
+    delete m_notifier;
+    ::close(m_fd);
+    // Only the file this server made: a later instance may have put its own there.
+    struct stat st;
+    const QByteArray name = QFile::encodeName(m_path);
+    if (::lstat(name.constData(), &st) == 0 && st.st_ino == m_inode) {
+        ::unlink(name.constData());
+    }
+}
 
-bool CInstanceServer::Claim(const QString& path)
+CInstanceServer::ClaimResult CInstanceServer::ClaimOrHandOver(
+    const QString& path, const std::vector<CShellRequest>& requests)
 {
     if (path.isEmpty()) {
+        return ClaimResult::Failed;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kHandOverDeadline;
+    for (;;) {
+        QLocalSocket socket;
+        {
+            const CClaimLock lock(path);
+            const Reach reach = ConnectToInstance(socket, path);
+            if (reach == Reach::Nobody) {
+                return Listen(path) ? ClaimResult::Listening : ClaimResult::Failed;
+            }
+            if (reach == Reach::Answers && requests.empty()) {
+                return ClaimResult::AnotherRuns;
+            }
+        }
+        // Sent outside the lock: the instance may itself be starting and need it no more,
+        // but other starts should not wait behind this one's answer.
+        if (socket.state() == QLocalSocket::ConnectedState && Send(socket, requests)) {
+            return ClaimResult::HandedOver;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr,
+                "Corla: the running instance does not take files; this start opens its own "
+                "window\n");
+            return ClaimResult::Failed;
+        }
+        QThread::msleep(50);
+    }
+}
+
+bool CInstanceServer::Listen(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(name.size()) >= sizeof address.sun_path) {
+        std::fprintf(stderr, "Corla: the socket path %s is too long\n", name.constData());
         return false;
     }
-    const CClaimLock lock(path);
-    if (InstanceRuns(path)) {
-        return false;
-    }
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
     // Nobody answers: a socket file still there was left by an instance that ended.
-    QLocalServer::removeServer(path);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(path)) {
-        std::fprintf(stderr, "Corla: cannot listen at %s: %s\n", qPrintable(path),
-            qPrintable(m_server->errorString()));
-        delete m_server;
-        m_server = nullptr;
+    ::unlink(name.constData());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    struct stat st;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::chmod(name.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0
+        || ::lstat(name.constData(), &st) != 0) {
+        std::fprintf(
+            stderr, "Corla: cannot listen at %s: %s\n", name.constData(), std::strerror(errno));
+        if (fd >= 0) {
+            ::close(fd);
+        }
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &CInstanceServer::OnNewConnection);
+    m_fd = fd;
+    m_path = path;
+    m_inode = st.st_ino;
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &CInstanceServer::AcceptWaiting);
     return true;
 }
 
-void CInstanceServer::OnNewConnection()
+void CInstanceServer::AcceptWaiting()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!PeerIsThisUser(*socket)) {
-            std::fprintf(stderr, "Corla: refused a request from another user\n");
-            socket->abort();
+    for (;;) {
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            m_acceptErrorReported = false;
+            Adopt(fd);
             continue;
         }
-        // Requests end with a zero byte each (a path may hold any other character); an empty
-        // one ends the message.
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-            *buffer += socket->readAll();
-            if (buffer->size() > kMaxMessageBytes) {
-                std::fprintf(stderr, "Corla: refused an oversized request\n");
-                socket->abort();
-                return;
+        if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return;
+        }
+        // Out of descriptors or memory: the connections wait in the queue; idle ones close
+        // meanwhile, so the next try can take them.
+        if (!m_acceptErrorReported) {
+            std::fprintf(stderr, "Corla: cannot take a hand-over now (%s); trying again\n",
+                std::strerror(errno));
+            m_acceptErrorReported = true;
+        }
+        m_notifier->setEnabled(false);
+        m_acceptRetry.start(kAcceptRetryMs);
+        return;
+    }
+}
+
+void CInstanceServer::Adopt(int fd)
+{
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(fd);
+        delete socket;
+        return;
+    }
+    ++m_connections;
+    connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!PeerIsThisUser(*socket)) {
+        std::fprintf(stderr, "Corla: refused a request from another user\n");
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    // A connection that says nothing would hold its descriptor for good.
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    idle->start(m_idleTimeoutMs);
+    // Requests end with a zero byte each (a path may hold any other character); an empty
+    // one ends the message.
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, idle] {
+        *buffer += socket->readAll();
+        if (buffer->size() > kMaxMessageBytes) {
+            std::fprintf(stderr, "Corla: refused an oversized request\n");
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        if (!buffer->endsWith(QByteArray("\0\0", 2)) && *buffer != QByteArray(1, '\0')) {
+            return;
+        }
+        idle->stop();
+        std::vector<CShellRequest> requests;
+        for (const QByteArray& part : buffer->split('\0')) {
+            if (part.isEmpty()) {
+                continue;
             }
-            if (!buffer->endsWith(QByteArray("\0\0", 2)) && *buffer != QByteArray(1, '\0')) {
-                return;
+            const QString text = QString::fromUtf8(part);
+            if (const std::optional<CShellRequest> request = ParseShellRequest(text)) {
+                requests.push_back(*request);
+            } else {
+                std::fprintf(stderr, "Corla: refused the request %s\n", qPrintable(text));
             }
-            std::vector<CShellRequest> requests;
-            for (const QByteArray& part : buffer->split('\0')) {
-                if (part.isEmpty()) {
-                    continue;
-                }
-                const QString text = QString::fromUtf8(part);
-                if (const std::optional<CShellRequest> request = ParseShellRequest(text)) {
-                    requests.push_back(*request);
-                } else {
-                    std::fprintf(stderr, "Corla: refused the request %s\n", qPrintable(text));
-                }
-            }
-            buffer->clear();
-            socket->write("ok\n");
-            socket->flush();
-            socket->disconnectFromServer();
-            // Carried out after the answer: an open may wait for another file's load.
-            QTimer::singleShot(0, this, [this, requests] {
-                for (const CShellRequest& request : requests) {
-                    m_handler(request);
-                }
-            });
-        });
+        }
+        buffer->clear();
+        if (m_held) {
+            m_heldRequests.push_back({socket, std::move(requests)});
+            return;
+        }
+        Finish(socket, std::move(requests));
+    });
+    // Bytes may have come with the connection already.
+    if (socket->bytesAvailable() > 0) {
+        QMetaObject::invokeMethod(socket, &QLocalSocket::readyRead, Qt::QueuedConnection);
+    }
+}
+
+void CInstanceServer::Finish(QLocalSocket* socket, std::vector<CShellRequest> requests)
+{
+    if (socket != nullptr) {
+        socket->write("ok\n");
+        socket->flush();
+        socket->disconnectFromServer();
+    }
+    // Carried out after the answer: an open may wait for another file's load.
+    QTimer::singleShot(0, this, [this, requests = std::move(requests)] {
+        for (const CShellRequest& request : requests) {
+            m_handler(request);
+        }
+    });
+}
+
+void CInstanceServer::Hold()
+{
+    m_held = true;
+}
+
+void CInstanceServer::Release()
+{
+    m_held = false;
+    std::vector<CHeld> held = std::move(m_heldRequests);
+    m_heldRequests.clear();
+    for (CHeld& entry : held) {
+        Finish(entry.socket.data(), std::move(entry.requests));
     }
 }
 
 bool InstanceRuns(const QString& path)
 {
     QLocalSocket socket;
-    return ConnectToInstance(socket, path);
+    return ConnectToInstance(socket, path) == Reach::Answers;
 }
 
 bool SendToRunningInstance(const QString& path, const std::vector<CShellRequest>& requests)
 {
     QLocalSocket socket;
-    if (!ConnectToInstance(socket, path)) {
-        return false;
-    }
-    QByteArray message;
-    for (const CShellRequest& request : requests) {
-        message += FormatShellRequest(request).toUtf8() + '\0';
-    }
-    message += '\0';
-    socket.write(message);
-    if (!socket.waitForBytesWritten(kTimeoutMs)) {
-        return false;
-    }
-    QByteArray answer;
-    while (!answer.contains('\n') && socket.waitForReadyRead(kTimeoutMs)) {
-        answer += socket.readAll();
-    }
-    return answer.startsWith("ok\n");
+    return ConnectToInstance(socket, path) == Reach::Answers && Send(socket, requests);
 }
 
 } // namespace corla

@@ -390,7 +390,8 @@ bool CFileTypeRegistry::AssociateFileType(
     entry += "Name=" + KeyFileValue(name) + "\n";
     entry += "Icon=" + KeyFileValue(iconName) + "\n";
     entry += "X-Corla-Icon=" + KeyFileValue(icon) + "\n";
-    entry += "Exec=" + exec + " %f\n";
+    // One process for all the files a file manager opens at once.
+    entry += "Exec=" + exec + " %F\n";
     entry += "MimeType=" + type + ";\n";
     entry += "NoDisplay=true\nTerminal=false\n";
     if (!Write(DesktopPath(extension), entry)) {

@@ -6,8 +6,12 @@
 #include <QLocalSocket>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <future>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -203,6 +207,94 @@ TEST_F(SingleInstanceTest, SecondStartOfTheProgramHandsItsFilesOverAndEnds)
     ASSERT_TRUE(WaitForLoads());
     EXPECT_EQ(Titles(), (std::vector<QString> {"first.txt", "relative.txt"}));
     EXPECT_EQ(Template().Documents().back()->GetPathName(), elsewhere + "/relative.txt");
+}
+
+/// Raw connections that say nothing, as a stuck or hostile client leaves them.
+std::vector<int> IdleConnections(const QString& path, int count)
+{
+    std::vector<int> fds;
+    const QByteArray name = QFile::encodeName(path);
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        fds.push_back(fd);
+    }
+    return fds;
+}
+
+bool ClosedByPeer(int fd)
+{
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+}
+
+int OpenDescriptors()
+{
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+        std::filesystem::directory_iterator()));
+}
+
+TEST_F(SingleInstanceTest, IdleConnectionsAndAShortageOfDescriptorsDoNotStopTheHandOvers)
+{
+    std::vector<CShellRequest> received;
+    CInstanceServer server(
+        [&](const CShellRequest& request) { received.push_back(request); }, nullptr, 300);
+    const QString path = Socket();
+    ASSERT_TRUE(server.Claim(path));
+
+    // Connections wait unaccepted while this thread is busy; then the process may open only
+    // two more descriptors, so accepting fails until the idle ones are closed.
+    std::vector<int> idle = IdleConnections(path, 12);
+    rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit tight = limit;
+    tight.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 2);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const bool drained = QTest::qWaitFor(
+        [&] {
+            return server.ConnectionCount() == 0
+                && std::all_of(idle.begin(), idle.end(), ClosedByPeer);
+        },
+        20000);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_TRUE(drained) << "the server stopped taking connections";
+    for (const int fd : idle) {
+        ::close(fd);
+    }
+
+    const QString file = MakeFile("late.txt", "late");
+    EXPECT_TRUE(FromAnotherStart([path, file] {
+        return SendToRunningInstance(path, {{Verb::Open, {file}}});
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }, 5000));
+    EXPECT_EQ(received[0], (CShellRequest {Verb::Open, {file}}));
+}
+
+TEST_F(SingleInstanceTest, RequestsThatComeWhileHeldWaitForTheReleaseAndKeepTheirOrder)
+{
+    std::vector<QString> received;
+    CInstanceServer server(
+        [&](const CShellRequest& request) { received.push_back(request.arguments.front()); });
+    const QString path = Socket();
+    server.Hold();
+    ASSERT_TRUE(server.Claim(path));
+    std::future<bool> first = std::async(std::launch::async, [path] {
+        return SendToRunningInstance(path, {{Verb::Open, {"/a"}}, {Verb::Open, {"/b"}}});
+    });
+    QTest::qWait(300);
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the sender is answered only when the requests are taken";
+    server.Release();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return first.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        10000));
+    EXPECT_TRUE(first.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 5000));
+    EXPECT_EQ(received, (std::vector<QString> {"/a", "/b"}));
 }
 
 } // namespace

@@ -135,7 +135,7 @@ TEST_F(CFileTypeRegistryTest, AssociateKeepsTheFormerDefaultAndUnassociateRestor
     ASSERT_TRUE(m_registry->AssociateFileType("txt", "", ""));
     EXPECT_EQ(Entry("txt"),
         "[Desktop Entry]\nType=Application\nName=Corla file\nIcon=corla\nX-Corla-Icon=\n"
-        "Exec=\"/opt/my corla/Corla\" %f\nMimeType=text/plain;\nNoDisplay=true\nTerminal=false\n");
+        "Exec=\"/opt/my corla/Corla\" %F\nMimeType=text/plain;\nNoDisplay=true\nTerminal=false\n");
     EXPECT_EQ(MimeApps(),
         "[Default Applications]\ntext/plain=Corla.txtfile.desktop\ntext/html=firefox.desktop\n\n"
         "[Corla Previous]\ntext/plain=gedit.desktop\n");
