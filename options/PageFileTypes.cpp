@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <cstdio>
 
@@ -72,7 +73,13 @@ CPageFileTypes::CPageFileTypes(const QIcon& icon, QWidget* parent)
         &CPageFileTypes::OnIconEdited);
     grid->addWidget(associate, row, 1);
     grid->addWidget(unassociate, row, 2);
-    grid->setRowStretch(row + 1, 1);
+    // Why the last Associate or Unassociate failed, where the user looks.
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setWordWrap(true);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(m_status, row + 1, 1, 1, 2);
+    grid->setRowStretch(row + 2, 1);
 }
 
 CPageFileTypes::~CPageFileTypes() = default;
@@ -131,13 +138,17 @@ QIcon CPageFileTypes::IconForField(const QString& field)
 {
     const auto [path, index] = ParseIconField(field.toStdString());
     const QString file = QString::fromStdString(path).trimmed();
+    // An empty field associates the program's document icon (its second).
+    const auto documentIcon = [] {
+        return QIcon::fromTheme(QStringLiteral("text-x-generic"),
+            QApplication::style()->standardIcon(QStyle::SP_FileIcon));
+    };
     if (file.isEmpty()) {
-        return {};
+        return field.trimmed().isEmpty() ? documentIcon() : QIcon();
     }
     if (QFileInfo(file).canonicalFilePath()
         == QFileInfo(QString::fromStdString(ExecutablePath())).canonicalFilePath()) {
-        return index == 0 ? QApplication::windowIcon()
-                          : QIcon::fromTheme(QStringLiteral("text-x-generic"));
+        return index == 0 ? QApplication::windowIcon() : documentIcon();
     }
     if (file.startsWith(u'/')) {
         const QIcon image(file);
@@ -169,6 +180,7 @@ void CPageFileTypes::OnAssociate()
     if (done && m_list->findItems(extension, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty()) {
         m_list->addItem(extension);
     }
+    ShowResult(done);
     WriteList();
 }
 
@@ -179,7 +191,9 @@ void CPageFileTypes::OnUnassociate()
         return;
     }
     QListWidgetItem* entry = selected.front();
-    if (m_registry->UnassociateFileType(entry->text().toStdString())) {
+    const bool done = m_registry->UnassociateFileType(entry->text().toStdString());
+    ShowResult(done);
+    if (done) {
         const QSignalBlocker quiet(m_list);
         delete entry;
         for (const int id :
@@ -191,6 +205,11 @@ void CPageFileTypes::OnUnassociate()
         Item<QLabel>(IDC_FILE_TYPES_ICON_PREVIEW)->clear();
     }
     WriteList();
+}
+
+void CPageFileTypes::ShowResult(bool done)
+{
+    m_status->setText(done ? QString() : QString::fromStdString(m_registry->LastError()));
 }
 
 void CPageFileTypes::WriteList() const

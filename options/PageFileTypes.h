@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QLabel;
 class QListWidget;
 
 namespace corla {
@@ -35,9 +36,12 @@ private:
     void OnExtensionEdited(const QString& text);
     void OnIconEdited(const QString& text);
     void WriteList() const;
+    /// Clears the status line after a success; after a failure it shows why.
+    void ShowResult(bool done);
 
     std::unique_ptr<CFileTypeRegistry> m_registry;
     QListWidget* m_list = nullptr;
+    QLabel* m_status = nullptr;
     bool m_searching = false; // the list's selection follows the typed extension
     bool m_filling = false; // the fields follow the selected entry
 };

@@ -23,6 +23,7 @@ constexpr std::string_view kDesktopGroup = "Desktop Entry";
 constexpr std::string_view kDefaultsGroup = "Default Applications";
 constexpr std::string_view kPreviousGroup = "Corla Previous";
 constexpr std::string_view kOwnTypePrefix = "application/x-corla-";
+constexpr std::string_view kDocumentIcon = "text-x-generic"; // the desktop's plain document
 
 std::string Lower(std::string_view text)
 {
@@ -123,26 +124,30 @@ bool MakeFolders(const std::string& path)
     }
 }
 
-bool Write(const std::string& path, std::string_view text)
+/// Says what failed on stderr and in `error`; false.
+bool Failed(std::string& error, std::string message)
+{
+    std::fprintf(stderr, "Corla: %s\n", message.c_str());
+    error = std::move(message);
+    return false;
+}
+
+bool Write(const std::string& path, std::string_view text, std::string& error)
 {
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && !MakeFolders(path.substr(0, slash))) {
-        std::fprintf(stderr, "Corla: cannot create the folder of %s: %s\n", path.c_str(),
-            std::strerror(errno));
-        return false;
+        return Failed(error, "cannot create the folder of " + path + ": " + std::strerror(errno));
     }
-    if (const int error = WriteFileAtomically(path, text); error != 0) {
-        std::fprintf(stderr, "Corla: cannot write %s: %s\n", path.c_str(), std::strerror(error));
-        return false;
+    if (const int code = WriteFileAtomically(path, text); code != 0) {
+        return Failed(error, "cannot write " + path + ": " + std::strerror(code));
     }
     return true;
 }
 
-bool Remove(const std::string& path)
+bool Remove(const std::string& path, std::string& error)
 {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        std::fprintf(stderr, "Corla: cannot remove %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
+        return Failed(error, "cannot remove " + path + ": " + std::strerror(errno));
     }
     return true;
 }
@@ -307,10 +312,13 @@ std::string CFileTypeRegistry::MimeAppsPath() const
 
 std::string CFileTypeRegistry::SystemMimeType(std::string_view extension) const
 {
-    // globs2 lines: "weight:type:glob[:flags]"; the heaviest glob "*.E" wins.
+    // globs2 lines: "weight:type:glob[:flags]". A case-sensitive glob that matches comes
+    // before every case-insensitive one ("*.c" of C sources before the "*.C" of C++ that
+    // matches "c" too); among equals the heaviest wins.
     const std::string glob = "*." + Lower(extension);
     std::string best;
     int bestWeight = -1;
+    bool bestCaseSensitive = false;
     std::vector<std::string> folders {m_dirs.dataHome};
     folders.insert(folders.end(), m_dirs.dataDirs.begin(), m_dirs.dataDirs.end());
     for (const std::string& folder : folders) {
@@ -343,9 +351,12 @@ std::string CFileTypeRegistry::SystemMimeType(std::string_view extension) const
             const bool match =
                 caseSensitive ? pattern == "*." + std::string(extension) : Lower(pattern) == glob;
             const int weight = std::atoi(std::string(line.substr(0, first)).c_str());
-            if (match && weight > bestWeight) {
+            if (match
+                && (caseSensitive > bestCaseSensitive
+                    || (caseSensitive == bestCaseSensitive && weight > bestWeight))) {
                 best = type;
                 bestWeight = weight;
+                bestCaseSensitive = caseSensitive;
             }
         }
         if (!best.empty()) {
@@ -358,14 +369,14 @@ std::string CFileTypeRegistry::SystemMimeType(std::string_view extension) const
 bool CFileTypeRegistry::AssociateFileType(
     std::string_view extension, std::string_view description, std::string_view icon) const
 {
+    m_lastError.clear();
     if (!IsValidExtension(extension)) {
-        std::fprintf(stderr, "Corla: \"%.*s\" cannot name a file type\n",
-            static_cast<int>(extension.size()), extension.data());
-        return false;
+        return Failed(m_lastError, "\"" + std::string(extension) + "\" cannot name a file type");
     }
     const std::string exec = DesktopExecArgument(m_exePath);
     if (exec.empty()) {
-        return false;
+        return Failed(m_lastError,
+            "the program's path " + m_exePath + " cannot be written into a desktop entry");
     }
     std::string type = SystemMimeType(extension);
     const std::string name = description.empty() ? m_title + " file" : std::string(description);
@@ -377,45 +388,53 @@ bool CFileTypeRegistry::AssociateFileType(
         package += "    <comment>" + XmlText(name) + "</comment>\n";
         package += "    <glob pattern=\"*." + XmlText(extension) + "\"/>\n";
         package += "  </mime-type>\n</mime-info>\n";
-        if (!Write(PackagePath(extension), package)) {
+        if (!Write(PackagePath(extension), package, m_lastError)) {
             return false;
         }
         if (updateMimeDatabase != nullptr) {
             updateMimeDatabase(m_dirs.dataHome + "/mime");
         }
     }
-    // The desktop takes an icon name or file; the field's index is kept for the page.
-    const std::string iconName = icon.empty() ? m_programIcon : ParseIconField(icon).first;
+    // The desktop takes an icon name or file; the field itself is kept for the page. An empty
+    // field means the program's document icon.
+    const std::string field = icon.empty() ? m_exePath + ",1" : std::string(icon);
+    const auto [iconPath, iconIndex] = ParseIconField(field);
+    const std::string iconName = iconPath == m_exePath
+        ? (iconIndex == 0 ? m_programIcon : std::string(kDocumentIcon))
+        : iconPath;
     std::string entry = "[Desktop Entry]\nType=Application\n";
     entry += "Name=" + KeyFileValue(name) + "\n";
     entry += "Icon=" + KeyFileValue(iconName) + "\n";
-    entry += "X-Corla-Icon=" + KeyFileValue(icon) + "\n";
+    entry += "X-Corla-Icon=" + KeyFileValue(field) + "\n";
     // One process for all the files a file manager opens at once.
     entry += "Exec=" + exec + " %F\n";
     entry += "MimeType=" + type + ";\n";
     entry += "NoDisplay=true\nTerminal=false\n";
-    if (!Write(DesktopPath(extension), entry)) {
+    if (!Write(DesktopPath(extension), entry, m_lastError)) {
         return false;
     }
     const std::string desktopId = ProgId(extension) + ".desktop";
     CIniFile apps = ReadKeyFile(MimeAppsPath());
-    const std::string former = FirstListEntry(apps.GetString(kDefaultsGroup, type).value_or(""));
-    if (former == desktopId) {
+    // The whole former list is kept ("gedit.desktop;kate.desktop;"), for Unassociate.
+    const std::string former = apps.GetString(kDefaultsGroup, type).value_or("");
+    if (FirstListEntry(former) == desktopId) {
         return true;
     }
-    if (!former.empty()) {
-        apps.SetString(kPreviousGroup, type, former);
+    if (!former.empty()
+        && apps.SetString(kPreviousGroup, type, former) == CIniFile::SetResult::Refused) {
+        return Failed(m_lastError, "cannot keep the former default of " + type);
     }
     if (apps.SetString(kDefaultsGroup, type, desktopId) == CIniFile::SetResult::Refused) {
-        return false;
+        return Failed(m_lastError, "cannot make " + desktopId + " the default of " + type);
     }
-    return Write(MimeAppsPath(), apps.Text());
+    return Write(MimeAppsPath(), apps.Text(), m_lastError);
 }
 
 bool CFileTypeRegistry::UnassociateFileType(std::string_view extension) const
 {
+    m_lastError.clear();
     if (!IsValidExtension(extension)) {
-        return false;
+        return Failed(m_lastError, "\"" + std::string(extension) + "\" cannot name a file type");
     }
     const std::string desktopPath = DesktopPath(extension);
     std::string type;
@@ -426,29 +445,38 @@ bool CFileTypeRegistry::UnassociateFileType(std::string_view extension) const
     if (type.empty()) {
         type = SystemMimeType(extension);
     }
-    if (!Remove(desktopPath)) {
+    if (!Remove(desktopPath, m_lastError)) {
         return false;
     }
     bool restored = true;
     if (!type.empty()) {
         const std::string desktopId = ProgId(extension) + ".desktop";
         CIniFile apps = ReadKeyFile(MimeAppsPath());
-        const std::string previous = apps.GetString(kPreviousGroup, type).value_or("");
-        bool changed = true;
-        if (!previous.empty()) {
-            apps.SetString(kDefaultsGroup, type, previous);
-            apps.DeleteKey(kPreviousGroup, type);
-        } else if (FirstListEntry(apps.GetString(kDefaultsGroup, type).value_or("")) == desktopId) {
-            apps.DeleteKey(kDefaultsGroup, type);
-        } else {
-            changed = false;
+        const std::optional<std::string> previous = apps.GetString(kPreviousGroup, type);
+        bool changed = false;
+        // A default the user chose after associating stays; only ours gives way.
+        if (FirstListEntry(apps.GetString(kDefaultsGroup, type).value_or("")) == desktopId) {
+            if (previous.has_value() && !previous->empty()) {
+                apps.SetString(kDefaultsGroup, type, *previous);
+            } else {
+                apps.DeleteKey(kDefaultsGroup, type);
+            }
+            changed = true;
         }
-        restored = !changed || Write(MimeAppsPath(), apps.Text());
+        if (previous.has_value()) {
+            apps.DeleteKey(kPreviousGroup, type);
+            changed = true;
+        }
+        if (apps.HasSection(kPreviousGroup) && apps.GetSection(kPreviousGroup).empty()) {
+            apps.DeleteSection(kPreviousGroup);
+            changed = true;
+        }
+        restored = !changed || Write(MimeAppsPath(), apps.Text(), m_lastError);
     }
     // A type this program made for the extension goes with the association.
     struct stat st;
     if (::stat(PackagePath(extension).c_str(), &st) == 0) {
-        if (Remove(PackagePath(extension)) && updateMimeDatabase != nullptr) {
+        if (Remove(PackagePath(extension), m_lastError) && updateMimeDatabase != nullptr) {
             updateMimeDatabase(m_dirs.dataHome + "/mime");
         }
     }

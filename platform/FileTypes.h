@@ -40,7 +40,8 @@ std::string DesktopExecArgument(std::string_view path);
 class CFileTypeRegistry
 {
 public:
-    /// `exePath` goes into the Exec key; `programIcon` is the icon when the field is empty.
+    /// `exePath` goes into the Exec key; `programIcon` is the icon of the field "exePath,0",
+    /// an empty field and "exePath,1" give the desktop's document icon.
     CFileTypeRegistry(
         CXdgDirs dirs, std::string title, std::string exePath, std::string programIcon);
 
@@ -57,6 +58,10 @@ public:
     /// The system's MIME type of `extension`, or empty.
     std::string SystemMimeType(std::string_view extension) const;
 
+    /// What made the last Associate or Unassociate fail (also written to stderr); empty
+    /// after one that succeeded.
+    const std::string& LastError() const { return m_lastError; }
+
     /// Runs update-mime-database on dataHome/mime when it is installed; replaceable in tests.
     void (*updateMimeDatabase)(const std::string& mimeFolder) = nullptr;
 
@@ -69,6 +74,7 @@ private:
     std::string m_title;
     std::string m_exePath;
     std::string m_programIcon;
+    mutable std::string m_lastError;
 };
 
 } // namespace corla

@@ -329,6 +329,25 @@ CIniFile::SetResult CIniFile::DeleteKey(std::string_view section, std::string_vi
     return SetResult::Changed;
 }
 
+CIniFile::SetResult CIniFile::DeleteSection(std::string_view section)
+{
+    const std::string name = LookupName(section, "");
+    bool removed = false;
+    for (std::size_t i = m_lines.size(); i-- > 0;) {
+        const Line& line = m_lines[i];
+        if (line.section < 0 || LookupName(m_sections[line.section].name, "") != name)
+            continue;
+        if (line.eol == Eol::None && i > 0)
+            m_lines[i - 1].eol = Eol::None;
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(i));
+        removed = true;
+    }
+    if (!removed)
+        return SetResult::Unchanged;
+    Classify();
+    return SetResult::Changed;
+}
+
 std::string_view CIniFile::EolText(Eol eol) const
 {
     switch (eol) {

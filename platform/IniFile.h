@@ -51,6 +51,10 @@ public:
     /// Removes every line of `key` in `section`; Unchanged when there was none.
     SetResult DeleteKey(std::string_view section, std::string_view key);
 
+    /// Removes every section named `section`, its header and all its lines; Unchanged when
+    /// there was none.
+    SetResult DeleteSection(std::string_view section);
+
     /// The whole text as it would be written.
     std::string Text() const;
 

@@ -121,6 +121,24 @@ TEST_F(FileTypesPageTest, TypingSelectsTheFirstEntryFromTheSecondOnAndChoosingOn
     EXPECT_EQ(List()->currentRow(), 0);
 }
 
+TEST_F(FileTypesPageTest, AFailedAssociationSaysWhyOnThePage)
+{
+    QDir(m_dir.path()).mkpath("data");
+    MakeFile("data/applications", "a file where the folder should be");
+    Edit(IDC_FILE_TYPES_EXTENSION)->setText("txt");
+    Click(IDC_FILE_TYPES_ASSOCIATE);
+    EXPECT_TRUE(Entries().isEmpty());
+    auto* status = m_page->findChild<QLabel*>("status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->text().contains(Path("data/applications"))) << status->text().toStdString();
+    EXPECT_FALSE(status->isHidden());
+
+    QFile::remove(Path("data/applications"));
+    Click(IDC_FILE_TYPES_ASSOCIATE);
+    EXPECT_EQ(Entries(), QStringList {"txt"});
+    EXPECT_EQ(status->text(), "");
+}
+
 TEST_F(FileTypesPageTest, IconFieldShowsFilesThemeIconsAndTheProgramsOwn)
 {
     const QString image = Path("doc.png");
@@ -128,7 +146,8 @@ TEST_F(FileTypesPageTest, IconFieldShowsFilesThemeIconsAndTheProgramsOwn)
     EXPECT_FALSE(CPageFileTypes::IconForField(image).isNull());
     EXPECT_FALSE(CPageFileTypes::IconForField(image + ", 0").isNull());
     EXPECT_TRUE(CPageFileTypes::IconForField(Path("missing.png")).isNull());
-    EXPECT_TRUE(CPageFileTypes::IconForField("").isNull());
+    // An empty field stands for the program's document icon.
+    EXPECT_FALSE(CPageFileTypes::IconForField("").isNull());
     const QString program = QString::fromStdString(ExecutablePath());
     EXPECT_EQ(CPageFileTypes::IconForField(program + ",0").cacheKey(),
         QApplication::windowIcon().cacheKey());

@@ -134,7 +134,8 @@ TEST_F(CFileTypeRegistryTest, AssociateKeepsTheFormerDefaultAndUnassociateRestor
     EXPECT_EQ(m_registry->SystemMimeType("TXT"), "text/plain");
     ASSERT_TRUE(m_registry->AssociateFileType("txt", "", ""));
     EXPECT_EQ(Entry("txt"),
-        "[Desktop Entry]\nType=Application\nName=Corla file\nIcon=corla\nX-Corla-Icon=\n"
+        "[Desktop Entry]\nType=Application\nName=Corla file\nIcon=text-x-generic\n"
+        "X-Corla-Icon=/opt/my corla/Corla,1\n"
         "Exec=\"/opt/my corla/Corla\" %F\nMimeType=text/plain;\nNoDisplay=true\nTerminal=false\n");
     EXPECT_EQ(MimeApps(),
         "[Default Applications]\ntext/plain=Corla.txtfile.desktop\ntext/html=firefox.desktop\n\n"
@@ -152,10 +153,67 @@ TEST_F(CFileTypeRegistryTest, AssociateKeepsTheFormerDefaultAndUnassociateRestor
     ASSERT_TRUE(m_registry->UnassociateFileType("txt"));
     EXPECT_FALSE(std::filesystem::exists(m_dirs.dataHome + "/applications/Corla.txtfile.desktop"));
     EXPECT_EQ(MimeApps(),
-        "[Default Applications]\ntext/plain=gedit.desktop\ntext/html=firefox.desktop\n\n"
-        "[Corla Previous]\n");
+        "[Default Applications]\ntext/plain=gedit.desktop\ntext/html=firefox.desktop\n\n");
     EXPECT_EQ(m_registry->ReadFileTypeInfo("txt"), (std::pair<std::string, std::string> {}));
     EXPECT_EQ(s_updates, 0) << "text/plain is the system's type";
+}
+
+TEST_F(CFileTypeRegistryTest, UnassociateRestoresTheWholeFormerListUnlessTheUserChoseAnotherSince)
+{
+    const std::string before = "[Default Applications]\ntext/plain=gedit.desktop;kate.desktop;\n"
+                               "[Corla Previous]\ntext/html=firefox.desktop\n";
+    WriteFile(m_dirs.configHome + "/mimeapps.list", before);
+    ASSERT_TRUE(m_registry->AssociateFileType("txt", "", ""));
+    EXPECT_NE(MimeApps().find("text/plain=gedit.desktop;kate.desktop;"), std::string::npos);
+    ASSERT_TRUE(m_registry->UnassociateFileType("txt"));
+    EXPECT_EQ(MimeApps(), before);
+
+    // The user makes another program the default after associating: it stays.
+    ASSERT_TRUE(m_registry->AssociateFileType("txt", "", ""));
+    std::string apps = MimeApps();
+    apps.replace(apps.find("Corla.txtfile.desktop"), 21, "mousepad.desktop;");
+    WriteFile(m_dirs.configHome + "/mimeapps.list", apps);
+    ASSERT_TRUE(m_registry->UnassociateFileType("txt"));
+    EXPECT_EQ(MimeApps(),
+        "[Default Applications]\ntext/plain=mousepad.desktop;\n"
+        "[Corla Previous]\ntext/html=firefox.desktop\n");
+
+    // The group goes when its last entry does.
+    WriteFile(m_dirs.configHome + "/mimeapps.list",
+        "[Corla Previous]\ntext/plain=gedit.desktop\n[Default Applications]\n"
+        "text/plain=Corla.txtfile.desktop\n");
+    ASSERT_TRUE(m_registry->AssociateFileType("txt", "", ""));
+    ASSERT_TRUE(m_registry->UnassociateFileType("txt"));
+    EXPECT_EQ(MimeApps(), "[Default Applications]\ntext/plain=gedit.desktop\n");
+}
+
+TEST_F(CFileTypeRegistryTest, ACaseSensitiveGlobComesBeforeACaseInsensitiveOne)
+{
+    // As shared-mime-info lists them: C++ sources also take "*.C" in any case.
+    WriteFile(m_home / "system/mime/globs2",
+        "50:text/x-c++src:*.C:cs\n50:text/x-c++src:*.C\n50:text/x-csrc:*.c:cs\n"
+        "50:text/x-csrc:*.c\n50:text/plain:*.txt\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"c", "text/x-csrc"}, {"C", "text/x-c++src"}, {"txt", "text/plain"}, {"TXT", "text/plain"}};
+    for (const auto& [extension, type] : cases) {
+        EXPECT_EQ(m_registry->SystemMimeType(extension), type) << extension;
+    }
+    ASSERT_TRUE(m_registry->AssociateFileType("c", "", ""));
+    EXPECT_NE(Entry("c").find("\nMimeType=text/x-csrc;\n"), std::string::npos);
+    EXPECT_EQ(MimeApps(), "[Default Applications]\ntext/x-csrc=Corla.cfile.desktop\n");
+}
+
+TEST_F(CFileTypeRegistryTest, TheIconFieldGivesTheEntrysIcon)
+{
+    const std::pair<const char*, const char*> cases[] = {{"", "text-x-generic"},
+        {"/opt/my corla/Corla,1", "text-x-generic"}, {"/opt/my corla/Corla, 0", "corla"},
+        {"/icons/doc.png", "/icons/doc.png"},
+        {"accessories-text-editor", "accessories-text-editor"}};
+    for (const auto& [field, icon] : cases) {
+        ASSERT_TRUE(m_registry->AssociateFileType("txt", "", field));
+        EXPECT_NE(Entry("txt").find(std::string("\nIcon=") + icon + "\n"), std::string::npos)
+            << field;
+    }
 }
 
 TEST_F(CFileTypeRegistryTest, ExtensionWithoutATypeGetsOneOfItsOwnThatGoesWithTheAssociation)
@@ -190,6 +248,11 @@ TEST_F(CFileTypeRegistryTest, FailedWriteStopsAssociateAndRefusedNamesWriteNothi
     WriteFile(m_dirs.dataHome + "/applications", "a file where the folder should be");
     EXPECT_FALSE(m_registry->AssociateFileType("txt", "", ""));
     EXPECT_FALSE(std::filesystem::exists(m_dirs.configHome + "/mimeapps.list"));
+    EXPECT_NE(m_registry->LastError().find(m_dirs.dataHome + "/applications"), std::string::npos)
+        << m_registry->LastError();
+    std::filesystem::remove(m_dirs.dataHome + "/applications");
+    EXPECT_TRUE(m_registry->AssociateFileType("txt", "", ""));
+    EXPECT_EQ(m_registry->LastError(), "");
 
     for (const char* bad : {"", "../x", "a b", "t\nxt", "txt/evil"}) {
         EXPECT_FALSE(m_registry->AssociateFileType(bad, "", "")) << bad;
