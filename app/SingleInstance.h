@@ -61,6 +61,7 @@ public:
 
 private:
     bool Listen(const QString& path);
+    void WatchListener();
     void AcceptWaiting();
     void Adopt(int fd);
     void Finish(QLocalSocket* socket, std::vector<CShellRequest> requests);

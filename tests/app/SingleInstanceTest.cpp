@@ -245,20 +245,30 @@ TEST_F(SingleInstanceTest, IdleConnectionsAndAShortageOfDescriptorsDoNotStopTheH
     const QString path = Socket();
     ASSERT_TRUE(server.Claim(path));
 
-    // Connections wait unaccepted while this thread is busy; then the process may open only
-    // two more descriptors, so accepting fails until the idle ones are closed.
+    // Connections that say nothing are closed after the idle time.
+    const auto allClosed = [&](const std::vector<int>& idle) {
+        return QTest::qWaitFor(
+            [&] {
+                return server.ConnectionCount() == 0
+                    && std::all_of(idle.begin(), idle.end(), ClosedByPeer);
+            },
+            20000);
+    };
     std::vector<int> idle = IdleConnections(path, 12);
+    EXPECT_TRUE(allClosed(idle));
+    for (const int fd : idle) {
+        ::close(fd);
+    }
+
+    // Again while this thread is busy; then the process may open only two more descriptors,
+    // so accepting fails until the idle ones are closed.
+    idle = IdleConnections(path, 12);
     rlimit limit {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     rlimit tight = limit;
     tight.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 2);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    const bool drained = QTest::qWaitFor(
-        [&] {
-            return server.ConnectionCount() == 0
-                && std::all_of(idle.begin(), idle.end(), ClosedByPeer);
-        },
-        20000);
+    const bool drained = allClosed(idle);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     EXPECT_TRUE(drained) << "the server stopped taking connections";
     for (const int fd : idle) {
