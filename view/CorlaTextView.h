@@ -295,8 +295,9 @@ public:
     bool IsComputingStatesAhead() const { return m_states.IsComputingAhead(); }
     /// Lines before this one have their end states known.
     int KnownStatesEnd() const { return m_states.KnownEnd(); }
-    /// Paints every row into `target` as the screen would show it (tests, screenshots).
-    void RenderRows(QImage& target);
+    /// Paints every row into `target` as the screen would show it (tests, screenshots), at
+    /// `devicePixelRatio` device pixels per pixel.
+    void RenderRows(QImage& target, qreal devicePixelRatio = 1);
 
     // ISyntaxParserHost.
     std::string_view ParserLineText(int line) override;
@@ -479,7 +480,7 @@ private:
     void PaintLine(QPainter& dc, const CRowStyle& style, const QRect& rect, int line);
     void DrawCaret(QPainter& dc, int row);
 
-    void EnsureRowImage(int width, int height);
+    void EnsureRowImage(int width, int height, qreal devicePixelRatio);
 
     // Scrolling helpers (CorlaTextViewScroll.cpp).
     void SetupScrollBars();
@@ -581,7 +582,8 @@ private:
     int m_firstColumn = 0;
     int m_gutterDigits = 0;
 
-    QImage m_rowImage;
+    QImage m_rowImage; // at the device pixels of the screen painted last
+    QSize m_rowSize; // the row image's size in pixels of the view
     CFontDescription m_fontDescription;
     std::array<std::unique_ptr<CScreenFont>, 4> m_fonts;
     CClassColourTable m_colours;

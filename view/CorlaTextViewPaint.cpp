@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace corla {
@@ -20,19 +21,26 @@ void CCorlaTextView::paintEvent(QPaintEvent* event)
     OnDraw(screen, event->region());
 }
 
-void CCorlaTextView::RenderRows(QImage& target)
+void CCorlaTextView::RenderRows(QImage& target, qreal devicePixelRatio)
 {
-    target = QImage(viewport()->size(), QImage::Format_RGB32);
+    target = QImage(viewport()->size() * devicePixelRatio, QImage::Format_RGB32);
+    target.setDevicePixelRatio(devicePixelRatio);
     target.fill(Qt::magenta);
     QPainter painter(&target);
     OnDraw(painter, QRegion(target.rect()));
 }
 
-void CCorlaTextView::EnsureRowImage(int width, int height)
+void CCorlaTextView::EnsureRowImage(int width, int height, qreal devicePixelRatio)
 {
-    if (m_rowImage.width() != width || m_rowImage.height() != height) {
-        m_rowImage = QImage(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
+    // At the screen's own pixels: a row drawn at the logical size and copied to a screen of
+    // ratio 2 would be a blurred enlargement.
+    const QSize pixels(static_cast<int>(std::ceil(std::max(1, width) * devicePixelRatio)),
+        static_cast<int>(std::ceil(std::max(1, height) * devicePixelRatio)));
+    if (m_rowImage.size() != pixels || m_rowImage.devicePixelRatio() != devicePixelRatio) {
+        m_rowImage = QImage(pixels, QImage::Format_RGB32);
+        m_rowImage.setDevicePixelRatio(devicePixelRatio);
     }
+    m_rowSize = QSize(std::max(1, width), std::max(1, height));
 }
 
 CRowStyle CCorlaTextView::RowStyle()
@@ -67,7 +75,7 @@ void CCorlaTextView::OnDraw(QPainter& screen, const QRegion& region)
     const int count = LineCount();
     const int gutter = GutterWidth();
     const CRowStyle style = RowStyle();
-    EnsureRowImage(width, h);
+    EnsureRowImage(width, h, screen.device()->devicePixelRatioF());
     QPainter dc(&m_rowImage);
     int line = m_topLine;
     for (int y = 0; y < height; y += h, ++line) {
@@ -84,7 +92,7 @@ void CCorlaTextView::PaintRow(
     QPainter& dc, const CRowStyle& style, int y, int line, int gutterWidth)
 {
     const int h = LineHeight();
-    const int width = m_rowImage.width();
+    const int width = m_rowSize.width();
     const bool marked = m_buffer != nullptr && line >= 0 && m_buffer->GetLineMark(line) != 0;
     m_painter.PaintGutter(dc, QRect(0, 0, gutterWidth, h), style, line, marked);
     PaintLine(dc, style, QRect(gutterWidth, 0, width - gutterWidth, h), line);
@@ -102,7 +110,7 @@ void CCorlaTextView::DrawCaret(QPainter& dc, int y)
     const int gutter = GutterWidth();
     QRect caret = CaretRect();
     caret.moveTop(0);
-    caret &= QRect(gutter, 0, m_rowImage.width() - gutter, m_rowImage.height());
+    caret &= QRect(gutter, 0, m_rowSize.width() - gutter, m_rowSize.height());
     if (caret.isEmpty()) {
         return;
     }

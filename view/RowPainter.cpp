@@ -36,9 +36,10 @@ void CRowPainter::PaintGutter(
     }
     dc.fillRect(QRect(w - 7, 0, 9, h), style.Ui(UiColour::RowBackground));
     dc.fillRect(QRect(0, 0, w - 8, h), style.Ui(UiColour::Gutter));
-    dc.setPen(QPen(style.Ui(UiColour::GutterLines), 1));
-    dc.drawLine(w - 21, 0, w - 21, h - 1);
-    dc.drawLine(w - 8, 0, w - 8, h - 1);
+    // Filled, not stroked: a one-pixel rectangle covers whole device pixels at any ratio,
+    // where a stroked line would stand half a pixel off.
+    dc.fillRect(QRect(w - 21, 0, 1, h), style.Ui(UiColour::GutterLines));
+    dc.fillRect(QRect(w - 8, 0, 1, h), style.Ui(UiColour::GutterLines));
     if (line >= 0 && style.font != nullptr) {
         const std::string number = std::to_string(line + 1);
         const CScreenFont& font = *style.font;

@@ -16,7 +16,7 @@ void CSpellUnderline::DecorateRow(
     const int size = static_cast<int>(text.size());
     const int tab = std::max(1, style.tabSize);
     const int y = rect.bottom();
-    dc.setPen(QPen(QColor(255, 0, 0), 1));
+    const QColor red(255, 0, 0);
     // Columns expand tabs: one walk along the line gives each mark's edges in turn.
     int column = 0;
     int index = 0;
@@ -31,7 +31,7 @@ void CSpellUnderline::DecorateRow(
         const int x1 = CRowPainter::CellLeft(rect, style, columnOf(mark.start));
         const int x2 = CRowPainter::CellLeft(rect, style, columnOf(mark.end));
         if (x2 > x1) {
-            dc.drawLine(x1, y, x2 - 1, y);
+            dc.fillRect(QRect(x1, y, x2 - x1, 1), red); // whole device pixels at any ratio
         }
     }
 }

@@ -129,6 +129,54 @@ TEST_F(TextViewPaint, CaretLineIsHighlightedOnlyWhileEditable)
     EXPECT_TRUE(AllColour(image, QRect(G() + W(), H(), 2, 1), kWhite));
 }
 
+TEST_F(TextViewPaint, AtRatioTwoRowsAreDrawnAtTheScreensPixelsInProportion)
+{
+    CCorlaTextView& view = Open({"Whiskey Жщ", "x"}, 4, 20);
+    view.SetSelectionRange({1, 0}, {4, 0});
+    const QImage one = Render();
+    QImage two;
+    view.RenderRows(two, 2);
+    ASSERT_EQ(two.size(), one.size() * 2);
+    // The columns of a colour along a row of pixels.
+    const auto columns = [](const QImage& image, int y, QColor colour) {
+        std::vector<int> found;
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == colour) {
+                found.push_back(x);
+            }
+        }
+        return found;
+    };
+    // The gutter's separators land on exactly twice their places, two pixels wide (none
+    // vanishes); the selection spans twice its cells.
+    std::vector<int> doubled;
+    for (const int x : columns(one, 1, view.UiColor(UiColour::GutterLines))) {
+        doubled.push_back(2 * x);
+        doubled.push_back(2 * x + 1);
+    }
+    ASSERT_EQ(doubled.size(), 4u);
+    EXPECT_EQ(columns(two, 2, view.UiColor(UiColour::GutterLines)), doubled);
+    EXPECT_EQ(columns(two, 3, view.UiColor(UiColour::GutterLines)), doubled);
+    const std::vector<int> selected = columns(two, 2, view.UiColor(UiColour::Selection));
+    ASSERT_FALSE(selected.empty());
+    EXPECT_EQ(selected.front(), 2 * Cell(0, 1).left());
+    EXPECT_EQ(selected.back(), 2 * Cell(0, 4).left() - 1);
+    // The letters are drawn at the finer pixels, not enlarged: an enlargement would make
+    // every two-by-two block of one colour.
+    int fine = 0;
+    const QRect text(2 * G(), 0, 2 * 10 * W(), 2 * H());
+    for (int y = text.top(); y < text.bottom(); y += 2) {
+        for (int x = text.left(); x < text.right(); x += 2) {
+            const QRgb p = two.pixel(x, y);
+            fine +=
+                p != two.pixel(x + 1, y) || p != two.pixel(x, y + 1) || p != two.pixel(x + 1, y + 1)
+                ? 1
+                : 0;
+        }
+    }
+    EXPECT_GT(fine, 40);
+}
+
 TEST_F(TextViewPaint, SelectionUsesItsBackgroundAndInvertsTheTextColour)
 {
     CCorlaTextView& view = Open({"HHHHHH", "x"}, 4, 20);
