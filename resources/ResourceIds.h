@@ -26,6 +26,7 @@ constexpr int IDD_VARIOUS_PAGE = 113; // never shown
 constexpr int IDD_OPEN_PREVIEW = 1110;
 constexpr int IDD_FIND_REPLACE = 20120;
 constexpr int IDD_TEXT_EDITOR_PAGE = 20121;
+constexpr int IDD_GOTO_LINE = 20122;
 
 // File commands.
 constexpr int ID_FILE_NEW = 57600;
@@ -75,6 +76,7 @@ constexpr int ID_EDIT_TOGGLE_BOOKMARK = 20551;
 constexpr int ID_EDIT_NEXT_BOOKMARK = 20552;
 constexpr int ID_EDIT_PREV_BOOKMARK = 20553;
 constexpr int ID_EDIT_CLEAR_BOOKMARKS = 20554;
+constexpr int ID_EDIT_GOTO_LINE = 20555;
 
 // Caret movement; EXT_ commands extend the selection.
 constexpr int ID_EDIT_CHAR_LEFT = 20000;
@@ -267,6 +269,8 @@ constexpr int IDC_FIND_TEXT_LABEL = 20171;
 constexpr int IDC_FIND_REPLACE_LABEL = 20172;
 constexpr int IDC_FIND_OPTIONS_LABEL = 20173;
 constexpr int IDC_FIND_REGULAR_EXPRESSION = 20176;
+// IDD_GOTO_LINE
+constexpr int IDC_GOTO_LINE_LABEL = 20177;
 // IDD_TEXT_EDITOR_PAGE
 constexpr int IDC_EDITOR_DRAG = 20130;
 constexpr int IDC_EDITOR_MARGIN = 20131;

@@ -201,6 +201,9 @@ public:
     /// Whole lines from the anchor's line `fromLine` to `toLine` (-1: fromLine).
     void SelectLines(int fromLine, int toLine);
     void MakeVisible(CTextPos pos);
+    /// Caret to the start of `line` (taken into the text), nothing selected, the line in the
+    /// middle of the view as far as scrolling allows (Edit > Go to Line).
+    void GoToLine(int line);
     int GetPreferredColumn() const { return m_sel.PreferredColumn(); }
 
     /// The highlighted bracket pair: opening first; (-1, -1) when absent.
@@ -647,6 +650,8 @@ private:
     void OnNextBookmark();
     void OnPrevBookmark();
     void OnClearBookmarks();
+    void OnEditGoToLine();
+    void OnUpdateGoToLine(CCmdUI& ui);
     void OnUpdateEditable(CCmdUI& ui);
     void OnUpdateDelete(CCmdUI& ui);
     void OnUpdateHasSelection(CCmdUI& ui);

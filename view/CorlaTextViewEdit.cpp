@@ -6,6 +6,7 @@
 #include "view/CorlaTextView.h"
 #include "view/DisplayCodePage.h"
 #include "view/EditRules.h"
+#include "view/GoToLineDialog.h"
 #include "view/TextCase.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ std::span<const CCmdEntry<CCorlaTextView>> CCorlaTextView::EditCommandMap()
         {ID_EDIT_NEXT_BOOKMARK, &V::OnNextBookmark, nullptr},
         {ID_EDIT_PREV_BOOKMARK, &V::OnPrevBookmark, nullptr},
         {ID_EDIT_CLEAR_BOOKMARKS, &V::OnClearBookmarks, nullptr},
+        {ID_EDIT_GOTO_LINE, &V::OnEditGoToLine, &V::OnUpdateGoToLine},
         {ID_INDICATOR_EDIT_MODE, nullptr, &V::OnUpdateIndicatorEditMode},
         {ID_INDICATOR_LINE_END, nullptr, &V::OnUpdateIndicatorLineEnd},
         {ID_INDICATOR_POSITION, nullptr, &V::OnUpdateIndicatorPosition},
@@ -453,6 +455,35 @@ void CCorlaTextView::OnEditRedo()
     if (const std::optional<CTextPos> pos = m_buffer->Redo()) {
         CollapseTo(*pos);
     }
+}
+
+// Go to line
+
+void CCorlaTextView::GoToLine(int line)
+{
+    line = std::clamp(line, 0, std::max(0, LineCount() - 1));
+    // Centred where the text allows: the first and the last screen cannot scroll that far.
+    ScrollToTopLine(line - VisibleLineCount() / 2, true, true);
+    CollapseTo({0, line});
+}
+
+void CCorlaTextView::OnEditGoToLine()
+{
+    if (m_buffer == nullptr || LineCount() == 0) {
+        return;
+    }
+    // Window-modal without a nested event loop: the dialog goes when it closes. The text may
+    // have grown meanwhile (a load), so the line is taken within the count at that moment.
+    auto* dialog = new CGoToLineDialog(LineCount(), m_sel.Caret().line, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+        [this, dialog] { GoToLine(dialog->ChosenLine(LineCount())); });
+    dialog->open();
+}
+
+void CCorlaTextView::OnUpdateGoToLine(CCmdUI& ui)
+{
+    ui.Enable(m_buffer != nullptr && LineCount() > 0);
 }
 
 // Case commands

@@ -296,6 +296,7 @@ TEST(CResourceSet, DocumentMenuItemsInOrder)
   ---
   20550 &Find/Replace...
   57640 Find &Next
+  20555 &Go to Line...	Ctrl+G
   ---
   [&Bookmarks]
     20551 &Toggle Bookmark
@@ -370,6 +371,7 @@ const KeyCase kFirstEntryWins[] = {
     {"Ins", ID_EDIT_TOGGLE_OVERWRITE},
     {"Ctrl+]", ID_EDIT_NEXT_BOOKMARK},
     {"Ctrl+;", ID_EDIT_CLEAR_BOOKMARKS},
+    {"Ctrl+G", ID_EDIT_GOTO_LINE},
     {"Shift+Tab", ID_EDIT_UNTAB},
     {"Ctrl+Shift+PgDown", ID_EDIT_EXT_WINDOW_BOTTOM},
 };
@@ -378,7 +380,7 @@ TEST(CResourceSet, ViewKeyTableFirstEntryOfAKeyWins)
 {
     const std::vector<CAccelEntry>* table = BuiltIn().GetAccelTable(IDR_TEXT_ACCEL);
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->size(), 63u);
+    EXPECT_EQ(table->size(), 64u);
     EXPECT_EQ(table->front().key, "Ctrl+]");
     EXPECT_EQ(table->back().key, "Ctrl+;");
     for (const KeyCase& c : kFirstEntryWins) {
