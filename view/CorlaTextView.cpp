@@ -245,7 +245,7 @@ void CCorlaTextView::OnLineToChange(int line)
     // kept without measuring every line again. A line the batch changed already keeps the
     // width it had before the batch.
     if (m_widestLine < 0 || line < 0 || line >= LineCount()
-        || (m_batch.open && !m_batch.changed.empty() && m_batch.changed.back().first == line)) {
+        || (m_batch.open && m_batch.line == line)) {
         return;
     }
     LineDisplayWidth(line);
@@ -284,20 +284,24 @@ void CCorlaTextView::BatchedChange(const CUpdateHint* hint, UpdateFlags flags, i
             m_widthCache.Resize(count);
         }
         if (m_widthCache.Has(line)) {
-            std::vector<std::pair<int, int>>& changed = m_batch.changed;
-            if (changed.empty() || changed.back().first != line) {
-                changed.emplace_back(line, m_widthCache[line]);
+            if (m_batch.line != line) {
+                // The line changed before is done with (Replace All and undo go line by line)
+                // and is measured while its text is still at hand.
+                SettleBatchLine(-1, 0);
+                m_batch.line = line;
+                m_batch.before = m_widthCache[line];
             }
             m_widthCache[line] = CLineCache::kInvalid;
         }
     } else {
-        // The lines changed so far are measured where they stand before the cache shifts.
+        // The line changed last is measured where it stands before the cache shifts.
         const int oldCount = m_widthCache.Count();
         const bool shifted = hint != nullptr && hint->GetStart().line == line && line < oldCount;
         if (shifted) {
-            FoldBatchWidths(line, count - oldCount);
+            SettleBatchLine(line, count - oldCount);
+            SettleBatchWidths();
         } else {
-            m_batch.changed.clear(); // every width from the line on is forgotten below
+            m_batch.line = -1; // every width from the line on is forgotten below
         }
         LineWidthsChanged(hint, flags, line);
     }
@@ -314,40 +318,43 @@ void CCorlaTextView::BatchedChange(const CUpdateHint* hint, UpdateFlags flags, i
     }
 }
 
-// The widest line stays exact when a changed line is at least as wide as it was, or when none
-// of the lines that may have been the widest became narrower; otherwise it is measured again.
-// `changedLine` is the line of a change that shifted the lines after it by `delta` (the cache
-// not yet), -1 when nothing shifted.
-void CCorlaTextView::FoldBatchWidths(int changedLine, int delta)
+// The widest line stays exact when a changed line is at least as wide as the widest was, or
+// when none of the lines that may have been the widest became narrower; otherwise it is
+// measured again when next asked for. `changedLine` is the line of a change that shifted the
+// lines after it by `delta` (the cache not yet), -1 when nothing shifted.
+void CCorlaTextView::SettleBatchLine(int changedLine, int delta)
 {
-    std::vector<std::pair<int, int>>& changed = m_batch.changed;
-    if (m_widestLine < 0) {
-        changed.clear(); // measured again whole when next asked for
+    const int line = m_batch.line;
+    m_batch.line = -1;
+    if (line < 0 || m_widestLine < 0) {
         return;
     }
-    int grown = -1;
-    bool lost = false;
-    for (const auto& [line, before] : changed) {
-        const bool mayHaveBeenWidest = before < 0 || before >= m_widestLine;
-        int now = 0;
-        if (changedLine < 0 || line < changedLine) {
-            now = LineDisplayWidth(line);
-        } else if (line == changedLine || (delta < 0 && line <= changedLine - delta)) {
-            // Changed again or gone: measured by the change itself, if at all.
-            lost = lost || mayHaveBeenWidest;
-            continue;
-        } else {
-            now = line + delta < LineCount() ? MeasureLine(line + delta) : 0;
+    const bool mayHaveBeenWidest = m_batch.before < 0 || m_batch.before >= m_widestLine;
+    int now = 0;
+    if (changedLine < 0 || line < changedLine) {
+        now = LineDisplayWidth(line);
+    } else if (line == changedLine || (delta < 0 && line <= changedLine - delta)) {
+        // Changed again or gone: measured by that change, if at all.
+        m_batch.lost = m_batch.lost || mayHaveBeenWidest;
+        return;
+    } else {
+        now = line + delta < LineCount() ? MeasureLine(line + delta) : 0;
+    }
+    m_batch.grown = std::max(m_batch.grown, now);
+    m_batch.lost = m_batch.lost || (mayHaveBeenWidest && now < m_widestLine);
+}
+
+void CCorlaTextView::SettleBatchWidths()
+{
+    if (m_widestLine >= 0) {
+        if (m_batch.grown >= m_widestLine) {
+            m_widestLine = m_batch.grown;
+        } else if (m_batch.lost) {
+            m_widestLine = -1;
         }
-        grown = std::max(grown, now);
-        lost = lost || (mayHaveBeenWidest && now < m_widestLine);
     }
-    changed.clear();
-    if (grown >= m_widestLine) {
-        m_widestLine = grown;
-    } else if (lost) {
-        m_widestLine = -1;
-    }
+    m_batch.grown = -1;
+    m_batch.lost = false;
 }
 
 void CCorlaTextView::OnBatchEnded()
@@ -357,7 +364,8 @@ void CCorlaTextView::OnBatchEnded()
     }
     m_batch.open = false;
     if (m_batch.firstLine >= 0) {
-        FoldBatchWidths(-1, 0);
+        SettleBatchLine(-1, 0);
+        SettleBatchWidths();
         if (m_batch.firstText >= 0) {
             m_states.InvalidateFrom(m_batch.firstText);
         }

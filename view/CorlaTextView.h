@@ -503,8 +503,10 @@ private:
     /// OnBufferChanged within a batch: positions and caches follow at once, the rest waits for
     /// the batch's end.
     void BatchedChange(const CUpdateHint* hint, UpdateFlags flags, int line);
-    /// The widest line after the lines the batch changed in place.
-    void FoldBatchWidths(int changedLine, int delta);
+    /// The batch's widest line after the line it was changing in place is done with, and
+    /// that widest line taken up.
+    void SettleBatchLine(int changedLine, int delta);
+    void SettleBatchWidths();
     int MeasureLine(int line);
 
     CViewSettings m_settings;
@@ -549,8 +551,10 @@ private:
         bool widths = false; // line widths may have changed
         bool lineCount = false;
         bool moved = false; // a change moved positions
-        // The lines changed in place, each with its width before the batch changed it.
-        std::vector<std::pair<int, int>> changed;
+        int line = -1; // the line being changed in place, and its width before
+        int before = -1;
+        int grown = -1; // the widest of the lines done with
+        bool lost = false; // one of them may have been the widest and is narrower now
     } m_batch;
 
     CLineCache m_widthCache;

@@ -56,6 +56,10 @@ const WidestCase kWidestCases[] = {
     {"TabsMoveWithTheText",
         {"a\tb\tc", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "aaaa\tbbbb\tcc"},
         "aaaa", "a"},
+    {"ReplacementsThatBreakLines",
+        {"ab wide wide wide ab", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x",
+            "ab ab", "x"},
+        "ab", "a\r\nbbbbbbbbbbbbbbbbbbbbbbbb"},
     {"ManyReplacementsOnTheWidestLine", {"ab ab ab ab ab ab ab ab ab ab", "abc"}, "ab", "a"},
 };
 
