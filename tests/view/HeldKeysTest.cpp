@@ -1,7 +1,11 @@
 #include "EditFixture.h"
 #include "tests/text/LoadTestUtil.h"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace corla::test {
 namespace {
@@ -14,29 +18,59 @@ public:
     std::vector<int> dropped;
 };
 
-/// The reads after the first few throw, as a file layer out of memory would.
-class CFailingReads final : public CFileSystem
+/// The first read gives 4 KB (the first blocks); the next waits until the test opens the gate,
+/// so that the load is still running however slowly the test thread gets there. With `fail`
+/// that read throws, as a file layer out of memory would.
+class CGatedReads final : public CFileSystem
 {
 public:
+    explicit CGatedReads(bool fail = false)
+        : m_fail(fail)
+    { }
+    ~CGatedReads() override { Open(); }
+
     long Read(int fd, char* data, std::size_t n) override
     {
-        if (++m_calls > 2) {
-            throw std::bad_alloc();
+        {
+            std::unique_lock guard(m_lock);
+            if (++m_calls > 1)
+                m_opened.wait(guard, [&] { return m_open; });
         }
+        if (m_fail && m_calls > 1)
+            throw std::bad_alloc();
         return CFileSystem::Read(fd, data, std::min<std::size_t>(n, 4096));
+    }
+    void Open()
+    {
+        std::lock_guard guard(m_lock);
+        m_open = true;
+        m_opened.notify_all();
     }
 
 private:
+    const bool m_fail;
+    std::mutex m_lock;
+    std::condition_variable m_opened;
+    bool m_open = false;
     int m_calls = 0;
 };
 
 class HeldKeys : public EditFixture
 {
 protected:
-    /// Starts a threaded load of 2,000 lines "line N" whose events wait in `m_queue`, and lets
-    /// its first block arrive: the view shows text and is read-only for the load.
-    CDroppingView& StartLoad(CFileSystem* fs = nullptr)
+    ~HeldKeys() override
     {
+        m_view.reset();
+        m_buffer.reset(); // before the gates it reads through
+    }
+
+    /// Starts a threaded load of 2,000 lines "line N" through a gate of its own (`fail`: its
+    /// reads after the first throw) whose events wait in `m_queue`, and lets its first blocks
+    /// arrive: the view shows text and is read-only for the load until the gate opens.
+    CDroppingView& StartLoad(bool fail = false)
+    {
+        m_gates.push_back(std::make_unique<CGatedReads>(fail));
+        CGatedReads& fs = *m_gates.back();
         std::string text;
         for (int i = 0; i < 2000; ++i) {
             text += "line " + std::to_string(i) + "\r\n";
@@ -50,7 +84,7 @@ protected:
         settings.openBlockSize = 100;
         m_buffer->SetLoadSaveSettings(settings);
         m_buffer->SetUiDispatcher(&m_queue);
-        m_buffer->SetFileSystem(fs);
+        m_buffer->SetFileSystem(&fs);
         auto* view = new CDroppingView;
         m_view.reset(view);
         m_view->AttachBuffer(m_buffer.get());
@@ -64,13 +98,17 @@ protected:
         return *view;
     }
 
+    void OpenGate() { m_gates.back()->Open(); }
+
     void FinishLoad()
     {
+        OpenGate();
         EXPECT_TRUE(m_queue.PumpUntil([&] { return !m_buffer->IsLoading(); }));
         m_queue.Drain();
     }
 
     CQueueDispatcher m_queue;
+    std::vector<std::unique_ptr<CGatedReads>> m_gates;
 };
 
 TEST_F(HeldKeys, KeysTypedDuringALoadArriveInOrderWithTheirCaretMovesAsOneUndoStep)
@@ -117,8 +155,7 @@ TEST_F(HeldKeys, TypingOverASelectionAndBackspaceAreHeldToo)
 
 TEST_F(HeldKeys, KeysHeldForALoadThatFailsOrStopsAreDroppedWithASign)
 {
-    CFailingReads fs;
-    CDroppingView& failing = StartLoad(&fs);
+    CDroppingView& failing = StartLoad(true);
     Type("xyz{Enter}");
     FinishLoad();
     EXPECT_TRUE(m_buffer->LoadFailed());
@@ -130,6 +167,7 @@ TEST_F(HeldKeys, KeysHeldForALoadThatFailsOrStopsAreDroppedWithASign)
     CDroppingView& stopped = StartLoad();
     Type("q");
     EXPECT_EQ(stopped.HeldKeyCount(), 1);
+    OpenGate(); // the load ends or stops: its end waits in the queue either way
     m_buffer->FreeAll();
     m_buffer->InitNew(kLineEndDos); // a new text tells the views
     m_queue.Drain();
