@@ -6,6 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/CorlaDoc.h"
 #include "app/DocumentView.h"
+#include "app/LastRun.h"
 #include "app/MainFrame.h"
 #include "app/Recovery.h"
 #include "app/ShellRequest.h"
@@ -198,8 +199,9 @@ bool CCorlaApp::InitInstance(const std::string& exePath, const QStringList& argu
     // What a killed run left comes back first; a start without files then needs no empty
     // document of its own.
     const bool recovered = !printOnly && OfferRecovery(m_mainFrame.get());
-    if (!(recovered && command.action == CCommandLineInfo::Action::FileNew)
-        && !ProcessShellCommand(command)) {
+    const bool noFiles = command.action == CCommandLineInfo::Action::FileNew;
+    const bool reopened = noFiles && ReopenLastDocuments(*m_mainFrame);
+    if (!(noFiles && (recovered || reopened)) && !ProcessShellCommand(command)) {
         return false;
     }
     if (printOnly) {

@@ -5,6 +5,7 @@
 #include "app/CorlaApp.h"
 #include "app/DocumentTabs.h"
 #include "app/KeyIndicators.h"
+#include "app/LastRun.h"
 #include "app/MainStatusBar.h"
 #include "framework/MDIChildWnd.h"
 #include "framework/Prompts.h"
@@ -14,6 +15,7 @@
 #include "resources/ResourceIds.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
 #include <QMdiArea>
@@ -436,6 +438,12 @@ bool CMainFrame::OnCmdMsg(CCmdMsg& msg)
 {
     return RouteCmdMsg(*this, CommandMap(), msg) || RouteCmdMsg(*this, RangeMap(), msg)
         || CMDIFrameWnd::OnCmdMsg(msg);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    RememberOpenDocuments(*this);
+    CMDIFrameWnd::closeEvent(event);
 }
 
 } // namespace corla

@@ -69,6 +69,9 @@ protected:
     void OnIdleUpdate() override;
     void OnActiveChildChanged() override;
     void resizeEvent(QResizeEvent* event) override;
+    /// The documents open now are remembered for the next start (when wanted) before the
+    /// framework asks about changes and closes them.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildLanguagesPopup();

@@ -73,9 +73,9 @@ std::vector<double> Type(QAbstractScrollArea* view, int keys)
     return times;
 }
 
-/// Growth of the resident memory over `edits` one-letter insertions (kilobytes); the undo
-/// limit keeps the history's share small.
-long EditGrowth(int edits, const std::string& folder, bool journal)
+/// Growth of the resident memory over `edits` one-letter insertions and removals (kilobytes),
+/// at half of them in `half`; the undo limit keeps the history's share small.
+long EditGrowth(int edits, const std::string& folder, bool journal, long& halfGrowth)
 {
     CBufferTuning tuning;
     tuning.undoLimit = 1000;
@@ -87,8 +87,13 @@ long EditGrowth(int edits, const std::string& folder, bool journal)
     // Warm: the first journal, the thread and their buffers.
     for (int i = 0; i < 1000; ++i)
         buffer.InsertText(nullptr, {0, 0}, "x", UndoAction::Typing);
-    const long before = ResidentKb();
+    long before = ResidentKb();
+    long half = 0;
     for (int i = 0; i < edits; ++i) {
+        if (i == edits / 2) {
+            sink.Writer().Flush();
+            half = ResidentKb() - before;
+        }
         // Typing and deleting in turn, so that the text itself stays small.
         if (i % 2 == 0)
             buffer.InsertText(nullptr, {0, 0}, "x", UndoAction::Typing);
@@ -97,6 +102,7 @@ long EditGrowth(int edits, const std::string& folder, bool journal)
     }
     sink.Writer().Flush();
     const long after = ResidentKb();
+    halfGrowth = half;
     buffer.SetEditSink(nullptr);
     sink.End();
     return after - before;
@@ -168,10 +174,13 @@ int main(int argc, char** argv)
         ratios.back());
 
     const std::string folder = (dir.path() + "/state/corla/recovery").toStdString();
-    const long without = EditGrowth(edits, folder, false);
-    const long with = EditGrowth(edits, folder, true);
-    std::printf("%d edits in a row: resident memory grew %ld kB with the journal, %ld kB without\n",
-        edits, with, without);
+    long withoutHalf = 0;
+    long withHalf = 0;
+    const long without = EditGrowth(edits, folder, false, withoutHalf);
+    const long with = EditGrowth(edits, folder, true, withHalf);
+    std::printf("%d edits in a row: resident memory grew %ld kB with the journal (%ld kB at half "
+                "of them), %ld kB without (%ld kB)\n",
+        edits, with, withHalf, without, withoutHalf);
     buffer.SetModified(false);
     document->SetModifiedFlag(false);
     app.ExitInstance();

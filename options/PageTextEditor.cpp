@@ -22,7 +22,7 @@ constexpr const char* kSection = "Editor";
 // The check boxes in page order with the value each one shows.
 constexpr int kCheckIds[] = {IDC_EDITOR_DRAG, IDC_EDITOR_MARGIN, IDC_EDITOR_AUTO_INDENT,
     IDC_EDITOR_INACTIVE_SELECTION, IDC_EDITOR_SMOOTH_SCROLL, IDC_EDITOR_WHITESPACES,
-    IDC_EDITOR_INVERT_COLORS};
+    IDC_EDITOR_INVERT_COLORS, IDC_EDITOR_REOPEN};
 
 enum class NumberResult
 {
@@ -100,6 +100,7 @@ void CPageTextEditor::OnInitDialog()
     m_smoothScroll = GetProfileInt(kSection, "SmoothScroll", 1);
     m_drawWhitespaces = GetProfileInt(kSection, "DrawWhitespaces", 1);
     m_invertColors = GetProfileInt(kSection, "InvertColorsOnSelection", 1);
+    m_reopen = GetProfileInt("Main", "ReopenDocuments", 0) != 0 ? 1 : 0;
     m_fontHeight = GetProfileInt(kSection, "FontSize", 15);
     m_tabSize = GetProfileInt(kSection, "TabSize", 4);
     // Filling the controls is no change of the user's.
@@ -111,7 +112,7 @@ void CPageTextEditor::OnInitDialog()
 bool CPageTextEditor::DoDataExchange(bool save)
 {
     int* const flags[] = {&m_dragEnabled, &m_margin, &m_autoIndent, &m_showInactiveSelection,
-        &m_smoothScroll, &m_drawWhitespaces, &m_invertColors};
+        &m_smoothScroll, &m_drawWhitespaces, &m_invertColors, &m_reopen};
     std::size_t i = 0;
     for (int id : kCheckIds) {
         QCheckBox* box = Check(id);
@@ -163,6 +164,7 @@ void CPageTextEditor::OnOK()
     WriteProfileInt(kSection, "SmoothScroll", m_smoothScroll);
     WriteProfileInt(kSection, "DrawWhitespaces", m_drawWhitespaces);
     WriteProfileInt(kSection, "InvertColorsOnSelection", m_invertColors);
+    WriteProfileInt("Main", "ReopenDocuments", m_reopen);
     WriteProfileInt(kSection, "FontSize", m_fontHeight);
     WriteProfileInt(kSection, "TabSize", m_tabSize);
     LoadSettingsInAllViews();

@@ -36,6 +36,7 @@ public:
     int m_smoothScroll = 1;
     int m_drawWhitespaces = 1;
     int m_invertColors = 1;
+    int m_reopen = 0; // "Main"/"ReopenDocuments"
     int m_fontHeight = 15;
     int m_tabSize = 4;
 

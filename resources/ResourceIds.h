@@ -281,6 +281,7 @@ constexpr int IDC_EDITOR_WHITESPACES = 20135;
 constexpr int IDC_EDITOR_INVERT_COLORS = 20136;
 constexpr int IDC_EDITOR_TAB_SIZE = 20137;
 constexpr int IDC_EDITOR_FONT_SIZE = 20138;
+constexpr int IDC_EDITOR_REOPEN = 20612; // "Main"/"ReopenDocuments"
 constexpr int IDC_EDITOR_TAB_SIZE_LABEL = 20174;
 constexpr int IDC_EDITOR_FONT_SIZE_LABEL = 20175;
 // IDD_APPEARANCE_PAGE

@@ -122,6 +122,7 @@ TEST_F(OptionsSheetTest, ShowsThreePagesInATreeWithTheEditorPageFirst)
 
     EXPECT_EQ(Check(IDC_EDITOR_DRAG)->text(), "Text dragging");
     EXPECT_EQ(Check(IDC_EDITOR_INVERT_COLORS)->text(), "Invert the colour of selected text");
+    EXPECT_EQ(Check(IDC_EDITOR_REOPEN)->text(), "Reopen the documents of the last run");
     EXPECT_EQ(Edit(IDC_EDITOR_TAB_SIZE)->text(), "4");
     EXPECT_EQ(Edit(IDC_EDITOR_FONT_SIZE)->text(), "15");
 
@@ -220,8 +221,10 @@ TEST_F(OptionsSheetTest, OkWritesOnlyThePagesThatWereShownInTheirOrder)
     EXPECT_TRUE(m_sheet->PressOk());
     EXPECT_EQ(SettingsLines(),
         QStringList({"[Editor]", "DragAndDrog", "Margin", "Autoindent", "ShowInactiveSelection",
-            "SmoothScroll", "DrawWhitespaces", "InvertColorsOnSelection", "FontSize", "TabSize"}));
+            "SmoothScroll", "DrawWhitespaces", "InvertColorsOnSelection", "FontSize", "TabSize",
+            "[Main]", "ReopenDocuments"}));
     EXPECT_EQ(GetProfileInt("Editor", "DragAndDrog", -1), 0);
+    EXPECT_EQ(GetProfileInt("Main", "ReopenDocuments", -1), 0);
     EXPECT_EQ(GetProfileInt("Editor", "TabSize", -1), 4);
     EXPECT_EQ(GetProfileInt("Editor", "FontSize", -1), 15);
 
@@ -229,7 +232,7 @@ TEST_F(OptionsSheetTest, OkWritesOnlyThePagesThatWereShownInTheirOrder)
     OpenSheet();
     m_sheet->SetActivePage(2);
     EXPECT_TRUE(m_sheet->PressOk());
-    EXPECT_EQ(SettingsLines().mid(10), QStringList({"[Appearance]", "ScrollbarsAppearance"}));
+    EXPECT_EQ(SettingsLines().mid(12), QStringList({"[Appearance]", "ScrollbarsAppearance"}));
     EXPECT_EQ(GetProfileInt("Appearance", "ScrollbarsAppearance", -1), 1);
 }
 
@@ -249,6 +252,7 @@ TEST_F(OptionsSheetTest, ValuesAreReadFromTheSettingsWithTheirDefaults)
     EXPECT_FALSE(Check(IDC_EDITOR_SMOOTH_SCROLL)->isChecked());
     EXPECT_TRUE(Check(IDC_EDITOR_WHITESPACES)->isChecked());
     EXPECT_TRUE(Check(IDC_EDITOR_INVERT_COLORS)->isChecked());
+    EXPECT_FALSE(Check(IDC_EDITOR_REOPEN)->isChecked()); // off unless asked for
     EXPECT_EQ(Edit(IDC_EDITOR_TAB_SIZE)->text(), "8");
     EXPECT_FALSE(m_sheet->ApplyButton()->isEnabled());
     m_sheet->SetActivePage(2);
