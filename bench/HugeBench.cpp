@@ -1,0 +1,408 @@
+// A file larger than the program holds in memory, offscreen in the real main window: the file
+// is generated (lines of about 100 bytes with their numbers, some Cyrillic in UTF-8), opened in
+// huge-file mode and timed beside plain tools on the same file in the same run:
+//   first text painted; the index done beside a plain read() with a memchr line count; the
+//   peak resident memory (VmHWM) over the program's with an empty document; Go to a line 80 %
+//   down and Ctrl+End; an edit in the middle and Save beside cp of the file, the saved file
+//   compared byte for byte with a reference made here by a plain copy with the edit spliced
+//   in; F3 for a string near the end beside memmem over a plain read; the longest stall of
+//   the UI thread during the index and the save.
+//
+//   bench_huge [--gib N] [--folder PATH] [--keep]
+
+#include "app/CorlaApp.h"
+#include "app/CorlaDoc.h"
+#include "app/MainFrame.h"
+#include "framework/MDIChildWnd.h"
+#include "text/CorlaTextBuffer.h"
+#include "view/CorlaTextView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace corla;
+
+double Seconds(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+std::string LoadAverage()
+{
+    QFile file("/proc/loadavg");
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readLine().trimmed().split(' ').mid(0, 3).join(' ').toStdString();
+}
+
+// Kilobytes of a /proc/self/status field (VmRSS, VmHWM).
+long StatusKb(const char* field)
+{
+    QFile file("/proc/self/status");
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
+        if (line.startsWith(field))
+            return line.mid(static_cast<int>(std::strlen(field)) + 1)
+                .trimmed()
+                .split(' ')[0]
+                .toLong();
+    }
+    return -1;
+}
+
+// Lines "<number> <text>" of about 100 bytes, every seventh with Cyrillic in UTF-8, LF ends.
+bool WriteHugeFile(const std::string& path, std::uint64_t bytes, std::uint64_t& lines)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    std::string chunk;
+    chunk.reserve(std::size_t(8) << 20);
+    std::uint64_t written = 0;
+    lines = 0;
+    const char* latin =
+        "the quick brown fox jumps over the lazy dog; a server log line with fields";
+    const char* cyrillic =
+        "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xd0\xbc\xd0\xb8\xd1\x80";
+    bool ok = true;
+    while (written < bytes && ok) {
+        chunk.clear();
+        while (chunk.size() < (std::size_t(8) << 20) && written + chunk.size() < bytes) {
+            chunk += std::to_string(lines);
+            chunk += ' ';
+            chunk += latin;
+            if (lines % 7 == 0) {
+                chunk += ' ';
+                chunk += cyrillic;
+            }
+            chunk += '\n';
+            ++lines;
+        }
+        ok = ::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
+        written += chunk.size();
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// A plain read() with a memchr line count: the baseline of the index.
+double PlainCount(const std::string& path, std::uint64_t& lines)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::vector<char> block(std::size_t(1) << 20);
+    lines = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got <= 0)
+            break;
+        const char* p = block.data();
+        const char* end = p + got;
+        while ((p = static_cast<const char*>(
+                    std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+            ++lines;
+            ++p;
+        }
+    }
+    ::close(fd);
+    return Seconds(timer);
+}
+
+// A plain read() with memmem for `needle`: the baseline of F3.
+double PlainFind(const std::string& path, const std::string& needle)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::vector<char> block((std::size_t(1) << 20) + needle.size());
+    std::size_t keep = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data() + keep, block.size() - keep);
+        if (got <= 0)
+            break;
+        const std::size_t have = keep + static_cast<std::size_t>(got);
+        if (::memmem(block.data(), have, needle.data(), needle.size()))
+            break;
+        keep = std::min(needle.size() - 1, have);
+        std::memmove(block.data(), block.data() + have - keep, keep);
+    }
+    ::close(fd);
+    return Seconds(timer);
+}
+
+// The reference of the saved file: the file with `insert` put before byte `at`.
+bool WriteReference(
+    const std::string& from, const std::string& to, std::uint64_t at, const std::string& insert)
+{
+    const int in = ::open(from.c_str(), O_RDONLY);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool ok = in >= 0 && out >= 0;
+    std::vector<char> block(std::size_t(1) << 20);
+    std::uint64_t done = 0;
+    while (ok) {
+        std::size_t want = block.size();
+        if (done < at)
+            want = static_cast<std::size_t>(std::min<std::uint64_t>(want, at - done));
+        const ssize_t got = ::read(in, block.data(), want);
+        if (got < 0)
+            ok = false;
+        if (got <= 0)
+            break;
+        ok = ::write(out, block.data(), static_cast<std::size_t>(got)) == got;
+        done += static_cast<std::uint64_t>(got);
+        if (done == at)
+            ok = ok
+                && ::write(out, insert.data(), insert.size())
+                    == static_cast<ssize_t>(insert.size());
+    }
+    if (in >= 0)
+        ::close(in);
+    return out >= 0 && ::close(out) == 0 && ok;
+}
+
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    const int fa = ::open(a.c_str(), O_RDONLY);
+    const int fb = ::open(b.c_str(), O_RDONLY);
+    bool same = fa >= 0 && fb >= 0;
+    std::vector<char> x(std::size_t(1) << 20);
+    std::vector<char> y(x.size());
+    while (same) {
+        const ssize_t n = ::read(fa, x.data(), x.size());
+        ssize_t m = 0;
+        while (m < n) {
+            const ssize_t got = ::read(fb, y.data() + m, static_cast<std::size_t>(n - m));
+            if (got <= 0)
+                break;
+            m += got;
+        }
+        same = n == m && std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) == 0;
+        if (n <= 0)
+            break;
+    }
+    char extra = 0;
+    same = same && ::read(fb, &extra, 1) == 0;
+    ::close(fa);
+    ::close(fb);
+    return same;
+}
+
+// The longest gap between the ticks of a 5 ms timer: how long the UI thread was busy at most.
+class CStallWatch
+{
+public:
+    CStallWatch()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (m_last.isValid())
+                m_longest = std::max(m_longest, static_cast<double>(m_last.nsecsElapsed()) / 1e6);
+            m_last.start();
+        });
+        m_timer.start();
+    }
+    double Longest() const { return m_longest; }
+    void Reset()
+    {
+        m_longest = 0;
+        m_last.start();
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_last;
+    double m_longest = 0;
+};
+
+CCorlaTextView* ActiveView(CCorlaApp& app)
+{
+    CMDIChildWnd* child = app.MainWindow()->MDIGetActive();
+    return child != nullptr ? dynamic_cast<CCorlaTextView*>(child->ViewWidget()) : nullptr;
+}
+
+double KeyToPaint(CCorlaTextView* view, int key, Qt::KeyboardModifiers modifiers)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(view, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(view, &release);
+    view->viewport()->repaint();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid()) {
+        QFile::setPermissions(
+            runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+    }
+    double gib = 4;
+    bool keep = false;
+    std::string folder = QDir::tempPath().toStdString();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--gib") == 0 && i + 1 < argc)
+            gib = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
+            folder = argv[++i];
+        else if (std::strcmp(argv[i], "--keep") == 0)
+            keep = true;
+    }
+    const auto bytes = static_cast<std::uint64_t>(gib * static_cast<double>(1ull << 30));
+
+    CCorlaApp app(argc, argv);
+    // The program runs from a folder of its own; its settings open every file of 64 MB or more
+    // in huge-file mode, whatever the machine's memory.
+    QTemporaryDir programDir;
+    {
+        QFile ini(programDir.path() + "/Corla.ini");
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[FileWorks]\nHugeFileMB=64\nAutosaveAfter=0\n");
+    }
+    if (!app.InitInstance((programDir.path() + "/Corla").toStdString(), {})) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 1;
+    }
+    QCoreApplication::processEvents();
+
+    const std::string path = folder + "/corla_huge_bench.txt";
+    const std::string saved = folder + "/corla_huge_bench_saved.txt";
+    const std::string copied = folder + "/corla_huge_bench_cp.txt";
+    const std::string reference = folder + "/corla_huge_bench_reference.txt";
+    std::uint64_t generated = 0;
+    if (!WriteHugeFile(path, bytes, generated)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("%.2f GiB, %llu lines, in the page cache (just written). Load average: %s\n",
+        static_cast<double>(bytes) / (1ull << 30), static_cast<unsigned long long>(generated),
+        LoadAverage().c_str());
+
+    std::uint64_t counted = 0;
+    const double plainCount = PlainCount(path, counted);
+    const long emptyRss = StatusKb("VmRSS:");
+    CStallWatch stalls;
+
+    QElapsedTimer timer;
+    timer.start();
+    auto* document =
+        dynamic_cast<CCorlaDoc*>(app.OpenDocumentFile(QFile::decodeName(path.c_str())));
+    if (document == nullptr) {
+        std::fprintf(stderr, "the file did not open\n");
+        return 1;
+    }
+    CCorlaTextBuffer& buffer = document->DocumentBuffer();
+    double firstText = -1;
+    while (document->IsLoadEndPending()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (firstText < 0 && buffer.GetLineCount() > 1) {
+            if (CCorlaTextView* view = ActiveView(app)) {
+                view->viewport()->repaint();
+                firstText = Seconds(timer);
+            }
+        }
+    }
+    const double index = Seconds(timer);
+    const double indexStall = stalls.Longest();
+    const auto indexedLines = static_cast<std::uint64_t>(buffer.GetLineCount());
+    CCorlaTextView* view = ActiveView(app);
+    if (view == nullptr || !buffer.IsHuge()) {
+        std::fprintf(stderr, "no huge-file view\n");
+        return 1;
+    }
+    QCoreApplication::processEvents();
+
+    QElapsedTimer go;
+    go.start();
+    const int target = static_cast<int>(static_cast<double>(buffer.GetLineCount()) * 0.8);
+    view->CollapseTo({0, target});
+    view->viewport()->repaint();
+    const double goTo = static_cast<double>(go.nsecsElapsed()) / 1e6;
+    const double ctrlEnd = KeyToPaint(view, Qt::Key_End, Qt::ControlModifier);
+
+    // An edit in the middle, then Save under another name (the file itself stays the source).
+    const int middle = buffer.GetLineCount() / 2;
+    const std::uint64_t middleAt = buffer.GetLinesSize(0, middle - 1);
+    const std::string edit = "edited in the middle\n";
+    view->CollapseTo({0, middle});
+    for (const char c : std::string("edited in the middle")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
+        QCoreApplication::sendEvent(view, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(view, &enter);
+    QCoreApplication::processEvents();
+    stalls.Reset();
+    QElapsedTimer save;
+    save.start();
+    const bool savedOk = document->OnSaveDocument(QFile::decodeName(saved.c_str()));
+    const double saveTime = Seconds(save);
+    QCoreApplication::processEvents();
+    const double saveStall = stalls.Longest();
+    QElapsedTimer cp;
+    cp.start();
+    const int cpStatus = std::system(("cp '" + path + "' '" + copied + "'").c_str());
+    const double cpTime = Seconds(cp);
+    ::unlink(copied.c_str()); // room on the disk for the reference
+    WriteReference(path, reference, middleAt, edit);
+    const bool equal = savedOk && SameBytes(saved, reference);
+
+    const long peak = StatusKb("VmHWM:");
+    std::printf("  first text painted     %.3f s from the open (target < 0.5 s)\n", firstText);
+    std::printf("  index done             %.2f s, %.2fx a plain read()+memchr count of %.2f s "
+                "(target <= 1.5x; %s lines)\n",
+        index, index / plainCount, plainCount, counted == indexedLines ? "same" : "DIFFERENT");
+    std::printf("  peak RSS (VmHWM)       %.1f MiB over the empty document's %.1f MiB "
+                "(target < 256 MiB)\n",
+        static_cast<double>(peak - emptyRss) / 1024, static_cast<double>(emptyRss) / 1024);
+    std::printf("  Go to line 80%%         %.1f ms (target < 50 ms)\n", goTo);
+    std::printf("  Ctrl+End               %.1f ms (target < 50 ms)\n", ctrlEnd);
+    std::printf("  edit + Save            %.2f s, %.2fx cp's %.2f s (target <= 2x)%s; "
+                "the saved file %s the reference\n",
+        saveTime, saveTime / cpTime, cpTime, cpStatus == 0 ? "" : " (cp failed)",
+        equal ? "equals" : "DIFFERS FROM");
+    std::printf("  longest UI stall       %.0f ms during the index, %.0f ms during the save "
+                "(target 100 ms)\n",
+        indexStall, saveStall);
+    std::printf("  F3 near the end        not measured: search over a huge text is not built "
+                "yet (memmem over a plain read: %.2f s)\n",
+        PlainFind(path, std::to_string(generated - 10) + " the quick"));
+    std::printf("Load average at the end: %s\n", LoadAverage().c_str());
+
+    buffer.SetModified(false);
+    app.CloseAllDocuments();
+    QCoreApplication::processEvents();
+    app.ExitInstance();
+    for (const std::string& file : {saved, copied, reference}) {
+        if (equal || !keep)
+            ::unlink(file.c_str());
+    }
+    if (!keep)
+        ::unlink(path.c_str());
+    return equal ? 0 : 2;
+}
