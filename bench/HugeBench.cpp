@@ -340,7 +340,7 @@ int main(int argc, char** argv)
     QElapsedTimer go;
     go.start();
     const int target = static_cast<int>(static_cast<double>(buffer.GetLineCount()) * 0.8);
-    view->CollapseTo({0, target});
+    view->GoToLine(target); // Edit > Go to Line's own call
     view->viewport()->repaint();
     const double goTo = static_cast<double>(go.nsecsElapsed()) / 1e6;
     const double ctrlEnd = KeyToPaint(view, Qt::Key_End, Qt::ControlModifier);
