@@ -134,7 +134,13 @@ const FlagCase kFlagCases[] = {
         },
         CChangeMonitor::kNewer | CChangeMonitor::kResized},
     {"SameSizeRewriteIsNewer",
-        [](const std::string& watched, const std::string&) { test::WriteFile(watched, "TEXT"); },
+        [](const std::string& watched, const std::string&) {
+            // Written over in place, never truncated: the monitor must not see a size between.
+            const int fd = ::open(watched.c_str(), O_WRONLY);
+            if (fd < 0 || ::pwrite(fd, "TEXT", 4, 0) != 4)
+                ADD_FAILURE() << "pwrite";
+            ::close(fd);
+        },
         CChangeMonitor::kNewer},
     {"OtherFileOfTheFolderGivesSizeFlagForTheUnchangedFile",
         [](const std::string&, const std::string& folder) {
