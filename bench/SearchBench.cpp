@@ -5,7 +5,8 @@
 //   - Replace All of 100,000 occurrences in 1,000,000 lines, over the buffer alone and through a
 //     text view, against one memmem pass that builds the replaced text, and its undo and redo
 //     against the Replace All;
-//   - Mark All of 100,000 lines, the same two ways.
+//   - Mark All of 100,000 lines, the same two ways;
+//   - Replace All of (\d+) by <\1> over 500,000 lines through a text view, and its undo and redo.
 // Figures are medians of the rounds, with their spread, and ratios against the baseline.
 //
 //   bench_search [--mb N] [--rounds N] [--no-qt]
@@ -376,6 +377,68 @@ void ReplaceAllFigures(const std::string& folder, int rounds)
     ::unlink(path.c_str());
 }
 
+// A regular expression that replaces every number of 500,000 lines by itself in brackets,
+// through a text view: its undo and redo against the Replace All.
+void RegexReplaceAllFigures(const std::string& folder, int rounds)
+{
+    constexpr int kLines = 500'000;
+    CGenerator gen;
+    std::string text;
+    for (int i = 0; i < kLines; ++i) {
+        std::string line = CyrillicLine(gen);
+        line.insert(line.size() / 2, " " + std::to_string(i) + " ");
+        text += line;
+        if (i + 1 < kLines)
+            text += "\r\n";
+    }
+    const std::string path = folder + "/numbers.txt";
+    CCorlaTextBuffer buffer;
+    if (!WriteFile(path, text) || !LoadBuffer(buffer, path)) {
+        std::fprintf(stderr, "cannot write or load %s\n", path.c_str());
+        return;
+    }
+    CCorlaTextView view;
+    view.resize(800, 600);
+    view.show();
+    view.AttachBuffer(&buffer);
+    QCoreApplication::processEvents();
+    CSearchEngine engine;
+    engine.SetTarget(&view.SearchTarget());
+    engine.State().searchText = "(\\d+)";
+    engine.State().replaceText = "<\\1>";
+    engine.State().flags = SF_REGULAR_EXPRESSION | SF_MATCH_CASE;
+    std::vector<double> replaceSeconds;
+    std::vector<double> undoSeconds;
+    std::vector<double> redoSeconds;
+    bool restored = true;
+    auto timed = [](std::vector<double>& seconds, const std::function<void()>& work) {
+        const auto start = Clock::now();
+        work();
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    };
+    std::size_t brackets = 0;
+    for (int round = 0; round < rounds; ++round) {
+        timed(replaceSeconds, [&] { engine.DialogReplaceAll(); });
+        brackets = 0;
+        for (int i = 0; i < buffer.GetLineCount(); ++i)
+            brackets += static_cast<std::size_t>(
+                std::count(buffer.GetLineChars(i).begin(), buffer.GetLineChars(i).end(), '<'));
+        timed(undoSeconds, [&] { buffer.Undo(); });
+        restored = restored && BufferText(buffer) == text;
+        timed(redoSeconds, [&] { buffer.Redo(); });
+        buffer.Undo();
+    }
+    const CFigure replaceAll = Median(replaceSeconds);
+    std::printf("\nReplace All of (\\d+) by <\\1> through a text view: %zu matches in %d lines\n",
+        brackets, kLines);
+    Print("Replace All", replaceAll, replaceAll);
+    Print("  its undo, one step, against the Replace All", Median(undoSeconds), replaceAll);
+    Print("  its redo, against the Replace All", Median(redoSeconds), replaceAll);
+    std::printf("  undo restored the file: %s\n", restored ? "yes" : "NO");
+    view.DetachBuffer();
+    ::unlink(path.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -405,6 +468,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
     FindNextFigures(folder, megabytes * 1000 * 1000, rounds, withQt);
     ReplaceAllFigures(folder, rounds);
+    RegexReplaceAllFigures(folder, rounds);
     std::filesystem::remove_all(folder);
     return 0;
 }

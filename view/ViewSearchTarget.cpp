@@ -11,9 +11,11 @@ int CViewSearchTarget::LineCount() const
     return m_view.LineCount();
 }
 
+// The search reads every line of its scope: straight from the buffer, which reads a line
+// outside the text as empty just as the view does.
 std::string_view CViewSearchTarget::LineText(int line) const
 {
-    return m_view.LineText(line);
+    return m_view.m_buffer != nullptr ? m_view.m_buffer->GetLineChars(line) : std::string_view();
 }
 
 CTextPos CViewSearchTarget::GetCaret() const
