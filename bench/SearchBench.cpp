@@ -11,6 +11,7 @@
 //
 //   bench_search [--mb N] [--rounds N] [--no-qt]
 
+#include "search/BufferSearchText.h"
 #include "search/SearchEngine.h"
 #include "text/CorlaTextBuffer.h"
 #include "text/LoadSaveSettings.h"
@@ -131,6 +132,10 @@ public:
     { }
     int LineCount() const override { return m_buffer.GetLineCount(); }
     std::string_view LineText(int line) const override { return m_buffer.GetLineChars(line); }
+    int ReadLines(int first, int count, std::string_view* out, bool& oneBlock) const override
+    {
+        return m_lines.ReadLines(first, count, out, oneBlock);
+    }
     CTextPos GetCaret() const override { return m_end; }
     void GetSelection(CTextPos& start, CTextPos& end) const override
     {
@@ -168,6 +173,7 @@ public:
 
 private:
     CCorlaTextBuffer& m_buffer;
+    CBufferSearchText m_lines {m_buffer}; // as a search on a worker reads them
     CTextPos m_start;
     CTextPos m_end;
     bool m_group = false;

@@ -1,6 +1,9 @@
 #include "search/SearchEngine.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace corla {
@@ -37,41 +40,90 @@ enum class ScanResult
     PastBlockEnd,
 };
 
-// One pass over the lines from `begin` to the block end's line.
+// Lines given up on by one pass, and the first and last of them.
+struct CSkips
+{
+    int count = 0;
+    int first = -1;
+    int last = -1;
+};
+
+// One pass over the lines from `begin` to `lastStart` (a match may go on to the block end's
+// line). The lines are read in batches; a multi-line match reads its further lines one by one.
 ScanResult Scan(const ISearchText& text, const CSearchPattern& pattern, CTextPos begin,
-    CTextPos blockEnd, CTextPos& matchStart, CTextPos& matchEnd)
+    int lastStart, CTextPos blockEnd, CTextPos& matchStart, CTextPos& matchEnd, CSkips& skips,
+    CSearchControl* control)
 {
     const int n = pattern.PatternLineCount();
-    for (int line = begin.line; line <= blockEnd.line; ++line) {
-        if (line + n - 1 > blockEnd.line)
-            break;
-        const int from = line == begin.line ? begin.index : 0;
-        CTextPos start;
-        CTextPos end;
-        if (n == 1) {
-            CLineMatch match;
-            if (!pattern.FindInLine(text.LineText(line), from, match))
-                continue;
-            start = {match.start, line};
-            end = {match.end, line};
-        } else {
-            int column = 0;
-            if (!pattern.MatchFirstLine(text.LineText(line), from, column))
-                continue;
-            bool same = true;
-            for (int i = 1; i < n - 1 && same; ++i)
-                same = pattern.MatchMiddleLine(i, text.LineText(line + i));
-            int last = 0;
-            if (!same || !pattern.MatchLastLine(text.LineText(line + n - 1), last))
-                continue;
-            start = {column, line};
-            end = {last, line + n - 1};
+    const int last = std::min(lastStart, blockEnd.line - (n - 1));
+    // Short batches for a regular expression, whose lines may each take long.
+    const int batchSize = pattern.ScansBlocks() ? 1024 : pattern.IsRegex() ? 16 : 256;
+    std::array<std::string_view, 1024> batch;
+    int line = begin.line;
+    while (line <= last) {
+        if (control != nullptr) {
+            if (control->cancel.load(std::memory_order_relaxed))
+                return ScanResult::NotFound;
+            control->line.store(line, std::memory_order_relaxed);
         }
-        if (blockEnd < end)
-            return ScanResult::PastBlockEnd;
-        matchStart = start;
-        matchEnd = end;
-        return ScanResult::Found;
+        bool oneBlock = false;
+        const int got =
+            text.ReadLines(line, std::min(batchSize, last - line + 1), batch.data(), oneBlock);
+        if (oneBlock && pattern.ScansBlocks()) {
+            int index = 0;
+            CLineMatch match;
+            const int from = line == begin.line ? begin.index : 0;
+            if (!pattern.FindInLines(batch.data(), got, from, index, match)) {
+                line += got;
+                continue;
+            }
+            const CTextPos end = {match.end, line + index};
+            if (blockEnd < end)
+                return ScanResult::PastBlockEnd;
+            matchStart = {match.start, line + index};
+            matchEnd = end;
+            return ScanResult::Found;
+        }
+        for (int k = 0; k < got; ++k, ++line) {
+            const int from = line == begin.line ? begin.index : 0;
+            CTextPos start;
+            CTextPos end;
+            if (n == 1) {
+                CLineMatch match;
+                if (!pattern.FindInLine(batch[static_cast<size_t>(k)], from, match)) {
+                    if (pattern.GaveUp()) {
+                        if (skips.count++ == 0)
+                            skips.first = line;
+                        skips.last = line;
+                        if (control != nullptr && control->cancel.load(std::memory_order_relaxed))
+                            return ScanResult::NotFound;
+                    }
+                    continue;
+                }
+                start = {match.start, line};
+                end = {match.end, line};
+            } else {
+                int column = 0;
+                if (!pattern.MatchFirstLine(batch[static_cast<size_t>(k)], from, column))
+                    continue;
+                // The batch is spent once another line is read: read on after this line.
+                bool same = true;
+                for (int i = 1; i < n - 1 && same; ++i)
+                    same = pattern.MatchMiddleLine(i, text.LineText(line + i));
+                int lastColumn = 0;
+                if (!same || !pattern.MatchLastLine(text.LineText(line + n - 1), lastColumn)) {
+                    ++line;
+                    break;
+                }
+                start = {column, line};
+                end = {lastColumn, line + n - 1};
+            }
+            if (blockEnd < end)
+                return ScanResult::PastBlockEnd;
+            matchStart = start;
+            matchEnd = end;
+            return ScanResult::Found;
+        }
     }
     return ScanResult::NotFound;
 }
@@ -79,8 +131,12 @@ ScanResult Scan(const ISearchText& text, const CSearchPattern& pattern, CTextPos
 } // namespace
 
 bool FindInBlock(const ISearchText& text, const CSearchPattern& pattern, CTextPos from,
-    CTextPos blockStart, CTextPos blockEnd, bool wrap, CTextPos& matchStart, CTextPos& matchEnd)
+    CTextPos blockStart, CTextPos blockEnd, bool wrap, CTextPos& matchStart, CTextPos& matchEnd,
+    CSearchStats* stats, CSearchControl* control)
 {
+    CSearchStats unused;
+    CSearchStats& result = stats != nullptr ? *stats : unused;
+    result = {};
     if (text.LineCount() <= 0 || pattern.FindsNothing())
         return false;
     CTextPos start = Clamp(text, blockStart);
@@ -92,15 +148,24 @@ bool FindInBlock(const ISearchText& text, const CSearchPattern& pattern, CTextPo
     CTextPos begin = Clamp(text, from);
     if (begin < start)
         begin = start;
-    switch (Scan(text, pattern, begin, end, matchStart, matchEnd)) {
-    case ScanResult::Found:
-        return true;
-    case ScanResult::PastBlockEnd:
+    CSkips first;
+    const ScanResult pass =
+        Scan(text, pattern, begin, end.line, end, matchStart, matchEnd, first, control);
+    result.skippedLines = first.count;
+    result.cancelled = control != nullptr && control->cancel.load(std::memory_order_relaxed);
+    if (pass == ScanResult::Found)
+        return !result.cancelled;
+    if (pass == ScanResult::PastBlockEnd || !wrap || result.cancelled)
         return false;
-    case ScanResult::NotFound:
-        break;
-    }
-    return wrap && Scan(text, pattern, start, end, matchStart, matchEnd) == ScanResult::Found;
+    // The second pass ends on the line the first began with, whose start it had left out.
+    CSkips second;
+    const ScanResult wrapped =
+        Scan(text, pattern, start, begin.line, end, matchStart, matchEnd, second, control);
+    result.skippedLines += second.count;
+    if (second.last == begin.line && first.first == begin.line)
+        --result.skippedLines;
+    result.cancelled = control != nullptr && control->cancel.load(std::memory_order_relaxed);
+    return wrapped == ScanResult::Found && !result.cancelled;
 }
 
 bool FindInBlock(const ISearchText& text, std::string_view what, CTextPos from, CTextPos blockStart,
@@ -111,9 +176,11 @@ bool FindInBlock(const ISearchText& text, std::string_view what, CTextPos from, 
 }
 
 bool FindInDocument(const ISearchText& text, const CSearchPattern& pattern, CTextPos from,
-    bool wrap, CTextPos& matchStart, CTextPos& matchEnd)
+    bool wrap, CTextPos& matchStart, CTextPos& matchEnd, CSearchStats* stats,
+    CSearchControl* control)
 {
-    return FindInBlock(text, pattern, from, {0, 0}, TextEnd(text), wrap, matchStart, matchEnd);
+    return FindInBlock(
+        text, pattern, from, {0, 0}, TextEnd(text), wrap, matchStart, matchEnd, stats, control);
 }
 
 bool FindInDocument(const ISearchText& text, std::string_view what, CTextPos from, unsigned flags,
@@ -145,18 +212,92 @@ CTextPos NextSearchPosition(const ISearchText& text, CTextPos pos)
     return {0, 0};
 }
 
-bool RepeatSearch(ISearchTarget& target, const CSearchPattern& pattern)
+namespace {
+
+// Runs `find` over the target's text: on a worker through `runner` when the target can hold
+// its text, else here. False when the search did not run (another runs, memory ran out) or
+// the target went away meanwhile: then nothing of the target may be touched.
+bool RunFind(ISearchTarget& target, ISearchRunner* runner, const CSearchPattern& pattern,
+    const std::function<void(const ISearchText&, const CSearchPattern&, CSearchControl*)>& find)
 {
+    std::unique_ptr<ISearchTextHold> hold =
+        runner != nullptr ? target.HoldForSearch() : std::unique_ptr<ISearchTextHold>();
+    if (hold == nullptr) {
+        find(target, pattern, nullptr);
+        return true;
+    }
+    const std::string text = pattern.Text();
+    const unsigned flags = pattern.Flags();
+    const CRegexLimits limits = pattern.RegexLimits();
+    bool ran = false;
+    const ISearchRunner::Outcome outcome =
+        runner->Run(hold->Text().LineCount(), [&](CSearchControl& control) {
+            // A pattern of the worker's own: matching keeps scratch state.
+            CSearchPattern own(text, flags);
+            own.SetRegexLimits(limits);
+            find(hold->Text(), own, &control);
+            ran = true;
+        });
+    return outcome == ISearchRunner::Outcome::Done && ran && !hold->Gone();
+}
+
+} // namespace
+
+bool RepeatSearch(ISearchTarget& target, const CSearchPattern& pattern, ISearchRunner* runner,
+    CSearchStats* stats)
+{
+    CSearchStats unused;
+    CSearchStats& result = stats != nullptr ? *stats : unused;
+    result = {};
     const CTextPos caret = Clamp(target, target.GetCaret());
+    const CTextPos next = NextSearchPosition(target, caret);
     CTextPos start;
     CTextPos end;
-    if (!FindInDocument(target, pattern, caret, true, start, end))
+    bool found = false;
+    const bool ran = RunFind(target, runner, pattern,
+        [&](const ISearchText& text, const CSearchPattern& own, CSearchControl* control) {
+            found = FindInDocument(text, own, caret, true, start, end, &result, control);
+            if (found && start == end && start == caret) {
+                const int skipped = result.skippedLines;
+                found = FindInDocument(text, own, next, true, start, end, &result, control);
+                result.skippedLines = std::max(result.skippedLines, skipped);
+            }
+        });
+    if (!ran) {
+        result.cancelled = true;
         return false;
-    if (start == end && start == caret
-        && !FindInDocument(target, pattern, NextSearchPosition(target, caret), true, start, end))
+    }
+    if (!found)
         return false;
     target.Select(start, end, true);
     return true;
+}
+
+std::vector<int> FindMatchLines(const ISearchText& text, const CSearchPattern& pattern,
+    CTextPos blockStart, CTextPos blockEnd, CSearchStats* stats, CSearchControl* control)
+{
+    CSearchStats unused;
+    CSearchStats& result = stats != nullptr ? *stats : unused;
+    result = {};
+    std::vector<int> lines;
+    CTextPos pos = blockStart;
+    for (;;) {
+        CTextPos start;
+        CTextPos end;
+        CSearchStats one;
+        const bool found =
+            FindInBlock(text, pattern, pos, blockStart, blockEnd, false, start, end, &one, control);
+        result.skippedLines += one.skippedLines;
+        result.cancelled = one.cancelled;
+        if (!found)
+            break;
+        lines.push_back(start.line);
+        // One mark a line: the rest of this line can add nothing.
+        if (start.line + 1 >= text.LineCount())
+            break;
+        pos = {0, start.line + 1};
+    }
+    return lines;
 }
 
 CSearchEngine::CSearchEngine(ISearchMessages* messages)
@@ -180,30 +321,53 @@ const CSearchPattern& CSearchEngine::Pattern()
     return m_pattern;
 }
 
-bool CSearchEngine::FindInScope(CTextPos from, bool wrap, CTextPos& matchStart, CTextPos& matchEnd)
+bool CSearchEngine::FindInScope(
+    CTextPos from, bool wrap, CTextPos& matchStart, CTextPos& matchEnd, CSearchStats& stats)
 {
     ISearchTarget& target = *m_state.target;
     if (m_state.scope == 0)
-        return FindInDocument(target, Pattern(), from, wrap, matchStart, matchEnd);
-    return FindInBlock(
-        target, Pattern(), from, m_state.blockStart, m_state.blockEnd, false, matchStart, matchEnd);
+        return FindInDocument(target, Pattern(), from, wrap, matchStart, matchEnd, &stats);
+    return FindInBlock(target, Pattern(), from, m_state.blockStart, m_state.blockEnd, false,
+        matchStart, matchEnd, &stats);
 }
 
 bool CSearchEngine::FindNextFrom(CTextPos from, bool showMessage)
 {
     if (m_state.target == nullptr || !Pattern().IsValid())
         return false;
+    ISearchTarget* const target = m_state.target;
+    const FindDialogState state = m_state;
     CTextPos start;
     CTextPos end;
-    if (FindInScope(from, true, start, end)) {
+    CSearchStats stats;
+    bool found = false;
+    const bool ran = RunFind(*target, m_runner, Pattern(),
+        [&](const ISearchText& text, const CSearchPattern& pattern, CSearchControl* control) {
+            if (state.scope == 0) {
+                found = FindInDocument(text, pattern, from, true, start, end, &stats, control);
+            } else {
+                found = FindInBlock(text, pattern, from, state.blockStart, state.blockEnd, false,
+                    start, end, &stats, control);
+            }
+        });
+    // The dialog's target may have changed while the search ran.
+    if (!ran || stats.cancelled || m_state.target != target)
+        return false;
+    if (found) {
         m_state.currentPos = start;
         m_state.matchEnd = end;
-        m_state.target->Select(start, end, true);
+        target->Select(start, end, true);
+        if (stats.skippedLines > 0 && m_messages != nullptr)
+            m_messages->ShowLinesSkipped(stats.skippedLines, false);
         return true;
     }
     if (showMessage) {
-        if (m_messages != nullptr)
-            m_messages->ShowTextNotFound(m_state.searchText);
+        if (m_messages != nullptr) {
+            if (stats.skippedLines > 0)
+                m_messages->ShowLinesSkipped(stats.skippedLines, true);
+            else
+                m_messages->ShowTextNotFound(m_state.searchText);
+        }
         m_state.currentPos = {0, 0};
     }
     return false;
@@ -281,10 +445,11 @@ void CSearchEngine::DialogReplace()
     DialogFindNext(true);
 }
 
-void CSearchEngine::DialogReplaceAll()
+CReplaceAllResult CSearchEngine::DialogReplaceAll()
 {
+    CReplaceAllResult result;
     if (m_state.target == nullptr || !Pattern().IsValid())
-        return;
+        return result;
     ISearchTarget& target = *m_state.target;
     const bool inBlock = m_state.scope != 0;
     const bool regex = Pattern().IsRegex();
@@ -293,7 +458,10 @@ void CSearchEngine::DialogReplaceAll()
     for (;;) {
         CTextPos start;
         CTextPos end;
-        if (!FindInScope(pos, false, start, end))
+        CSearchStats stats;
+        const bool found = FindInScope(pos, false, start, end, stats);
+        result.skippedLines += stats.skippedLines;
+        if (!found)
             break;
         CLineMatch match;
         if (regex)
@@ -307,6 +475,7 @@ void CSearchEngine::DialogReplaceAll()
         target.Select(start, end, false);
         if (!target.ReplaceSelection(text))
             break;
+        ++result.replaced;
         if (inBlock) {
             blockEnd.line += target.LineCount() - linesBefore;
             blockEnd.index = std::max(0, LengthOf(target, blockEnd.line) - fromLineEnd);
@@ -323,28 +492,31 @@ void CSearchEngine::DialogReplaceAll()
     target.Select({0, 0}, {0, 0}, true);
     m_state.currentPos = {0, 0};
     target.EndUndoGroup();
+    if (result.skippedLines > 0 && m_messages != nullptr)
+        m_messages->ShowLinesSkipped(result.skippedLines, result.replaced == 0);
+    return result;
 }
 
 void CSearchEngine::DialogMarkAll()
 {
     if (m_state.target == nullptr || Pattern().FindsNothing())
         return;
-    ISearchTarget& target = *m_state.target;
-    CTextPos pos = m_state.scope != 0 ? m_state.blockStart : CTextPos {0, 0};
-    bool marked = false;
-    for (;;) {
-        CTextPos start;
-        CTextPos end;
-        if (!FindInScope(pos, false, start, end))
-            break;
-        target.SetBookmark(start.line);
-        marked = true;
-        // One bookmark a line: the rest of this line can add nothing.
-        if (start.line + 1 >= target.LineCount())
-            break;
-        pos = {0, start.line + 1};
-    }
-    if (marked)
+    ISearchTarget* const target = m_state.target;
+    const CTextPos blockStart = m_state.scope != 0 ? m_state.blockStart : CTextPos {0, 0};
+    const CTextPos blockEnd = m_state.scope != 0 ? m_state.blockEnd : TextEnd(*target);
+    std::vector<int> lines;
+    CSearchStats stats;
+    const bool ran = RunFind(*target, m_runner, Pattern(),
+        [&](const ISearchText& text, const CSearchPattern& pattern, CSearchControl* control) {
+            lines = FindMatchLines(text, pattern, blockStart, blockEnd, &stats, control);
+        });
+    if (!ran || stats.cancelled || m_state.target != target)
+        return;
+    for (const int line : lines)
+        target->SetBookmark(line);
+    if (stats.skippedLines > 0 && m_messages != nullptr)
+        m_messages->ShowLinesSkipped(stats.skippedLines, lines.empty());
+    if (!lines.empty())
         DialogFindNext(false);
 }
 

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corla {
 
@@ -15,14 +16,18 @@ namespace corla {
 /// end; with `wrap`, once more from the block start when the end is reached. A match that
 /// would end past the block end fails the search at once. Positions outside the text are
 /// taken to its nearest end. True with the match in `matchStart`..`matchEnd`.
+/// `stats` receives the lines given up on and whether `control` stopped the search (then the
+/// result is false whatever was found). Any thread, with a pattern and text of its own.
 bool FindInBlock(const ISearchText& text, const CSearchPattern& pattern, CTextPos from,
-    CTextPos blockStart, CTextPos blockEnd, bool wrap, CTextPos& matchStart, CTextPos& matchEnd);
+    CTextPos blockStart, CTextPos blockEnd, bool wrap, CTextPos& matchStart, CTextPos& matchEnd,
+    CSearchStats* stats = nullptr, CSearchControl* control = nullptr);
 bool FindInBlock(const ISearchText& text, std::string_view what, CTextPos from, CTextPos blockStart,
     CTextPos blockEnd, unsigned flags, bool wrap, CTextPos& matchStart, CTextPos& matchEnd);
 
 /// FindInBlock over the whole text, from (0, 0) to the end of the last line.
 bool FindInDocument(const ISearchText& text, const CSearchPattern& pattern, CTextPos from,
-    bool wrap, CTextPos& matchStart, CTextPos& matchEnd);
+    bool wrap, CTextPos& matchStart, CTextPos& matchEnd, CSearchStats* stats = nullptr,
+    CSearchControl* control = nullptr);
 bool FindInDocument(const ISearchText& text, std::string_view what, CTextPos from, unsigned flags,
     bool wrap, CTextPos& matchStart, CTextPos& matchEnd);
 
@@ -36,8 +41,23 @@ CTextPos NextSearchPosition(const ISearchText& text, CTextPos pos);
 
 /// The view's Find Next (F3): `pattern` from the caret to the end, wrapping once; the match
 /// is selected with the caret at its end. An empty match at the caret itself is passed over
-/// so that the next press moves on. False when nothing was found (the caller tells the user).
-bool RepeatSearch(ISearchTarget& target, const CSearchPattern& pattern);
+/// so that the next press moves on. False when nothing was found (the caller tells the user)
+/// or the search was stopped (`stats->cancelled`: the caller says nothing). With `runner` the
+/// search runs on a worker when the target can hold its text.
+bool RepeatSearch(ISearchTarget& target, const CSearchPattern& pattern,
+    ISearchRunner* runner = nullptr, CSearchStats* stats = nullptr);
+
+/// The lines of `blockStart`..`blockEnd` (clamped) on which a match starts, in order.
+std::vector<int> FindMatchLines(const ISearchText& text, const CSearchPattern& pattern,
+    CTextPos blockStart, CTextPos blockEnd, CSearchStats* stats = nullptr,
+    CSearchControl* control = nullptr);
+
+/// What Replace All did: the replacements made and the lines the expression gave up on.
+struct CReplaceAllResult
+{
+    int replaced = 0;
+    int skippedLines = 0;
+};
 
 /// The state the Find/Replace dialog holds while it exists.
 struct FindDialogState
@@ -60,6 +80,9 @@ class CSearchEngine
 public:
     explicit CSearchEngine(ISearchMessages* messages = nullptr);
 
+    /// Searches that may take long (Find Next, Mark All's finding) run through `runner`.
+    void SetRunner(ISearchRunner* runner) { m_runner = runner; }
+
     FindDialogState& State() { return m_state; }
     const FindDialogState& State() const { return m_state; }
 
@@ -72,8 +95,9 @@ public:
 
     /// "Find Next": from one character after the current position; in the scope "Document"
     /// wrapping once, in "Selection" within the block. Found: the match is selected and its start
-    /// becomes the current position. Not found with `showMessage`: the message, and the current
-    /// position goes to (0, 0).
+    /// becomes the current position. Not found with `showMessage`: the message (lines given up
+    /// on instead when there were any), and the current position goes to (0, 0). A stopped
+    /// search changes nothing and says nothing.
     bool DialogFindNext(bool showMessage);
     /// "Replace": a selection that is a match is replaced; then the search goes on after the
     /// inserted text (as "Find Next" with message).
@@ -81,7 +105,7 @@ public:
     /// "Replace All": every match of the scope from its start, each search going on after the
     /// text just inserted, as one undo step; ends with nothing selected and the caret and the
     /// current position at (0, 0).
-    void DialogReplaceAll();
+    CReplaceAllResult DialogReplaceAll();
     /// "Mark All": the bookmark of every line of the scope on which a match starts (other
     /// bookmarks stay); then "Find Next" without message.
     void DialogMarkAll();
@@ -92,10 +116,12 @@ public:
 
 private:
     bool FindNextFrom(CTextPos from, bool showMessage);
-    bool FindInScope(CTextPos from, bool wrap, CTextPos& matchStart, CTextPos& matchEnd);
+    bool FindInScope(
+        CTextPos from, bool wrap, CTextPos& matchStart, CTextPos& matchEnd, CSearchStats& stats);
     std::string ReplacementFor(CTextPos start, const CLineMatch* match);
 
     ISearchMessages* m_messages;
+    ISearchRunner* m_runner = nullptr;
     FindDialogState m_state;
     CSearchPattern m_pattern;
     bool m_patternMade = false;

@@ -5,6 +5,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <clocale>
 #include <cstring>
 #include <locale.h>
@@ -179,11 +180,23 @@ const unsigned char* DisplayRegexTables()
     return tables.data();
 }
 
+namespace {
+
+// A regular expression with no character that means more than itself is found as text.
+bool IsLiteralRegex(std::string_view text)
+{
+    return !text.empty() && text.find_first_of("\\^$.[]|()?*+{}\r\n") == std::string_view::npos;
+}
+
+} // namespace
+
 struct CSearchPattern::CRegex
 {
     pcre2_code* code = nullptr;
     pcre2_match_data* data = nullptr;
     pcre2_match_context* context = nullptr;
+    pcre2_jit_stack* stack = nullptr; // made on the first line that outgrows the default
+    std::size_t stackSize = 0;
 
     CRegex() = default;
     CRegex(const CRegex&) = delete;
@@ -192,7 +205,24 @@ struct CSearchPattern::CRegex
     {
         pcre2_match_context_free(context);
         pcre2_match_data_free(data);
+        pcre2_jit_stack_free(stack);
         pcre2_code_free(code);
+    }
+    // The next stack size up to `max`; false when the stack is that big already.
+    bool GrowStack(std::size_t max)
+    {
+        const std::size_t next = stackSize == 0 ? std::size_t {256} << 10 : stackSize * 8;
+        if (stackSize >= max)
+            return false;
+        const std::size_t size = std::min(next, max);
+        pcre2_jit_stack* grown = pcre2_jit_stack_create(32u << 10, size, nullptr);
+        if (grown == nullptr)
+            return false;
+        pcre2_jit_stack_free(stack);
+        stack = grown;
+        stackSize = size;
+        pcre2_jit_stack_assign(context, nullptr, stack);
+        return true;
     }
 };
 
@@ -202,30 +232,31 @@ CSearchPattern::CSearchPattern(std::string_view text, unsigned flags)
     : m_text(text)
     , m_flags(flags)
 {
-    if (IsRegex()) {
+    if (IsRegex() && IsLiteralRegex(text)) {
+        m_literal = true;
+        PreparePlain(false, (flags & SF_MATCH_CASE) == 0);
+    } else if (IsRegex()) {
         CompileRegex();
     } else {
-        PreparePlain();
+        m_trim = (flags & SF_IGNORE_WHITESPACE) != 0;
+        m_wholeWord = (flags & SF_WHOLE_WORD) != 0;
+        PreparePlain(m_trim, (flags & SF_MATCH_CASE) == 0);
     }
+    if (m_text.empty() || !IsValid())
+        m_findsNothing = true;
+    else if (IsRegex() && !m_literal)
+        m_findsNothing = m_regex == nullptr;
+    else
+        m_findsNothing = m_lines.size() == 1 && m_lines.front().empty();
+    m_scansBlocks = !m_findsNothing && (!IsRegex() || m_literal) && m_lines.size() == 1;
 }
 
 CSearchPattern::~CSearchPattern() = default;
 CSearchPattern::CSearchPattern(CSearchPattern&& other) noexcept = default;
 CSearchPattern& CSearchPattern::operator=(CSearchPattern&& other) noexcept = default;
 
-bool CSearchPattern::FindsNothing() const
+void CSearchPattern::PreparePlain(bool trim, bool fold)
 {
-    if (m_text.empty() || !IsValid())
-        return true;
-    if (IsRegex())
-        return m_regex == nullptr;
-    return m_lines.size() == 1 && m_lines.front().empty();
-}
-
-void CSearchPattern::PreparePlain()
-{
-    const bool trim = (m_flags & SF_IGNORE_WHITESPACE) != 0;
-    const bool fold = (m_flags & SF_MATCH_CASE) == 0;
     std::string_view rest = m_text;
     for (;;) {
         const size_t cr = rest.find('\r');
@@ -302,8 +333,7 @@ void CSearchPattern::CompileRegex()
         m_error = "out of memory";
         return;
     }
-    // A pattern that backtracks without end gives up on its line instead of freezing the window.
-    pcre2_set_match_limit(regex->context, 10'000'000);
+    pcre2_set_heap_limit(regex->context, m_limits.heapLimitKiB);
     m_regex = std::move(regex);
 }
 
@@ -321,7 +351,7 @@ bool CSearchPattern::EqualAt(const char* text, const std::string& pattern) const
 
 bool CSearchPattern::IsWholeWord(std::string_view line, int start, int end) const
 {
-    if ((m_flags & SF_WHOLE_WORD) == 0)
+    if (!m_wholeWord)
         return true;
     if (start > 0 && IsSearchWordChar(line[static_cast<size_t>(start - 1)]))
         return false;
@@ -334,7 +364,7 @@ bool CSearchPattern::FindInLine(std::string_view line, int from, CLineMatch& mat
     if (FindsNothing())
         return false;
     from = std::max(from, 0);
-    if (IsRegex())
+    if (IsRegex() && !m_literal)
         return FindRegex(line, from, match);
     const std::string& pattern = m_lines.front();
     const int n = static_cast<int>(pattern.size());
@@ -353,6 +383,55 @@ bool CSearchPattern::FindInLine(std::string_view line, int from, CLineMatch& mat
         if (EqualAt(base + start, pattern) && IsWholeWord(line, start, start + n)) {
             match.start = start;
             match.end = start + n;
+            if (m_literal) {
+                match.groups.fill(-1);
+                match.groups[0] = start;
+                match.groups[1] = start + n;
+            }
+            return true;
+        }
+        scan = hit + 1;
+    }
+    return false;
+}
+
+bool CSearchPattern::FindInLines(
+    const std::string_view* lines, int count, int from, int& index, CLineMatch& match) const
+{
+    if (!m_scansBlocks || count <= 0)
+        return false;
+    const std::string& pattern = m_lines.front();
+    const int n = static_cast<int>(pattern.size());
+    const char* base = lines[0].data();
+    const char* end = lines[count - 1].data() + lines[count - 1].size();
+    if (end - base < n)
+        return false;
+    from = std::clamp(from, 0, static_cast<int>(lines[0].size()));
+    const int first = m_anchors[0].offset;
+    const char* scan = base + from + first;
+    const char* stop = end - n + first + 1;
+    int k = 0;
+    // Places between the lines (line records, padding) are candidates too, and fail the test
+    // of lying in their line.
+    while (scan < stop) {
+        const char* hit = FindCandidate(base, scan, stop);
+        if (hit == nullptr)
+            return false;
+        const char* at = hit - first;
+        while (k + 1 < count && lines[k + 1].data() <= at)
+            ++k;
+        const std::string_view line = lines[k];
+        const int start = static_cast<int>(at - line.data());
+        if (start >= 0 && start + n <= static_cast<int>(line.size()) && EqualAt(at, pattern)
+            && IsWholeWord(line, start, start + n)) {
+            index = k;
+            match.start = start;
+            match.end = start + n;
+            if (m_literal) {
+                match.groups.fill(-1);
+                match.groups[0] = start;
+                match.groups[1] = start + n;
+            }
             return true;
         }
         scan = hit + 1;
@@ -412,13 +491,45 @@ const char* CSearchPattern::FindCandidate(
     return nullptr;
 }
 
+// A pattern that backtracks without end gives up on its line instead of freezing the search:
+// the match limit starts low, so that an ordinary line costs nothing extra, and grows while the
+// line's time lasts. A line past the JIT's stack grows the stack, then goes to the interpreter.
+int CSearchPattern::MatchWithin(std::string_view line, int from, bool noJit) const
+{
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(line.empty() ? kEmpty : line.data());
+    unsigned limit = std::min(m_limits.firstMatchLimit, m_limits.matchLimit);
+    std::chrono::steady_clock::time_point start;
+    bool timing = false;
+    for (;;) {
+        pcre2_set_match_limit(m_regex->context, limit);
+        pcre2_set_heap_limit(m_regex->context, m_limits.heapLimitKiB);
+        const int rc =
+            pcre2_match(m_regex->code, subject, line.size(), static_cast<PCRE2_SIZE>(from),
+                noJit ? PCRE2_NO_JIT : 0u, m_regex->data, m_regex->context);
+        if (rc == PCRE2_ERROR_JIT_STACKLIMIT && !noJit) {
+            if (m_regex->GrowStack(m_limits.jitStackMax))
+                continue;
+            return MatchWithin(line, from, true);
+        }
+        if (rc != PCRE2_ERROR_MATCHLIMIT || limit >= m_limits.matchLimit)
+            return rc;
+        if (!timing) {
+            start = std::chrono::steady_clock::now();
+            timing = true;
+        } else if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+            >= m_limits.lineSeconds) {
+            return rc;
+        }
+        limit = limit > m_limits.matchLimit / 10 ? m_limits.matchLimit : limit * 10;
+    }
+}
+
 bool CSearchPattern::FindRegex(std::string_view line, int from, CLineMatch& match) const
 {
+    m_gaveUp = false;
     if (m_regex == nullptr || from > static_cast<int>(line.size()))
         return false;
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(line.empty() ? kEmpty : line.data());
-    const int rc = pcre2_match(m_regex->code, subject, line.size(), static_cast<PCRE2_SIZE>(from),
-        0, m_regex->data, m_regex->context);
+    const int rc = MatchWithin(line, from, false);
     if (rc == PCRE2_ERROR_NOMATCH) {
         m_matchError.clear();
         return false;
@@ -427,6 +538,7 @@ bool CSearchPattern::FindRegex(std::string_view line, int from, CLineMatch& matc
         std::array<PCRE2_UCHAR, 256> message {};
         pcre2_get_error_message(rc, message.data(), message.size());
         m_matchError = reinterpret_cast<const char*>(message.data());
+        m_gaveUp = true;
         return false;
     }
     m_matchError.clear();

@@ -3,6 +3,7 @@
 #include "search/SearchTarget.h"
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,22 @@ struct CLineMatch
     int start = 0;
     int end = 0;
     std::array<int, 20> groups {};
+};
+
+/// What a regular expression may spend on one line before it gives up on it (the line is then
+/// counted as skipped, never as one without a match).
+struct CRegexLimits
+{
+    /// The match limit a line starts with and the most it grows to while time is left.
+    unsigned firstMatchLimit = 100'000;
+    unsigned matchLimit = 10'000'000;
+    /// Time per line: once a line has used it, its match limit grows no further.
+    double lineSeconds = 0.025;
+    /// The JIT's stack starts small and grows (by 8) up to this; a line that needs more is
+    /// matched by the interpreter within the heap limit.
+    std::size_t jitStackMax = 8u << 20;
+    /// The interpreter's heap for its backtracking, in KiB ((*NO_JIT), or past the JIT stack).
+    unsigned heapLimitKiB = 64u << 10;
 };
 
 /// A search text and its flags prepared once for many lines: split into pattern lines at each
@@ -56,15 +73,27 @@ public:
     /// PCRE2's message when the last match gave up (a limit reached); cleared by a match that
     /// ran to its end.
     const std::string& MatchError() const { return m_matchError; }
+    /// The last FindInLine gave up on its line: whether the line holds a match is not known.
+    bool GaveUp() const { return m_gaveUp; }
+    /// Limits for the lines matched from now on (a regular expression only).
+    void SetRegexLimits(const CRegexLimits& limits) { m_limits = limits; }
+    const CRegexLimits& RegexLimits() const { return m_limits; }
     /// True for an empty text, a single pattern line that ignoring white space left empty, and
     /// an invalid expression.
-    bool FindsNothing() const;
+    bool FindsNothing() const { return m_findsNothing; }
     /// N, the number of pattern lines; 1 for a regular expression.
     int PatternLineCount() const { return static_cast<int>(m_lines.size()); }
 
     /// N = 1: the first occurrence in `line` starting at or after column `from` that passes
     /// the whole-word rule.
     bool FindInLine(std::string_view line, int from, CLineMatch& match) const;
+    /// FindInLines applies: one line of text (or a regular expression found as text).
+    bool ScansBlocks() const { return m_scansBlocks; }
+    /// For ScansBlocks: the first occurrence in `count` lines that lie in order in one block of
+    /// readable memory (ISearchText::ReadLines' `oneBlock`), in the first from column `from`;
+    /// the block is scanned as a whole. `index` receives the line's place in `lines`.
+    bool FindInLines(
+        const std::string_view* lines, int count, int from, int& index, CLineMatch& match) const;
     /// N > 1: `line` ends with the first pattern line (trailing white space left aside when
     /// ignored) starting at or after `from`; `start` receives that column.
     bool MatchFirstLine(std::string_view line, int from, int& start) const;
@@ -83,15 +112,21 @@ public:
 private:
     struct CRegex;
 
-    void PreparePlain();
+    void PreparePlain(bool trim, bool fold);
     void CompileRegex();
     bool FindRegex(std::string_view line, int from, CLineMatch& match) const;
+    int MatchWithin(std::string_view line, int from, bool noJit) const;
     bool EqualAt(const char* text, const std::string& pattern) const;
     bool IsWholeWord(std::string_view line, int start, int end) const;
     const char* FindCandidate(const char* lineStart, const char* scan, const char* stop) const;
 
     std::string m_text;
     unsigned m_flags = 0;
+    bool m_findsNothing = true;
+    bool m_scansBlocks = false;
+    bool m_literal = false; // a regular expression without special characters, found as text
+    bool m_trim = false;
+    bool m_wholeWord = false;
     std::vector<std::string> m_lines; // upper-cased unless the case must match
     // N = 1: the pattern line's two rarest bytes (one for a pattern of one byte), by their
     // place in it; lines are scanned for places where both stand before anything is compared.
@@ -107,6 +142,8 @@ private:
     std::string m_error;
     int m_errorOffset = 0;
     mutable std::string m_matchError;
+    mutable bool m_gaveUp = false;
+    CRegexLimits m_limits;
 };
 
 } // namespace corla

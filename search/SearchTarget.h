@@ -2,6 +2,9 @@
 
 #include "text/TextTypes.h"
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <string_view>
 
 namespace corla {
@@ -15,7 +18,7 @@ constexpr unsigned SF_IGNORE_WHITESPACE = 4; // white space at both ends of each
 constexpr unsigned SF_REGULAR_EXPRESSION = 8;
 
 /// The text a search reads: the lines of a document in the display code page, without line
-/// breaks. UI thread.
+/// breaks. Read on one thread (the UI thread for a view, the search's own for a worker's copy).
 class ISearchText
 {
 public:
@@ -23,9 +26,48 @@ public:
     virtual int LineCount() const = 0;
     /// The line's display characters; valid until the next call or change. Empty outside.
     virtual std::string_view LineText(int line) const = 0;
+    /// Up to `count` (at least 1) lines from `first`, which lies inside the text, into `out`;
+    /// valid until the next call or change. Returns how many, at least 1. A scan over many
+    /// lines reads them this way, so that a text held in blocks costs no call per line.
+    /// `oneBlock`: the texts lie in order in memory that may be read whole from the first
+    /// text's start to the last one's end (CCorlaTextBuffer::GetLinesBytes), so that one scan
+    /// passes over all. This fallback reads one line.
+    virtual int ReadLines(int first, int count, std::string_view* out, bool& oneBlock) const
+    {
+        (void)count;
+        out[0] = LineText(first);
+        oneBlock = false;
+        return 1;
+    }
 
 protected:
     ~ISearchText() = default;
+};
+
+/// Shared by a search that runs on a worker and the thread that waits for it.
+struct CSearchControl
+{
+    std::atomic<bool> cancel {false}; // set by the waiting thread: the search ends soon after
+    std::atomic<int> line {0}; // the line the search has reached, for the progress pane
+};
+
+/// What a search met on its way besides a match.
+struct CSearchStats
+{
+    int skippedLines = 0; // lines a regular expression gave up on (too complex)
+    bool cancelled = false; // stopped before its end: the result says nothing
+};
+
+/// A text the search may read on a thread of its own while its owner refuses every change.
+/// Made and dropped on the UI thread; the reader is used by one worker at a time.
+class ISearchTextHold
+{
+public:
+    virtual ~ISearchTextHold() = default;
+    /// The text as the worker reads it.
+    virtual const ISearchText& Text() const = 0;
+    /// The target or its text went away while the search ran: nothing of it may be touched.
+    virtual bool Gone() const = 0;
 };
 
 /// What the search operations of the Find/Replace dialog ask of the view they act on.
@@ -47,17 +89,43 @@ public:
     /// Changes between Begin and End undo as one step named "Replacing". Not nested.
     virtual void BeginUndoGroup() = 0;
     virtual void EndUndoGroup() = 0;
+    /// The text held for a search on a worker thread: no change reaches it until the hold is
+    /// dropped. Null when the text can only be read here (the search then runs on this thread).
+    virtual std::unique_ptr<ISearchTextHold> HoldForSearch() { return nullptr; }
 
 protected:
     ~ISearchTarget() = default;
 };
 
-/// The one message of the search operations.
+/// Runs a long search off the calling (UI) thread: the work goes to a worker thread, and
+/// when it does not end at once the caller keeps serving its events (keys, repaint) with
+/// progress shown until it ends or the user stops it (Escape, Cancel), which sets `cancel`.
+class ISearchRunner
+{
+public:
+    enum class Outcome
+    {
+        Done, // `work` returned (it may have seen `cancel` and stopped early)
+        Busy, // another search runs: `work` was not called
+        Failed, // `work` ran out of memory; the runner told the user
+    };
+    /// Calls `work` on a worker thread with the control it must watch, and returns once it has
+    /// returned. `lines` is the number of lines the progress counts to.
+    virtual Outcome Run(int lines, const std::function<void(CSearchControl&)>& work) = 0;
+
+protected:
+    ~ISearchRunner() = default;
+};
+
+/// The messages of the search operations.
 class ISearchMessages
 {
 public:
     /// "Can not find following text:\n%s" with `searchText` (display code page).
     virtual void ShowTextNotFound(std::string_view searchText) = 0;
+    /// A regular expression gave up on `lines` lines (too complex). `foundNothing`: the search
+    /// found nothing else, and this is said instead of "not found".
+    virtual void ShowLinesSkipped(int lines, bool foundNothing) = 0;
 
 protected:
     ~ISearchMessages() = default;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 namespace corla {
 
@@ -106,6 +107,7 @@ CCorlaTextBuffer::CCorlaTextBuffer(const CBufferTuning& tuning)
 
 CCorlaTextBuffer::~CCorlaTextBuffer()
 {
+    ReleaseHold();
     EndFileWork();
     m_lines.Clear();
 }
@@ -189,6 +191,15 @@ LineEnd CCorlaTextBuffer::GetLineEnd(int line) const
 
 int CCorlaTextBuffer::GetLinesBytes(int first, int count, std::string_view* out) const
 {
+    bool oneBlock = false;
+    return GetLinesBytes(first, count, out, oneBlock);
+}
+
+int CCorlaTextBuffer::GetLinesBytes(
+    int first, int count, std::string_view* out, bool& oneBlock) const
+{
+    oneBlock = false;
+    const char* previousEnd = nullptr;
     const int lines = CountLines();
     if (first < 0 || first >= lines || count <= 0)
         return 0;
@@ -201,13 +212,22 @@ int CCorlaTextBuffer::GetLinesBytes(int first, int count, std::string_view* out)
         }
         return count;
     }
+    oneBlock = true;
     constexpr int kChunk = 64;
     TextLine* items[kChunk];
     for (int done = 0; done < count; done += kChunk) {
         const int n = std::min(kChunk, count - done);
         m_lines.CopyRange(first + done, n, items);
-        for (int i = 0; i < n; ++i)
-            out[done + i] = {items[i]->text, static_cast<std::size_t>(items[i]->length)};
+        for (int i = 0; i < n; ++i) {
+            const TextLine& line = *items[i];
+            // Slab memory is mapped whole, so a short step from one text to the next never
+            // crosses a hole.
+            const bool follows = previousEnd == nullptr
+                || (line.text >= previousEnd && line.text - previousEnd <= 64);
+            oneBlock = oneBlock && (line.storage & TextLine::kTextInSlab) != 0 && follows;
+            previousEnd = line.text + line.length;
+            out[done + i] = {line.text, static_cast<std::size_t>(line.length)};
+        }
     }
     return count;
 }
@@ -318,7 +338,27 @@ bool CCorlaTextBuffer::IsValidPos(CTextPos pos) const
 
 bool CCorlaTextBuffer::CanChange() const
 {
-    return !m_readOnly && (!IsLoading() || m_runs) && CountLines() > 0;
+    return !m_readOnly && m_hold == nullptr && (!IsLoading() || m_runs) && CountLines() > 0;
+}
+
+bool CCorlaTextBuffer::HoldLines(ILinesHold* hold)
+{
+    if (m_hold != nullptr && m_hold != hold)
+        return false;
+    m_hold = hold;
+    return true;
+}
+
+void CCorlaTextBuffer::DropLinesHold(ILinesHold* hold)
+{
+    if (m_hold == hold)
+        m_hold = nullptr;
+}
+
+void CCorlaTextBuffer::ReleaseHold()
+{
+    if (ILinesHold* hold = std::exchange(m_hold, nullptr); hold != nullptr)
+        hold->ReleaseLines();
 }
 
 void CCorlaTextBuffer::ChangeDone()
@@ -865,7 +905,7 @@ bool CCorlaTextBuffer::DeleteRegion(
 
 bool CCorlaTextBuffer::SetLineMark(int line, int mark)
 {
-    if (line < 0 || line >= CountLines())
+    if (line < 0 || line >= CountLines() || m_hold != nullptr)
         return false;
     OwnLine(line)->mark = mark;
     NotifyViews(nullptr, nullptr, UpdateFlags::SingleLine | UpdateFlags::Gutter, line);
@@ -948,6 +988,7 @@ void CCorlaTextBuffer::InitNew(int style)
 
 void CCorlaTextBuffer::FreeAll()
 {
+    ReleaseHold();
     // The load first: a load that ends registers its file and starts the monitor, which must
     // then be stopped too.
     StopLoadAndWait();

@@ -107,6 +107,19 @@ struct CBufferTuning
 /// read or changed. Reading and changing happen on the UI thread; a load appends lines on a
 /// worker thread (see LineArray). Failures return false/0 and change nothing; nothing throws
 /// except std::bad_alloc.
+/// A reader of a buffer's lines on another thread (a long search), registered with
+/// CCorlaTextBuffer::HoldLines.
+class ILinesHold
+{
+public:
+    /// The lines are about to go (FreeAll, a new load, the buffer's end): returns once nothing
+    /// reads them any more. UI thread; the hold is dropped afterwards.
+    virtual void ReleaseLines() noexcept = 0;
+
+protected:
+    ~ILinesHold() = default;
+};
+
 class CCorlaTextBuffer : private ILoadTarget
 {
 public:
@@ -135,6 +148,12 @@ public:
     /// The stored bytes of up to `count` lines from `first` into `out` (valid until the lines
     /// change); returns how many lines there were (0 when `first` is outside the text).
     int GetLinesBytes(int first, int count, std::string_view* out) const;
+    /// The same, and `oneBlock` says whether the lines' texts lie in order in memory that may
+    /// be read whole, from the first text's start to the last one's end: the bytes between two
+    /// texts (at most 64) belong to no line and read as anything, never as a fault. The lines
+    /// of a load lie so in the line slabs; lines placed otherwise say false, and a reader then
+    /// takes them one by one.
+    int GetLinesBytes(int first, int count, std::string_view* out, bool& oneBlock) const;
     /// The line end written after the line when the text is saved (None outside the text).
     LineEnd GetLineEnd(int line) const;
 
@@ -148,6 +167,13 @@ public:
     bool IsHuge() const { return m_runs != nullptr; }
     /// The runs of a huge text (null otherwise); for saving, statistics and tests.
     const CLineRuns* GetHugeLines() const { return m_runs.get(); }
+
+    /// While a hold is set, every change (bookmarks too) is refused, so that it may read the lines (through
+    /// GetLinesBytes and GetLineCount, which a load only makes grow) on another thread. One hold
+    /// at a time; false when another is set. DropLinesHold removes it again.
+    bool HoldLines(ILinesHold* hold);
+    void DropLinesHold(ILinesHold* hold);
+    bool IsHeld() const { return m_hold != nullptr; }
     bool IsReadOnly() const { return m_readOnly; }
     /// Whether edits are taken now: not read-only, and no load runs (a huge text takes edits
     /// in the part indexed so far while its index is built).
@@ -361,6 +387,7 @@ private:
     CTextPos ToDisplayPos(CTextPos bytePos) const;
     bool IsValidPos(CTextPos pos) const;
     bool CanChange() const;
+    void ReleaseHold(); // before the lines go
     void ChangeDone(); // invalidates caches after any change
 
     // Undo internals (CorlaTextBufferUndo.cpp).
@@ -399,6 +426,7 @@ private:
     std::vector<ICorlaBufferListener*> m_views;
     ICorlaBufferOwner* m_owner = nullptr;
     IStoredEditSink* m_editSink = nullptr;
+    ILinesHold* m_hold = nullptr;
 
     bool m_hasContent = false;
     bool m_readOnly = false;

@@ -4,6 +4,7 @@
 #include "view/CorlaView.h"
 #include "view/DisplayCodePage.h"
 #include "view/FindReplaceDialog.h"
+#include "view/SearchRunner.h"
 
 namespace corla {
 
@@ -40,9 +41,19 @@ void CCorlaView::OnEditRepeat()
     if (!pattern.IsValid()) {
         return; // the dialog shows why
     }
-    if (!RepeatSearch(SearchTarget(), pattern)) {
-        MessageBoxId(this, IDS_CANNOT_FIND, {DisplayToQString(m_lastSearch.searchText)},
+    CSearchStats stats;
+    const std::string searchText = m_lastSearch.searchText;
+    const bool found = RepeatSearch(SearchTarget(), pattern, &CSearchRunner::Instance(), &stats);
+    // Stopped, or this view went while the search ran: nothing more to say.
+    if (stats.cancelled) {
+        return;
+    }
+    if (stats.skippedLines > 0) {
+        MessageBoxId(this, IDS_SEARCH_LINES_SKIPPED, {QString::number(stats.skippedLines)},
             MsgButtons::Ok, MsgIcon::Information);
+    } else if (!found) {
+        MessageBoxId(this, IDS_CANNOT_FIND, {DisplayToQString(searchText)}, MsgButtons::Ok,
+            MsgIcon::Information);
     }
 }
 

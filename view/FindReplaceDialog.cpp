@@ -6,6 +6,7 @@
 #include "resources/ResourceIds.h"
 #include "view/CorlaView.h"
 #include "view/DisplayCodePage.h"
+#include "view/SearchRunner.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -156,7 +157,13 @@ void CFindReplaceDialog::ViewGone(CCorlaView& view, bool last)
     if (last) {
         TheDialog() = nullptr;
         dialog->hide();
-        dialog->deleteLater();
+        // A search of the dialog's own is on the stack: the dialog goes once it returns.
+        if (dialog->m_searching) {
+            dialog->m_goAway = true;
+            CSearchRunner::Instance().Cancel();
+        } else {
+            dialog->deleteLater();
+        }
     }
 }
 
@@ -254,6 +261,7 @@ CFindReplaceDialog::CFindReplaceDialog(
     // As small as the controls allow: the edits show three lines until the dialog is made larger.
     resize(sizeHint().width(), minimumSizeHint().height());
 
+    m_engine.SetRunner(&CSearchRunner::Instance());
     SetTarget(&view);
     m_engine.State().currentPos = view.GetCaret();
     UpdateButtons();
@@ -339,48 +347,56 @@ void CFindReplaceDialog::UpdateButtons()
     m_ignoreWhitespace->setEnabled(!regex);
 }
 
-// A regular expression that gave up on a line (a runaway pattern) says so under the options.
-void CFindReplaceDialog::ShowMatchError()
-{
-    const std::string& error = m_engine.Pattern().MatchError();
-    if (!error.empty()) {
-        m_error->setText(QString::fromStdString(error));
-        m_error->show();
-    }
-}
-
 void CFindReplaceDialog::ShowTextNotFound(std::string_view searchText)
 {
     MessageBoxId(this, IDS_CANNOT_FIND, {DisplayToQString(searchText)}, MsgButtons::Ok,
         MsgIcon::Information);
 }
 
+// Said under the options; a search that found nothing else says it in a message instead of
+// "not found".
+void CFindReplaceDialog::ShowLinesSkipped(int lines, bool foundNothing)
+{
+    const QString count = QString::number(lines);
+    m_error->setText(FormatText(ResourceText(IDS_SEARCH_LINES_SKIPPED), {count}));
+    m_error->show();
+    if (foundNothing) {
+        MessageBoxId(this, IDS_SEARCH_LINES_SKIPPED, {count}, MsgButtons::Ok, MsgIcon::Information);
+    }
+}
+
 void CFindReplaceDialog::OnFindNext()
 {
-    TakeValues();
-    m_engine.DialogFindNext(true);
-    ShowMatchError();
+    Search([this] { m_engine.DialogFindNext(true); });
 }
 
 void CFindReplaceDialog::OnMarkAll()
 {
-    TakeValues();
-    m_engine.DialogMarkAll();
-    ShowMatchError();
+    Search([this] { m_engine.DialogMarkAll(); });
 }
 
 void CFindReplaceDialog::OnReplace()
 {
-    TakeValues();
-    m_engine.DialogReplace();
-    ShowMatchError();
+    Search([this] { m_engine.DialogReplace(); });
 }
 
 void CFindReplaceDialog::OnReplaceAll()
 {
+    Search([this] { m_engine.DialogReplaceAll(); });
+}
+
+void CFindReplaceDialog::Search(const std::function<void()>& operation)
+{
+    if (m_searching) {
+        return;
+    }
     TakeValues();
-    m_engine.DialogReplaceAll();
-    ShowMatchError();
+    m_searching = true;
+    operation();
+    m_searching = false;
+    if (m_goAway) {
+        deleteLater();
+    }
 }
 
 void CFindReplaceDialog::SaveValuesInto(CLastSearch& search)
@@ -396,6 +412,11 @@ void CFindReplaceDialog::SaveValuesInto(CLastSearch& search)
 
 void CFindReplaceDialog::OnCancel()
 {
+    // Cancel during a search stops the search and leaves the dialog open.
+    if (CSearchRunner::Instance().IsRunning()) {
+        CSearchRunner::Instance().Cancel();
+        return;
+    }
     if (m_view != nullptr) {
         SaveValuesInto(m_view->LastSearch());
     } else {

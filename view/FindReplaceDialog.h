@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -72,13 +73,15 @@ protected:
 private:
     CFindReplaceDialog(CCorlaView& view, QWidget* parent, const CFindSettings& values);
     void ShowTextNotFound(std::string_view searchText) override;
+    void ShowLinesSkipped(int lines, bool foundNothing) override;
 
     void SetTarget(CCorlaView* view);
     void SetFindText(const std::string& text);
     /// The controls' values into the engine's state.
     void TakeValues();
     void UpdateButtons();
-    void ShowMatchError();
+    /// Runs one of the engine's operations; a search already running takes no second one.
+    void Search(const std::function<void()>& operation);
     void OnFindNext();
     void OnMarkAll();
     void OnReplace();
@@ -101,6 +104,8 @@ private:
     QPushButton* m_replace = nullptr;
     QPushButton* m_replaceAll = nullptr;
     QPushButton* m_cancel = nullptr;
+    bool m_searching = false;
+    bool m_goAway = false; // the last view went during a search
 };
 
 } // namespace corla

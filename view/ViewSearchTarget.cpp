@@ -1,10 +1,84 @@
 #include "view/ViewSearchTarget.h"
 
 #include "platform/Assert.h"
+#include "search/BufferSearchText.h"
+#include "text/CodePage.h"
 #include "text/CorlaTextBuffer.h"
 #include "view/CorlaTextView.h"
+#include "view/SearchRunner.h"
+
+#include <algorithm>
 
 namespace corla {
+
+// The buffer held for one search: its lines read by the worker, every change refused. Should
+// the lines go meanwhile (the document closes, a reload), the search is stopped first; should
+// the view go, the search's result is dropped.
+class CViewSearchTarget::CHold final : public ISearchTextHold, private ILinesHold
+{
+public:
+    CHold(CViewSearchTarget& target, CCorlaTextBuffer& buffer)
+        : m_target(&target)
+        , m_buffer(&buffer)
+        , m_text(buffer)
+    { }
+    ~CHold() override
+    {
+        if (m_buffer != nullptr)
+            m_buffer->DropLinesHold(this);
+        if (m_target != nullptr)
+            m_target->m_hold = nullptr;
+    }
+    CHold(const CHold&) = delete;
+    CHold& operator=(const CHold&) = delete;
+
+    bool Take() { return m_buffer->HoldLines(this); }
+    const ISearchText& Text() const override { return m_text; }
+    bool Gone() const override { return m_target == nullptr || m_buffer == nullptr; }
+    void TargetGone() { m_target = nullptr; }
+
+private:
+    void ReleaseLines() noexcept override
+    {
+        CSearchRunner::Instance().StopAndWait();
+        m_buffer = nullptr;
+    }
+
+    CViewSearchTarget* m_target;
+    CCorlaTextBuffer* m_buffer;
+    CBufferSearchText m_text;
+};
+
+CViewSearchTarget::~CViewSearchTarget()
+{
+    if (m_hold != nullptr)
+        m_hold->TargetGone();
+}
+
+std::unique_ptr<ISearchTextHold> CViewSearchTarget::HoldForSearch()
+{
+    // A huge text reads its lines from the file through one buffer shared with the view: it is
+    // searched here.
+    if (m_view.m_buffer == nullptr || m_hold != nullptr || m_view.m_buffer->IsHuge())
+        return nullptr;
+    auto hold = std::make_unique<CHold>(*this, *m_view.m_buffer);
+    if (!hold->Take())
+        return nullptr;
+    m_hold = hold.get();
+    return hold;
+}
+
+int CViewSearchTarget::ReadLines(int first, int count, std::string_view* out, bool& oneBlock) const
+{
+    // The stored bytes are the display characters in the display code page.
+    const CCorlaTextBuffer* buffer = m_view.m_buffer;
+    if (buffer == nullptr || !CCodePage::Get(buffer->GetCodePage()).IsIdentity())
+        return ISearchText::ReadLines(first, count, out, oneBlock);
+    const int got = buffer->GetLinesBytes(first, count, out, oneBlock);
+    if (got == 0)
+        out[0] = {};
+    return std::max(got, 1);
+}
 
 int CViewSearchTarget::LineCount() const
 {

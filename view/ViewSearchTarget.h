@@ -5,6 +5,7 @@
 
 #include "search/SearchTarget.h"
 
+#include <memory>
 #include <string_view>
 
 namespace corla {
@@ -20,6 +21,9 @@ public:
     explicit CViewSearchTarget(CCorlaTextView& view)
         : m_view(view)
     { }
+    ~CViewSearchTarget();
+    CViewSearchTarget(const CViewSearchTarget&) = delete;
+    CViewSearchTarget& operator=(const CViewSearchTarget&) = delete;
     int LineCount() const override;
     std::string_view LineText(int line) const override;
     CTextPos GetCaret() const override;
@@ -29,8 +33,15 @@ public:
     void SetBookmark(int line) override;
     void BeginUndoGroup() override;
     void EndUndoGroup() override;
+    /// The view's buffer held for a search on a worker (CSearchRunner); null without a buffer
+    /// or while another search holds it.
+    std::unique_ptr<ISearchTextHold> HoldForSearch() override;
+    int ReadLines(int first, int count, std::string_view* out, bool& oneBlock) const override;
 
 private:
+    class CHold;
+    friend class CHold;
+
     void Show(CTextPos start, CTextPos end, bool reveal);
 
     CCorlaTextView& m_view;
@@ -38,6 +49,7 @@ private:
     bool m_held = false;
     CTextPos m_heldStart;
     CTextPos m_heldEnd;
+    CHold* m_hold = nullptr; // the search's hold while one runs
 };
 
 } // namespace corla

@@ -2,13 +2,16 @@
 #include "tests/app/ShellFixture.h"
 #include "view/CorlaView.h"
 #include "view/FindReplaceDialog.h"
+#include "view/SearchRunner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTimer>
 
 namespace corla {
 namespace {
@@ -270,6 +273,65 @@ TEST_F(FindReplaceTest, InvalidRegularExpressionShowsWhyAndDisablesTheButtons)
     Click(IDC_FIND_REPLACE_ALL);
     CCorlaTextBuffer& buffer = *view->GetBuffer();
     EXPECT_EQ(buffer.GetLineChars(0), "a1 [22]");
+}
+
+// A line on which `(a+)+$` backtracks without end: the expression gives up on it.
+const std::string kRunaway = std::string(28, 'a') + "!";
+const QByteArray kRunawayLine = QByteArray::fromStdString(kRunaway + "\r\n");
+
+TEST_F(FindReplaceTest, ARunawayExpressionRunsOnAWorkerWhileTheWindowWorksAndEscapeStopsIt)
+{
+    CCorlaView* view = OpenText("runaway.txt", kRunawayLine.repeated(2000));
+    ASSERT_NE(view, nullptr);
+    Key(view, Qt::Key_F, Qt::ControlModifier);
+    SetFindWhat("(a+)+$");
+    Control<QCheckBox>(IDC_FIND_REGULAR_EXPRESSION)->setChecked(true);
+    Click(IDC_FIND_CANCEL);
+    Focus(view);
+    view->PlaceCaret({3, 5}, true);
+
+    // While the search runs (about 40 s whole), the window serves its events: a timer fires,
+    // typing is refused, and Escape ends the search.
+    bool running = false;
+    bool typingRefused = false;
+    QElapsedTimer clock;
+    qint64 escapeAt = -1;
+    QTimer::singleShot(200, view, [&] {
+        running = CSearchRunner::Instance().IsRunning();
+        QTest::keyClick(view, Qt::Key_X);
+        typingRefused = view->GetBuffer()->GetLineChars(5) == kRunaway;
+        escapeAt = clock.elapsed();
+        QTest::keyClick(view, Qt::Key_Escape);
+    });
+    clock.start();
+    QTest::keyClick(view, Qt::Key_F3);
+    const qint64 endedAt = clock.elapsed();
+    EXPECT_TRUE(running);
+    EXPECT_TRUE(typingRefused);
+    ASSERT_GE(escapeAt, 0);
+    EXPECT_LT(endedAt - escapeAt, 2000); // about 20 ms: one line's budget
+    EXPECT_FALSE(CSearchRunner::Instance().IsRunning());
+    EXPECT_TRUE(m_prompts.messages.isEmpty()); // a stopped search says nothing
+    EXPECT_EQ(view->GetCaret(), (CTextPos {3, 5}));
+    EXPECT_FALSE(view->GetBuffer()->IsHeld());
+    Key(view, Qt::Key_X);
+    EXPECT_EQ(view->GetBuffer()->GetLineChars(5), "aaax" + kRunaway.substr(3));
+}
+
+TEST_F(FindReplaceTest, F3ReportsALineGivenUpOnAndFindsTheOrdinaryLineAfterIt)
+{
+    CCorlaView* view = OpenText("runaway.txt", kRunawayLine + "xaa\r\n");
+    ASSERT_NE(view, nullptr);
+    Key(view, Qt::Key_F, Qt::ControlModifier);
+    SetFindWhat("(a+)+$");
+    Control<QCheckBox>(IDC_FIND_REGULAR_EXPRESSION)->setChecked(true);
+    Click(IDC_FIND_CANCEL);
+    Focus(view);
+    view->PlaceCaret({0, 0}, true);
+    Key(view, Qt::Key_F3);
+    EXPECT_EQ(Selected(view), "aa");
+    ASSERT_EQ(m_prompts.messages.size(), 1);
+    EXPECT_EQ(m_prompts.messages[0], "1 lines were too complex for this expression.");
 }
 
 TEST_F(FindReplaceTest, TheDialogGoesWithTheLastView)

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <thread>
+#include <utility>
+
 namespace corla {
 
 std::ostream& operator<<(std::ostream& os, CTextPos pos);
@@ -15,7 +20,12 @@ class CRecordedMessages final : public ISearchMessages
 {
 public:
     void ShowTextNotFound(std::string_view text) override { shown.emplace_back(text); }
+    void ShowLinesSkipped(int lines, bool foundNothing) override
+    {
+        skipped.emplace_back(lines, foundNothing);
+    }
     std::vector<std::string> shown;
+    std::vector<std::pair<int, bool>> skipped;
 };
 
 class DialogOperations : public ::testing::Test
@@ -241,6 +251,140 @@ TEST_F(DialogOperations, SwitchingTargetsSearchesTheLastOneAndTakesItsBlock)
     EXPECT_TRUE(m_engine.DialogFindNext(true));
     EXPECT_EQ(other.anchor, (CTextPos {2, 1}));
     EXPECT_EQ(m_view->caret, (CTextPos {0, 0}));
+}
+
+} // namespace
+} // namespace corla
+
+namespace corla {
+namespace {
+
+// On a line of 28 'a' and '!', `(a+)+$` gives up (the program's limits, about 20 ms).
+const std::string kRunawayLine = std::string(28, 'a') + "!";
+
+TEST_F(DialogOperations, LinesGivenUpOnAreReportedAndNeverAsNotFound)
+{
+    Open({kRunawayLine, "b"}, "(a+)+$", SF_REGULAR_EXPRESSION);
+    EXPECT_FALSE(m_engine.DialogFindNext(true));
+    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_EQ(m_messages.skipped, (std::vector<std::pair<int, bool>> {{1, true}}));
+
+    Open({kRunawayLine, "xaa"}, "(a+)+$", SF_REGULAR_EXPRESSION);
+    m_messages.skipped.clear();
+    EXPECT_TRUE(m_engine.DialogFindNext(true));
+    EXPECT_EQ(SelectionStart(), (CTextPos {1, 1}));
+    EXPECT_EQ(m_messages.skipped, (std::vector<std::pair<int, bool>> {{1, false}}));
+
+    m_messages.skipped.clear();
+    m_engine.State().replaceText = "<\\1>";
+    const CReplaceAllResult result = m_engine.DialogReplaceAll();
+    EXPECT_EQ(result.replaced, 1);
+    EXPECT_EQ(result.skippedLines, 1);
+    EXPECT_EQ(m_view->Text(), kRunawayLine + "\nx<aa>");
+    EXPECT_EQ(m_messages.skipped, (std::vector<std::pair<int, bool>> {{1, false}}));
+}
+
+// Runs the work on a thread of its own, as the program's runner does, or refuses.
+class CThreadRunner final : public ISearchRunner
+{
+public:
+    Outcome Run(int lineCount, const std::function<void(CSearchControl&)>& work) override
+    {
+        ++runs;
+        lines = lineCount;
+        if (busy)
+            return Outcome::Busy;
+        CSearchControl control;
+        std::thread([&] { work(control); }).join();
+        return Outcome::Done;
+    }
+    bool busy = false;
+    int runs = 0;
+    int lines = 0;
+};
+
+// A copy of the lines for the worker; `gone` as if the view went during the search.
+class CCopyHold final : public ISearchTextHold
+{
+public:
+    CCopyHold(std::vector<std::string> lines, bool gone)
+        : m_text(std::move(lines))
+        , m_gone(gone)
+    { }
+    const ISearchText& Text() const override { return m_text; }
+    bool Gone() const override { return m_gone; }
+
+private:
+    CFakeSearchTarget m_text;
+    bool m_gone;
+};
+
+class CHoldingTarget final : public ISearchTarget
+{
+public:
+    explicit CHoldingTarget(CFakeSearchTarget& view)
+        : m_view(view)
+    { }
+    int LineCount() const override { return m_view.LineCount(); }
+    std::string_view LineText(int line) const override { return m_view.LineText(line); }
+    CTextPos GetCaret() const override { return m_view.GetCaret(); }
+    void GetSelection(CTextPos& start, CTextPos& end) const override
+    {
+        m_view.GetSelection(start, end);
+    }
+    void Select(CTextPos start, CTextPos end, bool reveal) override
+    {
+        m_view.Select(start, end, reveal);
+    }
+    bool ReplaceSelection(std::string_view text) override { return m_view.ReplaceSelection(text); }
+    void SetBookmark(int line) override { m_view.SetBookmark(line); }
+    void BeginUndoGroup() override { m_view.BeginUndoGroup(); }
+    void EndUndoGroup() override { m_view.EndUndoGroup(); }
+    std::unique_ptr<ISearchTextHold> HoldForSearch() override
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < m_view.LineCount(); ++i)
+            lines.emplace_back(m_view.LineText(i));
+        return std::make_unique<CCopyHold>(std::move(lines), goneDuringSearch);
+    }
+    bool goneDuringSearch = false;
+
+private:
+    CFakeSearchTarget& m_view;
+};
+
+TEST_F(DialogOperations, ThroughARunnerTheSearchReadsTheHeldTextAndAStoppedOneTouchesNothing)
+{
+    Open({"dog", "cat", "a cat"}, "cat");
+    CHoldingTarget target(*m_view);
+    CThreadRunner runner;
+    m_engine.SetRunner(&runner);
+    m_engine.SetTarget(&target);
+    EXPECT_TRUE(m_engine.DialogFindNext(true));
+    EXPECT_EQ(SelectionStart(), (CTextPos {0, 1}));
+    EXPECT_EQ(runner.lines, 3);
+    m_engine.DialogMarkAll();
+    EXPECT_EQ(m_view->bookmarks, (std::set<int> {1, 2}));
+    m_view->Select({0, 0}, {0, 0}, false);
+    EXPECT_TRUE(RepeatSearch(target, CSearchPattern("cat", 0), &runner));
+    EXPECT_EQ(SelectionStart(), (CTextPos {0, 1}));
+
+    // Another search runs, or the view went: no selection, no bookmark, no message.
+    m_view->bookmarks.clear();
+    for (const bool busy : {true, false}) {
+        runner.busy = busy;
+        target.goneDuringSearch = !busy;
+        m_view->Select({0, 0}, {0, 0}, false);
+        const int before = m_view->reveals;
+        EXPECT_FALSE(m_engine.DialogFindNext(true));
+        m_engine.DialogMarkAll();
+        CSearchStats stats;
+        EXPECT_FALSE(RepeatSearch(target, CSearchPattern("cat", 0), &runner, &stats));
+        EXPECT_TRUE(stats.cancelled);
+        EXPECT_EQ(m_view->reveals, before);
+        EXPECT_TRUE(m_view->bookmarks.empty());
+        EXPECT_TRUE(m_messages.shown.empty());
+    }
 }
 
 } // namespace
