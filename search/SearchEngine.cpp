@@ -95,8 +95,11 @@ ScanResult Scan(const ISearchText& text, const CSearchPattern& pattern, CTextPos
                         if (skips.count++ == 0)
                             skips.first = line;
                         skips.last = line;
-                        if (control != nullptr && control->cancel.load(std::memory_order_relaxed))
-                            return ScanResult::NotFound;
+                        if (control != nullptr) {
+                            if (control->cancel.load(std::memory_order_relaxed))
+                                return ScanResult::NotFound;
+                            control->line.store(line, std::memory_order_relaxed);
+                        }
                     }
                     continue;
                 }

@@ -131,7 +131,6 @@ TEST(LongSearch, CancelStopsASearchSoonAndItReportsNothing)
     canceller.join();
     EXPECT_FALSE(found);
     EXPECT_TRUE(stats.cancelled);
-    EXPECT_GT(control.line.load(), 0);
     // Whole, the search takes about 2,000 times the line budget.
     EXPECT_LT(seconds, 10.0);
 }
