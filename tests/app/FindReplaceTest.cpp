@@ -13,6 +13,9 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace corla {
 namespace {
 
@@ -303,9 +306,22 @@ TEST_F(FindReplaceTest, ARunawayExpressionRunsOnAWorkerWhileTheWindowWorksAndEsc
         escapeAt = clock.elapsed();
         QTest::keyClick(view, Qt::Key_Escape);
     });
+    // The longest the window went without serving a 5 ms timer, from F3 to the end.
+    QElapsedTimer sinceTick;
+    qint64 longestPause = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, view,
+        [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
+    ticker.start(5);
     clock.start();
+    sinceTick.start();
     QTest::keyClick(view, Qt::Key_F3);
     const qint64 endedAt = clock.elapsed();
+    longestPause = std::max(longestPause, sinceTick.elapsed());
+    ticker.stop();
+    std::printf("F3 over 2,000 runaway lines: longest pause %lld ms, Escape to the end %lld ms\n",
+        static_cast<long long>(longestPause), static_cast<long long>(endedAt - escapeAt));
+    EXPECT_LT(longestPause, 1000); // about kWaitMs; generous for a loaded machine
     EXPECT_TRUE(running);
     EXPECT_TRUE(typingRefused);
     ASSERT_GE(escapeAt, 0);
