@@ -131,6 +131,30 @@ ScanResult Scan(const ISearchText& text, const CSearchPattern& pattern, CTextPos
     return ScanResult::NotFound;
 }
 
+// The first match that starts on the lines from `from` to `lastStart` of the block, without
+// wrapping.
+bool FindStartingOn(const ISearchText& text, const CSearchPattern& pattern, CTextPos from,
+    int lastStart, CTextPos blockStart, CTextPos blockEnd, CTextPos& matchStart, CTextPos& matchEnd,
+    CSearchStats& stats)
+{
+    if (text.LineCount() <= 0 || pattern.FindsNothing())
+        return false;
+    CTextPos start = Clamp(text, blockStart);
+    CTextPos end = Clamp(text, blockEnd);
+    if (end < start)
+        std::swap(start, end);
+    if (start == end)
+        return false;
+    CTextPos begin = Clamp(text, from);
+    if (begin < start)
+        begin = start;
+    CSkips skips;
+    const ScanResult pass = Scan(text, pattern, begin, std::min(lastStart, end.line), end,
+        matchStart, matchEnd, skips, nullptr);
+    stats.skippedLines += skips.count;
+    return pass == ScanResult::Found;
+}
+
 } // namespace
 
 bool FindInBlock(const ISearchText& text, const CSearchPattern& pattern, CTextPos from,
@@ -456,13 +480,60 @@ CReplaceAllResult CSearchEngine::DialogReplaceAll()
     ISearchTarget& target = *m_state.target;
     const bool inBlock = m_state.scope != 0;
     const bool regex = Pattern().IsRegex();
+    // With a runner the lines that hold a match are found first on its worker, so that the
+    // search over the lines without one (a runaway expression, a big document) can be stopped
+    // and never blocks this thread; the replacements then visit only those lines.
+    std::vector<int> candidates;
+    bool prescanned = false;
+    if (m_runner != nullptr) {
+        const CTextPos blockStart = inBlock ? m_state.blockStart : CTextPos {0, 0};
+        const CTextPos blockEnd = inBlock ? m_state.blockEnd : TextEnd(target);
+        CSearchStats stats;
+        const bool ran = RunFind(target, m_runner, Pattern(),
+            [&](const ISearchText& text, const CSearchPattern& pattern, CSearchControl* control) {
+                if (control == nullptr)
+                    return; // not on a worker: the replacement loop searches as it goes
+                prescanned = true;
+                candidates = FindMatchLines(text, pattern, blockStart, blockEnd, &stats, control);
+            });
+        if (!ran || stats.cancelled || m_state.target != &target)
+            return result;
+        result.skippedLines = stats.skippedLines;
+    }
     target.BeginUndoGroup();
     CTextPos pos = inBlock ? m_state.blockStart : CTextPos {0, 0};
+    std::size_t next = 0; // the next candidate line
+    int shift = 0; // lines the replacements added before the lines not yet visited
+    int lastOriginal = -1; // the line the last match ended on, as the text was
+    int modifiedLine = -1; // the line the last inserted text ends on
     for (;;) {
         CTextPos start;
         CTextPos end;
         CSearchStats stats;
-        const bool found = FindInScope(pos, false, start, end, stats);
+        bool found = false;
+        if (!prescanned) {
+            found = FindInScope(pos, false, start, end, stats);
+        } else {
+            // The rest of the line the last replacement ended on, then the lines that had a
+            // match, in order.
+            const CTextPos blockStart = inBlock ? m_state.blockStart : CTextPos {0, 0};
+            const CTextPos blockEnd = inBlock ? m_state.blockEnd : TextEnd(target);
+            if (pos.line == modifiedLine) {
+                found = FindStartingOn(
+                    target, Pattern(), pos, pos.line, blockStart, blockEnd, start, end, stats);
+            }
+            while (!found && next < candidates.size()) {
+                const int original = candidates[next++];
+                if (original <= lastOriginal)
+                    continue;
+                const int line = original + shift;
+                const CTextPos from = line == pos.line ? pos : CTextPos {0, line};
+                if (from < pos)
+                    continue;
+                found = FindStartingOn(
+                    target, Pattern(), from, line, blockStart, blockEnd, start, end, stats);
+            }
+        }
         result.skippedLines += stats.skippedLines;
         if (!found)
             break;
@@ -479,12 +550,16 @@ CReplaceAllResult CSearchEngine::DialogReplaceAll()
         if (!target.ReplaceSelection(text))
             break;
         ++result.replaced;
+        const int added = target.LineCount() - linesBefore;
         if (inBlock) {
-            blockEnd.line += target.LineCount() - linesBefore;
+            blockEnd.line += added;
             blockEnd.index = std::max(0, LengthOf(target, blockEnd.line) - fromLineEnd);
         }
         CTextPos insertedStart;
         target.GetSelection(insertedStart, pos);
+        lastOriginal = end.line - shift;
+        shift += added;
+        modifiedLine = pos.line;
         if (start == end) {
             // An empty match moves on by one character, and ends at the end of the text.
             if (pos == TextEnd(target))

@@ -350,6 +350,23 @@ TEST_F(FindReplaceTest, F3ReportsALineGivenUpOnAndFindsTheOrdinaryLineAfterIt)
     EXPECT_EQ(m_prompts.messages[0], "1 lines were too complex for this expression.");
 }
 
+TEST_F(FindReplaceTest, ReplaceAllFindsItsLinesOnTheWorkerAndPassesTheLinesGivenUpOn)
+{
+    CCorlaView* view = OpenText("runaway.txt", kRunawayLine.repeated(3) + "xaa\r\n");
+    ASSERT_NE(view, nullptr);
+    Key(view, Qt::Key_F, Qt::ControlModifier);
+    SetFindWhat("(a+)+$");
+    Control<QPlainTextEdit>(IDC_FIND_REPLACE_TEXT)->setPlainText("<\\0>");
+    Control<QCheckBox>(IDC_FIND_REGULAR_EXPRESSION)->setChecked(true);
+    Click(IDC_FIND_REPLACE_ALL);
+    CCorlaTextBuffer& buffer = *view->GetBuffer();
+    EXPECT_EQ(buffer.GetLineChars(3), "x<aa>");
+    EXPECT_EQ(buffer.GetLineChars(0), kRunaway);
+    EXPECT_FALSE(buffer.IsHeld());
+    EXPECT_TRUE(m_prompts.messages.isEmpty()); // said under the options: something was found
+    EXPECT_EQ(UndoActionName(buffer.GetUndoAction()), "Replacing");
+}
+
 TEST_F(FindReplaceTest, TheDialogGoesWithTheLastView)
 {
     CCorlaView* view = OpenText("a.txt", "x\r\n");

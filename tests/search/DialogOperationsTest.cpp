@@ -164,25 +164,33 @@ const ReplaceAllCase kReplaceAllCases[] = {
     {"WholeWordsOnly", {"cat cats concat cat"}, "cat", "dog", SF_WHOLE_WORD, "dog cats concat dog"},
     {"CaseIgnored", {"Cat CAT cat"}, "cat", "x", 0, "x x x"},
     {"MatchAtTheDocumentStart", {"ab", "ab"}, "ab", "c", 0, "c\nc"},
+    {"LineBreaksBeforeLaterMatches", {"x", "a", "y", "a b a", "z"}, "a", "1\r\n2", 0,
+        "x\n1\n2\ny\n1\n2 b 1\n2\nz"},
 };
 
 class ReplaceAllCases : public ::testing::TestWithParam<ReplaceAllCase>
 { };
 
+// Searching as it goes, and with the lines that hold a match found first on a worker.
 TEST_P(ReplaceAllCases, ReplacesEveryMatchInOneGroup)
 {
     const ReplaceAllCase& c = GetParam();
-    CFakeSearchTarget view(c.lines);
-    CSearchEngine engine;
-    engine.SetTarget(&view);
-    engine.State().searchText = c.what;
-    engine.State().replaceText = c.with;
-    engine.State().flags = c.flags;
-    engine.DialogReplaceAll();
-    EXPECT_EQ(view.Text(), c.after);
-    EXPECT_EQ(view.groups, 1);
-    EXPECT_EQ(view.stepsOutsideGroups, 0);
-    EXPECT_EQ(view.caret, (CTextPos {0, 0}));
+    for (const bool worker : {false, true}) {
+        CFakeSearchTarget view(c.lines);
+        view.holdsForSearch = worker;
+        test::CThreadRunner runner;
+        CSearchEngine engine;
+        engine.SetRunner(&runner);
+        engine.SetTarget(&view);
+        engine.State().searchText = c.what;
+        engine.State().replaceText = c.with;
+        engine.State().flags = c.flags;
+        engine.DialogReplaceAll();
+        EXPECT_EQ(view.Text(), c.after) << (worker ? "worker" : "here");
+        EXPECT_EQ(view.groups, 1);
+        EXPECT_EQ(view.stepsOutsideGroups, 0);
+        EXPECT_EQ(view.caret, (CTextPos {0, 0}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplaceAllCases, ::testing::ValuesIn(kReplaceAllCases),
@@ -190,15 +198,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaceAllCases, ::testing::ValuesIn(kReplaceAll
 
 TEST_F(DialogOperations, ReplaceAllInTheSelectionStaysInTheBlockAsItsLinesChange)
 {
-    Open({"a a", "a a", "a a"}, "a");
-    m_engine.State().replaceText = "b\r\n";
-    // The block runs from the start of line 0 to just after the first "a" of line 2.
-    m_view->Select({0, 0}, {1, 2}, false);
-    m_engine.SetTarget(m_view.get());
-    m_engine.State().scope = 1;
-    m_engine.DialogReplaceAll();
-    EXPECT_EQ(m_view->Text(), "b\n b\n\nb\n b\n\nb\n a");
-    EXPECT_EQ(m_engine.State().blockEnd, (CTextPos {0, 7}));
+    for (const bool worker : {false, true}) {
+        Open({"a a", "a a", "a a"}, "a");
+        m_view->holdsForSearch = worker;
+        test::CThreadRunner runner;
+        m_engine.SetRunner(&runner);
+        m_engine.State().replaceText = "b\r\n";
+        // The block runs from the start of line 0 to just after the first "a" of line 2.
+        m_view->Select({0, 0}, {1, 2}, false);
+        m_engine.SetTarget(m_view.get());
+        m_engine.State().scope = 1;
+        m_engine.DialogReplaceAll();
+        EXPECT_EQ(m_view->Text(), "b\n b\n\nb\n b\n\nb\n a");
+        EXPECT_EQ(m_engine.State().blockEnd, (CTextPos {0, 7}));
+        m_engine.State().scope = 0;
+    }
 }
 
 TEST_F(DialogOperations, ReplaceAllStopsWhenTheViewRefusesChanges)
@@ -284,82 +298,13 @@ TEST_F(DialogOperations, LinesGivenUpOnAreReportedAndNeverAsNotFound)
     EXPECT_EQ(m_messages.skipped, (std::vector<std::pair<int, bool>> {{1, false}}));
 }
 
-// Runs the work on a thread of its own, as the program's runner does, or refuses.
-class CThreadRunner final : public ISearchRunner
-{
-public:
-    Outcome Run(int lineCount, const std::function<void(CSearchControl&)>& work) override
-    {
-        ++runs;
-        lines = lineCount;
-        if (busy)
-            return Outcome::Busy;
-        CSearchControl control;
-        std::thread([&] { work(control); }).join();
-        return Outcome::Done;
-    }
-    bool busy = false;
-    int runs = 0;
-    int lines = 0;
-};
-
-// A copy of the lines for the worker; `gone` as if the view went during the search.
-class CCopyHold final : public ISearchTextHold
-{
-public:
-    CCopyHold(std::vector<std::string> lines, bool gone)
-        : m_text(std::move(lines))
-        , m_gone(gone)
-    { }
-    const ISearchText& Text() const override { return m_text; }
-    bool Gone() const override { return m_gone; }
-
-private:
-    CFakeSearchTarget m_text;
-    bool m_gone;
-};
-
-class CHoldingTarget final : public ISearchTarget
-{
-public:
-    explicit CHoldingTarget(CFakeSearchTarget& view)
-        : m_view(view)
-    { }
-    int LineCount() const override { return m_view.LineCount(); }
-    std::string_view LineText(int line) const override { return m_view.LineText(line); }
-    CTextPos GetCaret() const override { return m_view.GetCaret(); }
-    void GetSelection(CTextPos& start, CTextPos& end) const override
-    {
-        m_view.GetSelection(start, end);
-    }
-    void Select(CTextPos start, CTextPos end, bool reveal) override
-    {
-        m_view.Select(start, end, reveal);
-    }
-    bool ReplaceSelection(std::string_view text) override { return m_view.ReplaceSelection(text); }
-    void SetBookmark(int line) override { m_view.SetBookmark(line); }
-    void BeginUndoGroup() override { m_view.BeginUndoGroup(); }
-    void EndUndoGroup() override { m_view.EndUndoGroup(); }
-    std::unique_ptr<ISearchTextHold> HoldForSearch() override
-    {
-        std::vector<std::string> lines;
-        for (int i = 0; i < m_view.LineCount(); ++i)
-            lines.emplace_back(m_view.LineText(i));
-        return std::make_unique<CCopyHold>(std::move(lines), goneDuringSearch);
-    }
-    bool goneDuringSearch = false;
-
-private:
-    CFakeSearchTarget& m_view;
-};
-
 TEST_F(DialogOperations, ThroughARunnerTheSearchReadsTheHeldTextAndAStoppedOneTouchesNothing)
 {
     Open({"dog", "cat", "a cat"}, "cat");
-    CHoldingTarget target(*m_view);
-    CThreadRunner runner;
+    CFakeSearchTarget& target = *m_view;
+    target.holdsForSearch = true;
+    test::CThreadRunner runner;
     m_engine.SetRunner(&runner);
-    m_engine.SetTarget(&target);
     EXPECT_TRUE(m_engine.DialogFindNext(true));
     EXPECT_EQ(SelectionStart(), (CTextPos {0, 1}));
     EXPECT_EQ(runner.lines, 3);
@@ -373,11 +318,14 @@ TEST_F(DialogOperations, ThroughARunnerTheSearchReadsTheHeldTextAndAStoppedOneTo
     m_view->bookmarks.clear();
     for (const bool busy : {true, false}) {
         runner.busy = busy;
-        target.goneDuringSearch = !busy;
+        target.holdGone = !busy;
         m_view->Select({0, 0}, {0, 0}, false);
         const int before = m_view->reveals;
         EXPECT_FALSE(m_engine.DialogFindNext(true));
         m_engine.DialogMarkAll();
+        m_engine.State().replaceText = "dog";
+        EXPECT_EQ(m_engine.DialogReplaceAll().replaced, 0);
+        EXPECT_EQ(m_view->Text(), "dog\ncat\na cat");
         CSearchStats stats;
         EXPECT_FALSE(RepeatSearch(target, CSearchPattern("cat", 0), &runner, &stats));
         EXPECT_TRUE(stats.cancelled);

@@ -2,9 +2,13 @@
 
 #include "search/SearchTarget.h"
 
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace corla::test {
@@ -82,6 +86,9 @@ public:
         groupOpen = true;
     }
     void EndUndoGroup() override { groupOpen = false; }
+    /// With `holdsForSearch`, a copy of the lines for the worker (`holdGone`: as if this view
+    /// went while the search ran).
+    std::unique_ptr<ISearchTextHold> HoldForSearch() override;
 
     std::string Text() const
     {
@@ -101,9 +108,53 @@ public:
     int replacements = 0;
     int reveals = 0;
     mutable long long reads = 0;
+    bool holdsForSearch = false;
+    bool holdGone = false;
 
 private:
     std::vector<std::string> m_lines;
+};
+
+class CCopyHold final : public ISearchTextHold
+{
+public:
+    CCopyHold(std::vector<std::string> lines, bool gone)
+        : m_text(std::move(lines))
+        , m_gone(gone)
+    { }
+    const ISearchText& Text() const override { return m_text; }
+    bool Gone() const override { return m_gone; }
+
+private:
+    CFakeSearchTarget m_text;
+    bool m_gone;
+};
+
+inline std::unique_ptr<ISearchTextHold> CFakeSearchTarget::HoldForSearch()
+{
+    if (!holdsForSearch)
+        return nullptr;
+    return std::make_unique<CCopyHold>(m_lines, holdGone);
+}
+
+/// Runs a search's work on a thread of its own, as the program's runner does, or refuses it
+/// with `busy`.
+class CThreadRunner final : public ISearchRunner
+{
+public:
+    Outcome Run(int lineCount, const std::function<void(CSearchControl&)>& work) override
+    {
+        ++runs;
+        lines = lineCount;
+        if (busy)
+            return Outcome::Busy;
+        CSearchControl control;
+        std::thread([&] { work(control); }).join();
+        return Outcome::Done;
+    }
+    bool busy = false;
+    int runs = 0;
+    int lines = 0;
 };
 
 } // namespace corla::test

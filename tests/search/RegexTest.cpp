@@ -147,15 +147,21 @@ class RegexReplaceAllCases : public ::testing::TestWithParam<RegexReplaceAllCase
 TEST_P(RegexReplaceAllCases, EndsAndReplacesEveryMatch)
 {
     const RegexReplaceAllCase& c = GetParam();
-    CFakeSearchTarget view(c.lines);
-    CSearchEngine engine;
-    engine.SetTarget(&view);
-    engine.State().searchText = c.pattern;
-    engine.State().replaceText = c.with;
-    engine.State().flags = kRegex;
-    engine.DialogReplaceAll();
-    EXPECT_EQ(view.Text(), c.after);
-    EXPECT_EQ(view.groups, 1);
+    // Searching as it goes, and with the lines that hold a match found first on a worker.
+    for (const bool worker : {false, true}) {
+        CFakeSearchTarget view(c.lines);
+        view.holdsForSearch = worker;
+        test::CThreadRunner runner;
+        CSearchEngine engine;
+        engine.SetRunner(&runner);
+        engine.SetTarget(&view);
+        engine.State().searchText = c.pattern;
+        engine.State().replaceText = c.with;
+        engine.State().flags = kRegex;
+        engine.DialogReplaceAll();
+        EXPECT_EQ(view.Text(), c.after) << (worker ? "worker" : "here");
+        EXPECT_EQ(view.groups, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RegexReplaceAllCases, ::testing::ValuesIn(kRegexReplaceAllCases),
