@@ -246,6 +246,10 @@ void FindNextFigures(const std::string& folder, std::size_t bytes, int rounds, b
     Print("F3, case ignored, ignore whitespace", f3(upper, SF_IGNORE_WHITESPACE), plain);
     Print("F3, regular expression", f3(needle, SF_REGULAR_EXPRESSION | SF_MATCH_CASE), plain);
     Print("F3, regular expression, case ignored", f3(upper, SF_REGULAR_EXPRESSION), plain);
+    // A class keeps the expression from being found as text: it is matched line by line.
+    std::string withClass = needle;
+    withClass.replace(6, 1, "[\xFE\xDE]");
+    Print("F3, regular expression with a class", f3(withClass, SF_REGULAR_EXPRESSION), plain);
 
     if (withQt) {
         QTextDocument document;

@@ -57,7 +57,10 @@ ScanResult Scan(const ISearchText& text, const CSearchPattern& pattern, CTextPos
     const int n = pattern.PatternLineCount();
     const int last = std::min(lastStart, blockEnd.line - (n - 1));
     // Short batches for a regular expression, whose lines may each take long.
-    const int batchSize = pattern.ScansBlocks() ? 1024 : pattern.IsRegex() ? 16 : 256;
+    // The batches grow from a few lines, so that a search that soon finds its match (Replace
+    // All, Mark All: one search per match) reads few lines it does not need.
+    const int largest = pattern.ScansBlocks() ? 1024 : pattern.IsRegex() ? 16 : 256;
+    int batchSize = std::min(largest, 16);
     std::array<std::string_view, 1024> batch;
     int line = begin.line;
     while (line <= last) {
@@ -69,6 +72,7 @@ ScanResult Scan(const ISearchText& text, const CSearchPattern& pattern, CTextPos
         bool oneBlock = false;
         const int got =
             text.ReadLines(line, std::min(batchSize, last - line + 1), batch.data(), oneBlock);
+        batchSize = std::min(largest, 4 * batchSize);
         if (oneBlock && pattern.ScansBlocks()) {
             int index = 0;
             CLineMatch match;
