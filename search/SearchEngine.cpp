@@ -59,7 +59,9 @@ ScanResult Scan(const ISearchText& text, const CSearchPattern& pattern, CTextPos
     // Short batches for a regular expression, whose lines may each take long.
     // The batches grow from a few lines, so that a search that soon finds its match (Replace
     // All, Mark All: one search per match) reads few lines it does not need.
-    const int largest = pattern.ScansBlocks() ? 1024 : pattern.IsRegex() ? 16 : 256;
+    const int largest = pattern.ScansBlocks() || pattern.MatchesBlocks() ? 1024
+        : pattern.IsRegex()                                              ? 16
+                                                                         : 256;
     int batchSize = std::min(largest, 16);
     std::array<std::string_view, 1024> batch;
     int line = begin.line;
@@ -88,7 +90,31 @@ ScanResult Scan(const ISearchText& text, const CSearchPattern& pattern, CTextPos
             matchEnd = end;
             return ScanResult::Found;
         }
-        for (int k = 0; k < got; ++k, ++line) {
+        int k = 0;
+        if (n == 1 && pattern.MatchesBlocks() && got > 1) {
+            int index = 0;
+            CLineMatch match;
+            bool fallback = false;
+            const int from = line == begin.line ? begin.index : 0;
+            const bool found =
+                pattern.FindRegexInLines(batch.data(), got, from, index, match, fallback);
+            if (found) {
+                const CTextPos end = {match.end, line + index};
+                if (blockEnd < end)
+                    return ScanResult::PastBlockEnd;
+                matchStart = {match.start, line + index};
+                matchEnd = end;
+                return ScanResult::Found;
+            }
+            if (!fallback) {
+                line += got;
+                continue;
+            }
+            // The lines before `index` hold no match; from there on one by one.
+            k = index;
+            line += index;
+        }
+        for (; k < got; ++k, ++line) {
             const int from = line == begin.line ? begin.index : 0;
             CTextPos start;
             CTextPos end;

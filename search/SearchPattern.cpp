@@ -335,6 +335,87 @@ void CSearchPattern::CompileRegex()
     }
     pcre2_set_heap_limit(regex->context, m_limits.heapLimitKiB);
     m_regex = std::move(regex);
+
+    // Many lines at once where the expression cannot tell them from one line: ^ and $ at each
+    // line feed, nothing that looks past the match's own text.
+    for (const char* beyond : {"\\A", "\\z", "\\Z", "\\G", "(?=", "(?!", "(?<", "(*", "(?("}) {
+        if (m_text.find(beyond) != std::string::npos)
+            return;
+    }
+    pcre2_compile_context* blockCompile = pcre2_compile_context_create(nullptr);
+    if (blockCompile == nullptr)
+        return;
+    pcre2_set_character_tables(blockCompile, DisplayRegexTables());
+    auto block = std::make_unique<CRegex>();
+    block->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(m_text.data()), m_text.size(),
+        options | PCRE2_MULTILINE, &code, &offset, blockCompile);
+    pcre2_compile_context_free(blockCompile);
+    if (block->code == nullptr)
+        return;
+    pcre2_jit_compile(block->code, PCRE2_JIT_COMPLETE);
+    block->data = pcre2_match_data_create_from_pattern(block->code, nullptr);
+    block->context = pcre2_match_context_create(nullptr);
+    if (block->data == nullptr || block->context == nullptr)
+        return;
+    m_blockCode = std::move(block);
+}
+
+bool CSearchPattern::FindRegexInLines(const std::string_view* lines, int count, int from,
+    int& index, CLineMatch& match, bool& fallback) const
+{
+    fallback = false;
+    index = 0;
+    m_gaveUp = false;
+    if (m_blockCode == nullptr || count <= 0) {
+        fallback = true;
+        return false;
+    }
+    m_joined.clear();
+    m_starts.clear();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            m_joined.push_back('\n');
+        m_starts.push_back(m_joined.size());
+        m_joined.append(lines[i]);
+    }
+    // ^ finds no line start after a line feed that ends the subject: one more keeps the last
+    // line, empty or not, a line like the others.
+    m_joined.push_back('\n');
+    from = std::clamp(from, 0, static_cast<int>(lines[0].size()));
+    CRegex& block = *m_blockCode;
+    pcre2_set_match_limit(block.context, m_limits.matchLimit);
+    pcre2_set_heap_limit(block.context, m_limits.heapLimitKiB);
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(m_joined.empty() ? kEmpty : m_joined.data());
+    const int rc = pcre2_match(block.code, subject, m_joined.size(), static_cast<PCRE2_SIZE>(from),
+        0, block.data, block.context);
+    if (rc == PCRE2_ERROR_NOMATCH)
+        return false;
+    if (rc < 0) {
+        // A limit: line by line, each with its own.
+        fallback = true;
+        return false;
+    }
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(block.data);
+    const std::size_t start = std::min(ovector[0], ovector[1]);
+    const std::size_t end = std::max(ovector[0], ovector[1]);
+    const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), start);
+    index = static_cast<int>(after - m_starts.begin()) - 1;
+    const std::size_t lineStart = m_starts[static_cast<std::size_t>(index)];
+    if (end > lineStart + lines[index].size()) {
+        fallback = true; // across a line end: that line alone decides
+        return false;
+    }
+    const uint32_t pairs = pcre2_get_ovector_count(block.data);
+    match.groups.fill(-1);
+    for (uint32_t i = 0; i < pairs && i < 10 && i < static_cast<uint32_t>(rc); ++i) {
+        if (ovector[2 * i] == PCRE2_UNSET)
+            continue;
+        match.groups[2 * i] = static_cast<int>(ovector[2 * i] - lineStart);
+        match.groups[2 * i + 1] = static_cast<int>(ovector[2 * i + 1] - lineStart);
+    }
+    match.start = match.groups[0];
+    match.end = std::max(match.groups[1], match.start);
+    return true;
 }
 
 bool CSearchPattern::EqualAt(const char* text, const std::string& pattern) const

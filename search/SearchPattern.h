@@ -94,6 +94,14 @@ public:
     /// the block is scanned as a whole. `index` receives the line's place in `lines`.
     bool FindInLines(
         const std::string_view* lines, int count, int from, int& index, CLineMatch& match) const;
+    /// FindRegexInLines applies: a regular expression whose match within a line does not
+    /// depend on what lies beyond the line's ends (no lookaround, no \A, \z, \Z, \G, verbs).
+    bool MatchesBlocks() const { return m_blockCode != nullptr; }
+    /// For MatchesBlocks: the first match in `count` lines, the first from column `from`, by one
+    /// match over the lines joined by line feeds. `fallback`: the match ran into a line end or a
+    /// limit, and the lines from `index` on must be searched one by one.
+    bool FindRegexInLines(const std::string_view* lines, int count, int from, int& index,
+        CLineMatch& match, bool& fallback) const;
     /// N > 1: `line` ends with the first pattern line (trailing white space left aside when
     /// ignored) starting at or after `from`; `start` receives that column.
     bool MatchFirstLine(std::string_view line, int from, int& start) const;
@@ -139,6 +147,9 @@ private:
     CAnchor m_anchors[2];
     int m_anchorCount = 0;
     std::unique_ptr<CRegex> m_regex;
+    std::unique_ptr<CRegex> m_blockCode; // the expression for lines joined by line feeds
+    mutable std::string m_joined;
+    mutable std::vector<std::size_t> m_starts;
     std::string m_error;
     int m_errorOffset = 0;
     mutable std::string m_matchError;

@@ -173,7 +173,7 @@ private:
     std::vector<std::string_view> m_lines;
 };
 
-TEST(LongSearch, OneScanOverABlockOfLinesFindsWhatTheLineByLineSearchFinds)
+TEST(LongSearch, OneScanOrMatchOverABlockOfLinesFindsWhatTheLineByLineSearchFinds)
 {
     // The bytes between the lines spell the text, so that any match across a line's end or in
     // a gap shows.
@@ -193,10 +193,16 @@ TEST(LongSearch, OneScanOverABlockOfLinesFindsWhatTheLineByLineSearchFinds)
         {"c\xE0", 0}, {"a", SF_MATCH_CASE}, {"B C", SF_WHOLE_WORD}, {"ca", kRegex},
         {"\xC0"
          "a",
-            kRegex | SF_MATCH_CASE}};
+            kRegex | SF_MATCH_CASE},
+        {"a[bc]", kRegex}, {"^c", kRegex}, {"B$", kRegex | SF_MATCH_CASE}, {"\\bab", kRegex},
+        {"a*", kRegex}, {"[^a]+", kRegex}, {"(a)\\1", kRegex}, {"c\\s*a", kRegex}, {"^$", kRegex},
+        {"\xE0.*\\Kb", kRegex}};
+    // What looks past the line's ends is matched line by line.
+    EXPECT_FALSE(CSearchPattern("a(?=b)", kRegex).MatchesBlocks());
+    EXPECT_FALSE(CSearchPattern("\\Aa", kRegex).MatchesBlocks());
     for (const auto& [what, flags] : patterns) {
         const CSearchPattern pattern(what, flags);
-        ASSERT_TRUE(pattern.ScansBlocks()) << what;
+        ASSERT_TRUE(pattern.ScansBlocks() || pattern.MatchesBlocks()) << what;
         for (int from = 0; from < 300; from += 13) {
             for (const int index : {0, 1, 5}) {
                 CTextPos s1;
