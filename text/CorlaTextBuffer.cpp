@@ -996,6 +996,10 @@ void CCorlaTextBuffer::FreeAll()
     m_hasContent = false;
     m_lines.Clear();
     m_runs.reset();
+    {
+        std::lock_guard guard(m_watchedLock);
+        m_watchedSource.reset();
+    }
     // The positions go with the records, so that no undo reaches into an empty text.
     ResetUndo();
     ChangeDone();

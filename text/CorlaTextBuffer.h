@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -423,6 +424,9 @@ private:
     LineArray m_lines;
     std::unique_ptr<CLineRuns> m_runs; // a huge text's lines instead of m_lines
     std::int64_t m_hugeAppended = 0; // source lines of the index the runs took
+    // The huge text's source for the monitor thread, which checks it on each report.
+    std::mutex m_watchedLock;
+    std::shared_ptr<CHugeSource> m_watchedSource;
     std::vector<ICorlaBufferListener*> m_views;
     ICorlaBufferOwner* m_owner = nullptr;
     IStoredEditSink* m_editSink = nullptr;

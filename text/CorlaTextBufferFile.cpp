@@ -127,6 +127,10 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
         if (own >= 0) {
             auto source = std::make_shared<CHugeSource>(fs, own, job.twoByteLineEnds);
             job.huge = source.get();
+            {
+                std::lock_guard guard(m_watchedLock);
+                m_watchedSource = source;
+            }
             m_runs = std::make_unique<CLineRuns>(std::move(source));
             m_hugeAppended = 0;
         }
@@ -180,6 +184,13 @@ void CCorlaTextBuffer::SyncHugeLines()
 void CCorlaTextBuffer::OnFileRead() noexcept
 {
     CBufferFileState& w = *m_files;
+    if (m_runs) {
+        try {
+            m_runs->Source().TakeFingerprint();
+        } catch (...) {
+            // Without it a rewrite of the same size goes unseen; a shorter file is still seen.
+        }
+    }
     if (w.settings.autosaveAfter != 0 && w.monitor && !w.loader->StopRequested()) {
         try {
             w.monitor->WatchFile(w.loader->Path());
@@ -339,6 +350,15 @@ bool CCorlaTextBuffer::IsMonitorRunning() const
 
 void CCorlaTextBuffer::OnFileChanged(int flags, const std::string& path)
 {
+    std::shared_ptr<CHugeSource> source;
+    {
+        std::lock_guard guard(m_watchedLock);
+        source = m_watchedSource;
+    }
+    // A huge text's unedited lines are the file's bytes: from a changed file they would be
+    // another text's, so they are given up before anyone reads them.
+    if (source)
+        source->CheckUnchanged();
     if (m_owner)
         m_owner->OnWatchedFileChanged(flags, path);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace corla {
 
@@ -81,6 +82,60 @@ void CHugeSource::DropCache()
     m_cachedBytes = 0;
 }
 
+namespace {
+
+constexpr std::size_t kFingerprintBytes = 4096;
+
+std::string ReadExactly(CFileSystem& fs, int fd, std::uint64_t at, std::size_t n)
+{
+    std::string bytes(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+        const long r = fs.ReadAt(fd, bytes.data() + got, n - got, at + got);
+        if (r <= 0)
+            break;
+        got += static_cast<std::size_t>(r);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+} // namespace
+
+void CHugeSource::TakeFingerprint()
+{
+    const std::uint64_t end = StoredEnd();
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end, kFingerprintBytes));
+    std::string head = ReadExactly(m_fs, m_fd, 0, n);
+    std::string tail = ReadExactly(m_fs, m_fd, end - n, n);
+    std::lock_guard guard(m_fingerprintLock);
+    m_head = std::move(head);
+    m_tail = std::move(tail);
+    m_fingerprinted = true;
+}
+
+bool CHugeSource::CheckUnchanged()
+{
+    if (m_lost)
+        return false;
+    const std::uint64_t end = StoredEnd();
+    struct stat st
+    { };
+    bool same = ::fstat(m_fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= end;
+    if (same) {
+        std::lock_guard guard(m_fingerprintLock);
+        if (m_fingerprinted) {
+            same = ReadExactly(m_fs, m_fd, 0, m_head.size()) == m_head
+                && ReadExactly(m_fs, m_fd, end - m_tail.size(), m_tail.size()) == m_tail;
+        }
+    }
+    if (!same) {
+        m_lost = true;
+        m_readFailed = true;
+    }
+    return same;
+}
+
 void CHugeSource::Decode(std::int64_t block, CDecoded& out)
 {
     out.block = block;
@@ -104,7 +159,7 @@ void CHugeSource::Decode(std::int64_t block, CDecoded& out)
             break;
         got += static_cast<std::size_t>(n);
     }
-    if (got < out.bytes.size()) {
+    if (got < out.bytes.size() || m_lost) {
         // Cut short by another program: the block's lines read as empty, never as other bytes.
         m_readFailed = true;
         out.bytes.clear();
@@ -173,6 +228,12 @@ CHugeSource::CLine CHugeSource::Read(std::int64_t line, bool newRead)
         return {};
     const std::int64_t block = line / kBlockLines;
     const std::int64_t in = line % kBlockLines;
+    if (m_lost && !m_lostDropped) {
+        m_cache.clear(); // bytes of a file that is no longer the text's
+        m_cached.clear();
+        m_cachedBytes = 0;
+        m_lostDropped = true;
+    }
     const CDecoded& d = Block(block, in);
     if (in >= static_cast<std::int64_t>(d.lines.size()))
         return {};

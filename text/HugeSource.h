@@ -74,6 +74,14 @@ public:
     bool ReadFailed() const { return m_readFailed.load(); }
     /// Forgets the cached blocks (the file grew or was rewritten).
     void DropCache();
+    /// Remembers the first and the last bytes of the indexed part (once the index is done).
+    void TakeFingerprint();
+    /// Compares the file with what the index was built from (any thread): once it is shorter
+    /// than the indexed part or those bytes differ, the lines are lost for good, read as empty
+    /// and ReadFailed() is true, so that no screen shows and no save writes bytes of another
+    /// text. A file replaced by a rename stays what it was: its descriptor still reads it.
+    bool CheckUnchanged();
+    bool Lost() const { return m_lost.load(); }
 
 private:
     static constexpr std::size_t kChunkBlocks = std::size_t(1) << 16;
@@ -109,6 +117,12 @@ private:
     std::atomic<std::int64_t> m_storedLines {0};
     std::atomic<std::uint64_t> m_storedEnd {0};
     std::atomic<bool> m_readFailed {false};
+    std::atomic<bool> m_lost {false};
+    std::mutex m_fingerprintLock;
+    std::string m_head; // the indexed part's first and last bytes
+    std::string m_tail;
+    bool m_fingerprinted = false;
+    bool m_lostDropped = false; // the cache was emptied once the lines were lost (cache lock)
 
     std::mutex m_cacheLock;
     std::list<CDecoded> m_cache; // most recent first

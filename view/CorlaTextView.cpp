@@ -210,7 +210,9 @@ void CCorlaTextView::OnBufferChanged(
     const bool singleLine = HasFlags(flags, UpdateFlags::SingleLine);
     const int count = LineCount();
     if (!singleLine) {
-        m_states.Resize(count);
+        if (!HugeText()) {
+            m_states.Resize(count); // a huge text's states grow as they are asked for
+        }
     }
     m_states.InvalidateFrom(line);
     LineWidthsChanged(hint, flags, line);
@@ -275,7 +277,9 @@ void CCorlaTextView::BatchedChange(const CUpdateHint* hint, UpdateFlags flags, i
     m_batch.firstText = m_batch.firstText < 0 ? line : std::min(m_batch.firstText, line);
     const int count = LineCount();
     if (!singleLine) {
-        m_states.Resize(count);
+        if (!HugeText()) {
+            m_states.Resize(count); // a huge text's states grow as they are asked for
+        }
     }
     if (HugeText()) {
         LineWidthsChanged(hint, flags, line); // no width cache to follow
@@ -503,7 +507,9 @@ void CCorlaTextView::OnLinesAppended(int count)
     if (!HugeText()) {
         m_widthCache.Resize(lines);
     }
-    m_states.Resize(lines);
+    if (!HugeText()) {
+        m_states.Resize(lines);
+    }
     const int loaded = m_buffer != nullptr ? m_buffer->GetLoadedWidest(m_settings.tabSize) : -1;
     if (loaded >= 0) {
         // The loader's widest of every line so far; the lines' own widths are measured when

@@ -141,7 +141,9 @@ void CCorlaTextView::PaintLine(QPainter& dc, const CRowStyle& style, const QRect
 
     // The state of the line above first: computing it may read other lines, and a line read
     // in another code page stays valid only until the next read.
-    const unsigned startState = GetLineEndState(line - 1);
+    // A huge text keeps no state per line unless a scheme colours it.
+    const bool keepStates = !HugeText() || LineStatesMatter();
+    const unsigned startState = keepStates ? GetLineEndState(line - 1) : 0;
     m_lineCopy.assign(LineText(line));
     const std::string_view text = m_lineCopy;
     const int textLength = static_cast<int>(text.size());
@@ -157,7 +159,9 @@ void CCorlaTextView::PaintLine(QPainter& dc, const CRowStyle& style, const QRect
     int runCount = 0;
     const unsigned endState = ParseLineColours(startState, line, m_runs.data(), capacity, runCount);
     runCount = std::clamp(runCount, 0, capacity);
-    m_states.Store(line, endState);
+    if (keepStates) {
+        m_states.Store(line, endState);
+    }
 
     row.text = text;
     row.runs = std::span<const CLineRun>(m_runs.data(), static_cast<size_t>(runCount));

@@ -1,5 +1,6 @@
 #include "tests/platform/TempFolder.h"
 #include "tests/text/LoadTestUtil.h"
+#include "text/ChangeMonitor.h"
 #include "text/HugeSource.h"
 #include "text/LineRuns.h"
 
@@ -354,6 +355,30 @@ TEST(HugeTruncation, AfterIndexingLostLinesReadEmptyAndSavingFails)
     EXPECT_FALSE(huge->SaveToFile(path, -1, true));
     EXPECT_TRUE(huge->IsModified());
     EXPECT_FALSE(huge->SaveToFile(folder / "elsewhere.txt", -1, true));
+}
+
+// Rewritten in place with other bytes of the same size: once the change is reported, no line
+// of the other text shows and nothing is saved from it.
+TEST(HugeTruncation, RewriteInPlaceGivesUpTheUneditedLines)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    const std::string text = MakeText(8, 300u << 10, {"\n"}, kWords1251, true);
+    test::WriteFile(path, text);
+    const auto huge = Load(path, false, 1);
+    const int count = huge->GetLineCount();
+    EXPECT_FALSE(huge->GetLineBytes(count / 2).empty());
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string other(text.size(), 'z');
+        ASSERT_EQ(::pwrite(fd, other.data(), other.size(), 0), static_cast<ssize_t>(other.size()));
+        ::close(fd);
+    }
+    huge->OnFileChanged(CChangeMonitor::kNewer, path);
+    for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(huge->GetLineBytes(i).empty()) << i;
+    EXPECT_FALSE(huge->SaveToFile(folder / "copy.txt", -1, false));
 }
 
 // Truncated while the index is built: the load ends, nothing crashes, and every line reads
