@@ -9,12 +9,19 @@
 #include "text/LoadSaveSettings.h"
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QLocale>
 #include <QPlainTextEdit>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -144,6 +151,11 @@ CTextFileOpenDlg::CTextFileOpenDlg(QWidget* parent, const CFileDialogRequest& re
     connect(m_encodings, &QComboBox::currentIndexChanged, this, &CTextFileOpenDlg::ShowSample);
 
     connect(this, &QFileDialog::currentChanged, this, &CTextFileOpenDlg::UpdatePreview);
+    // A name typed (or completed) into the name field shows too: the list may select the
+    // file without telling.
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        connect(name, &QLineEdit::textChanged, this, &CTextFileOpenDlg::PreviewTypedName);
+    }
 
     // Qt's own dialog lays itself out on a grid: the file list in row 1, the name and type
     // fields in rows 2 and 3. The preview goes right of the list, the encoding list under it.
@@ -157,10 +169,49 @@ CTextFileOpenDlg::CTextFileOpenDlg(QWidget* parent, const CFileDialogRequest& re
     grid->addWidget(m_preview, 1, column);
     grid->addLayout(encodingRow, 2, column);
     grid->setColumnStretch(column, 1);
-    // Room for the list and the preview side by side.
+    // Qt's own columns wide enough for what they show ("367 bytes", a date, the side bar's
+    // names), and room for the list and the preview side by side.
     const QFontMetrics metrics = fontMetrics();
-    resize(std::max(width(), metrics.averageCharWidth() * 120),
+    const int padding = metrics.averageCharWidth() * 4;
+    int listWidth = 0;
+    if (auto* sidebar = findChild<QListView*>(QStringLiteral("sidebar"))) {
+        const int needed = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + padding;
+        sidebar->setMinimumWidth(std::max(sidebar->minimumWidth(), needed));
+        listWidth += sidebar->minimumWidth();
+    }
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        const QString samples[] = {QString(), QStringLiteral("1023 bytes"),
+            QStringLiteral("Folder"),
+            QLocale().toString(
+                QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat)};
+        const QFontMetrics headerMetrics = header->fontMetrics();
+        int columnsWidth = metrics.averageCharWidth() * 24; // the name
+        for (int section = 1; section < header->count() && section < 4; ++section) {
+            const QString title = header->model() != nullptr
+                ? header->model()->headerData(section, Qt::Horizontal).toString()
+                : QString();
+            const int needed = std::max(details->fontMetrics().horizontalAdvance(samples[section]),
+                                   headerMetrics.horizontalAdvance(title))
+                + padding;
+            header->resizeSection(section, std::max(header->sectionSize(section), needed));
+            columnsWidth += header->sectionSize(section);
+        }
+        listWidth += columnsWidth;
+    }
+    resize(std::max({width(), metrics.averageCharWidth() * 120,
+               listWidth + m_preview->minimumWidth() + padding * 2}),
         std::max(height(), metrics.lineSpacing() * 28));
+}
+
+void CTextFileOpenDlg::PreviewTypedName(const QString& text)
+{
+    const QString typed = text.trimmed();
+    // Several quoted names: the list's current file shows, as a click on it gives.
+    if (typed.isEmpty() || typed.startsWith(u'"')) {
+        return;
+    }
+    UpdatePreview(QDir(directory()).absoluteFilePath(typed));
 }
 
 CTextFileOpenDlg::~CTextFileOpenDlg() = default;

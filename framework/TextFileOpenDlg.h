@@ -53,6 +53,8 @@ public:
 
     /// Shows the beginning of `path`, or nothing for a folder or a file that cannot be read.
     void UpdatePreview(const QString& path);
+    /// Shows the file named by the text of the name field, relative to the folder shown.
+    void PreviewTypedName(const QString& text);
 
 private:
     void ShowSample();

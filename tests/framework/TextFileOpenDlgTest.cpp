@@ -5,14 +5,19 @@
 #include "resources/ResourceIds.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +213,47 @@ TEST_F(TextFileOpenDlgTest, ClickingAFileInTheListShowsItsPreview)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return dialog.Preview()->toPlainText() == "chosen text\n"; }, 5000));
     EXPECT_EQ(dialog.selectedFiles(), QStringList({path}));
+}
+
+TEST_F(TextFileOpenDlgTest, ANameTypedIntoTheNameFieldShowsItsPreview)
+{
+    MakeFile("alpha.txt", "alpha text\r\n");
+    MakeFile("beta.txt", "beta text\r\n");
+    QDir(m_dir.path()).mkdir("sub");
+    const QString elsewhere = MakeFile("sub/gamma.txt", "gamma text\r\n");
+    CTextFileOpenDlg dialog(nullptr, Request());
+    dialog.show();
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit"); // the dialog's own field
+    ASSERT_NE(name, nullptr);
+    const struct
+    {
+        QString typed;
+        QString preview;
+    } cases[] = {{"beta.txt", "beta text\n"}, {"bet", ""}, {"alpha.txt", "alpha text\n"},
+        {"sub/gamma.txt", "gamma text\n"}, {elsewhere, "gamma text\n"}, {"sub", ""}};
+    for (const auto& c : cases) {
+        name->setText(c.typed);
+        EXPECT_EQ(dialog.Preview()->toPlainText(), c.preview) << c.typed.toStdString();
+    }
+}
+
+TEST_F(TextFileOpenDlgTest, QtsOwnColumnsAreWideEnoughForWhatTheyShow)
+{
+    MakeFile("sized.txt", QByteArray(367, 'x'));
+    CTextFileOpenDlg dialog(nullptr, Request());
+    dialog.show();
+    auto* sidebar = dialog.findChild<QListView*>("sidebar");
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_GE(sidebar->width(), sidebar->sizeHintForColumn(0));
+    auto* details = dialog.findChild<QTreeView*>("treeView");
+    ASSERT_NE(details, nullptr);
+    const QFontMetrics metrics = details->fontMetrics();
+    EXPECT_GT(details->header()->sectionSize(1), metrics.horizontalAdvance("367 bytes"));
+    EXPECT_GT(details->header()->sectionSize(3),
+        metrics.horizontalAdvance(
+            QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)));
+    // The list and the preview side by side.
+    EXPECT_GE(dialog.width(), details->header()->length() + dialog.Preview()->minimumWidth());
 }
 
 } // namespace
