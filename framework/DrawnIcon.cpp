@@ -36,21 +36,20 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    QPixmap scaledPixmap(
-        const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    // `size` is in device pixels already; the icon gives the pixmap its ratio.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override
     {
-        QPixmap pixmap(size * scale);
+        QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         {
             QPainter painter(&pixmap);
-            paint(&painter, QRect(QPoint(), pixmap.size()), QIcon::Normal, state);
+            paint(&painter, QRect(QPoint(), size), QIcon::Normal, state);
         }
         if (mode == QIcon::Disabled || mode == QIcon::Selected) {
             // Greyed or tinted the way the style does it for every other icon.
             const QStyleOption option;
             pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
         }
-        pixmap.setDevicePixelRatio(scale);
         return pixmap;
     }
 

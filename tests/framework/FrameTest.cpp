@@ -1,3 +1,4 @@
+#include "framework/DrawnIcon.h"
 #include "framework/RecentFileList.h"
 #include "platform/ResourceSet.h"
 #include "tests/framework/FrameworkFixture.h"
@@ -5,6 +6,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolBar>
 
 namespace corla {
@@ -236,6 +239,33 @@ TEST_P(FormatTextTest, FillsTheFormat)
 
 INSTANTIATE_TEST_SUITE_P(Prompts, FormatTextTest, testing::ValuesIn(kFormatCases),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST(DrawnIcon, IsDrawnAtTheSizeAndRatioItIsShownAt)
+{
+    const QIcon icon = DrawnIcon([](QPainter& p) {
+        p.setPen(QPen(Qt::black, 1));
+        p.drawLine(QPointF(1, 1), QPointF(15, 15));
+    });
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap pixmap = icon.pixmap(QSize(24, 24), ratio);
+        EXPECT_EQ(pixmap.size(), QSize(24, 24) * ratio) << ratio;
+        EXPECT_EQ(pixmap.devicePixelRatio(), ratio);
+    }
+    // At ratio 2 the line is drawn at the finer pixels: its band is about as many device
+    // pixels wide as at ratio 1, not twice as many as an enlargement would give.
+    const auto inked = [](const QImage& image, int row) {
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            count += qAlpha(image.pixel(x, row)) > 128 ? 1 : 0;
+        }
+        return count;
+    };
+    const QImage one = icon.pixmap(QSize(32, 32), 1.0).toImage();
+    const QImage two = icon.pixmap(QSize(16, 16), 2.0).toImage();
+    ASSERT_EQ(one.size(), two.size());
+    EXPECT_EQ(inked(two, 16), inked(one, 16));
+    EXPECT_FALSE(icon.pixmap(QSize(16, 16), QIcon::Disabled).isNull());
+}
 
 } // namespace
 } // namespace corla
