@@ -21,6 +21,9 @@
 #include <QListView>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -169,6 +172,26 @@ CTextFileOpenDlg::CTextFileOpenDlg(QWidget* parent, const CFileDialogRequest& re
     grid->addWidget(m_preview, 1, column);
     grid->addLayout(encodingRow, 2, column);
     grid->setColumnStretch(column, 1);
+    // Room for the list and the preview side by side; Qt's own columns get theirs once
+    // shown (Widen).
+    const QFontMetrics metrics = fontMetrics();
+    resize(std::max(width(), metrics.averageCharWidth() * 120),
+        std::max(height(), metrics.lineSpacing() * 28));
+}
+
+void CTextFileOpenDlg::showEvent(QShowEvent* event)
+{
+    QFileDialog::showEvent(event);
+    // Once the dialog has laid out and restored its own state: only then do the side bar
+    // and the columns know what they show.
+    if (!m_widened) {
+        m_widened = true;
+        Widen();
+    }
+}
+
+void CTextFileOpenDlg::Widen()
+{
     // Qt's own columns wide enough for what they show ("367 bytes", a date, the side bar's
     // names), and room for the list and the preview side by side.
     const QFontMetrics metrics = fontMetrics();
@@ -182,26 +205,36 @@ CTextFileOpenDlg::CTextFileOpenDlg(QWidget* parent, const CFileDialogRequest& re
     if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
         QHeaderView* header = details->header();
         const QString samples[] = {QString(), QStringLiteral("1023 bytes"),
-            QStringLiteral("Folder"),
+            QStringLiteral("plain text document"),
             QLocale().toString(
                 QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat)};
         const QFontMetrics headerMetrics = header->fontMetrics();
-        int columnsWidth = metrics.averageCharWidth() * 24; // the name
+        int columnsWidth = std::max(header->sectionSize(0), metrics.averageCharWidth() * 24);
         for (int section = 1; section < header->count() && section < 4; ++section) {
             const QString title = header->model() != nullptr
                 ? header->model()->headerData(section, Qt::Horizontal).toString()
                 : QString();
-            const int needed = std::max(details->fontMetrics().horizontalAdvance(samples[section]),
-                                   headerMetrics.horizontalAdvance(title))
-                + padding;
+            int needed = std::max(details->fontMetrics().horizontalAdvance(samples[section]),
+                headerMetrics.horizontalAdvance(title));
+            if (section == 1) {
+                needed = std::max(needed,
+                    details->fontMetrics().horizontalAdvance(QStringLiteral("1023.99 KiB")));
+            }
+            needed += padding;
             header->resizeSection(section, std::max(header->sectionSize(section), needed));
             columnsWidth += header->sectionSize(section);
         }
-        listWidth += columnsWidth;
+        listWidth += columnsWidth + details->verticalScrollBar()->sizeHint().width();
     }
-    resize(std::max({width(), metrics.averageCharWidth() * 120,
-               listWidth + m_preview->minimumWidth() + padding * 2}),
-        std::max(height(), metrics.lineSpacing() * 28));
+    if (auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"))) {
+        splitter->setMinimumWidth(std::max(splitter->minimumWidth(), listWidth));
+    }
+    int wanted = std::max({width(), metrics.averageCharWidth() * 120,
+        listWidth + m_preview->minimumWidth() + padding * 2});
+    if (screen() != nullptr) {
+        wanted = std::min(wanted, screen()->availableGeometry().width());
+    }
+    resize(wanted, std::max(height(), metrics.lineSpacing() * 28));
 }
 
 void CTextFileOpenDlg::PreviewTypedName(const QString& text)

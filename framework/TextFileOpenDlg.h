@@ -56,14 +56,21 @@ public:
     /// Shows the file named by the text of the name field, relative to the folder shown.
     void PreviewTypedName(const QString& text);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void ShowSample();
+    /// Makes Qt's side bar and columns wide enough for what they show, and the dialog for
+    /// them and the preview.
+    void Widen();
 
     QPlainTextEdit* m_preview = nullptr;
     QLabel* m_encodingLabel = nullptr;
     QComboBox* m_encodings = nullptr;
     std::optional<std::string> m_sample;
     int m_previewCodePage = 0;
+    bool m_widened = false;
 };
 
 } // namespace corla

@@ -252,7 +252,10 @@ TEST_F(TextFileOpenDlgTest, QtsOwnColumnsAreWideEnoughForWhatTheyShow)
     EXPECT_GT(details->header()->sectionSize(3),
         metrics.horizontalAdvance(
             QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)));
-    // The list and the preview side by side.
+    // The whole list beside the preview, no column scrolled out of sight.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return details->viewport()->width() >= details->header()->length(); }, 2000))
+        << details->viewport()->width() << " " << details->header()->length();
     EXPECT_GE(dialog.width(), details->header()->length() + dialog.Preview()->minimumWidth());
 }
 
