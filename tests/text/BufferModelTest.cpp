@@ -152,11 +152,25 @@ TEST(CCorlaTextBufferModel, RandomEditsUndoAndRedoMatchTheModel)
                     line};
             };
             auto change = [&](bool& first, bool merge) {
-                if (pick(2) == 0) {
+                const int what = pick(3);
+                if (what == 0) {
                     const CTextPos pos = randomPos();
                     const std::string text = kTyped[pick(static_cast<int>(std::size(kTyped)))];
                     ASSERT_TRUE(buffer->InsertText(nullptr, pos, text, UndoAction::Typing));
                     model.Insert(pos, text);
+                } else if (what == 1) {
+                    // Replacements in one step share a record while they stay within lines.
+                    CTextPos a = randomPos();
+                    CTextPos b = pick(2) == 0 ? CTextPos {randomPos().index, a.line} : randomPos();
+                    b.index = std::min(b.index,
+                        static_cast<int>(model.text[static_cast<std::size_t>(b.line)].size()));
+                    if (b < a)
+                        std::swap(a, b);
+                    const std::string text = kTyped[pick(static_cast<int>(std::size(kTyped)))];
+                    ASSERT_TRUE(buffer->ReplaceText(nullptr, a, b, text, UndoAction::Replace));
+                    if (!(a == b))
+                        model.Delete(a, b);
+                    model.Insert(a, text);
                 } else {
                     CTextPos a = randomPos();
                     CTextPos b = randomPos();
