@@ -184,6 +184,11 @@ void CCorlaTextView::ApplyHeldKeys()
         OnHeldKeysDropped(count);
         return;
     }
+    // The caret may have moved on after the last key (Page Down, a click): the user ends
+    // where they left it, on the same row of the view.
+    m_heldKeys.Hold(
+        {CHeldKeys::Key::None, 0, m_sel.SelectionStart(), m_sel.SelectionEnd(), m_sel.Caret()});
+    const int caretRow = m_sel.Caret().line - m_topLine;
     // One step for them all: one undo takes back what was typed during the load.
     CEditStep step(*m_buffer, this);
     while (!m_heldKeys.Empty()) {
@@ -211,6 +216,10 @@ void CCorlaTextView::ApplyHeldKeys()
             if (!DeleteSelection()) {
                 DeleteNext();
             }
+            break;
+        case CHeldKeys::Key::None:
+            ScrollToTopLine(std::max(0, held.caret.line - caretRow), true, true);
+            PlaceCaret(held.caret, true);
             break;
         }
     }

@@ -19,6 +19,7 @@ public:
         Enter,
         Backspace,
         Delete,
+        None, // no edit: the selection the user left, taken again after the held edits
     };
 
     struct CHeld

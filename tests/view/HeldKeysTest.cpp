@@ -120,9 +120,11 @@ TEST_F(HeldKeys, KeysTypedDuringALoadArriveInOrderWithTheirCaretMovesAsOneUndoSt
     EXPECT_EQ(view.GetCaret(), (CTextPos {0, 1}));
     EXPECT_EQ(view.HeldKeyCount(), 6);
     EXPECT_EQ(m_buffer->GetLineChars(0), "line 0");
-    // Page Down works during the load.
+    // Page Down works during the load, and the caret stays where it took it.
     QTest::keyClick(m_view.get(), Qt::Key_PageDown);
-    EXPECT_GT(view.GetCaret().line, 1);
+    const CTextPos paged = view.GetCaret();
+    const int pagedRow = paged.line - view.GetTopLine();
+    EXPECT_GT(paged.line, 1);
 
     FinishLoad();
     EXPECT_EQ(view.HeldKeyCount(), 0);
@@ -132,7 +134,9 @@ TEST_F(HeldKeys, KeysTypedDuringALoadArriveInOrderWithTheirCaretMovesAsOneUndoSt
     EXPECT_EQ(m_buffer->GetLineChars(2), "ine 1");
     EXPECT_EQ(m_buffer->GetLineChars(3), "line 2");
     EXPECT_EQ(m_buffer->GetLineCount(), 2001);
-    EXPECT_EQ(view.GetCaret(), (CTextPos {0, 2}));
+    // The held Enter made a line above it.
+    EXPECT_EQ(view.GetCaret(), (CTextPos {paged.index, paged.line + 1}));
+    EXPECT_EQ(view.GetCaret().line - view.GetTopLine(), pagedRow);
     EXPECT_TRUE(m_buffer->IsModified());
 
     Type("{C-z}");
@@ -151,6 +155,8 @@ TEST_F(HeldKeys, TypingOverASelectionAndBackspaceAreHeldToo)
     Type("word{BS}{BS}");
     FinishLoad();
     EXPECT_EQ(m_buffer->GetLineChars(0), "wo 0");
+    EXPECT_EQ(view.GetCaret(), (CTextPos {2, 0}));
+    EXPECT_FALSE(view.HasSelection());
 }
 
 TEST_F(HeldKeys, KeysHeldForALoadThatFailsOrStopsAreDroppedWithASign)
