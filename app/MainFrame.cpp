@@ -309,6 +309,10 @@ void CMainFrame::UpdatePanes()
         }
         if (ui.Text().has_value()) {
             m_statusBar->SetPaneText(index, *ui.Text());
+            if (id == ID_INDICATOR_EDIT_MODE) {
+                // " Huge file " follows the edit mode of a huge text: the pane grows to say it.
+                m_statusBar->FitPaneToText(index);
+            }
         }
     }
 }

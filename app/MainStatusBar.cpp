@@ -169,6 +169,14 @@ void CMainStatusBar::ChangePaneWidth(int index, int width)
     }
 }
 
+void CMainStatusBar::FitPaneToText(int index)
+{
+    PaneState state;
+    if (ReadPaneState(index, state) && state.width != TextWidth(state.text)) {
+        ChangePaneWidth(index, TextWidth(state.text));
+    }
+}
+
 void CMainStatusBar::ChangePaneStyle(int index, unsigned style)
 {
     if (index < 0 || index >= GetCount()) {

@@ -65,6 +65,8 @@ public:
     bool ReadPaneState(int index, PaneState& state) const;
     bool WritePaneState(int index, const PaneState& state);
     void ChangePaneWidth(int index, int width);
+    /// The pane's width becomes the width of its text.
+    void FitPaneToText(int index);
     void ChangePaneStyle(int index, unsigned style);
     /// The tip of pane `paneId` becomes string `stringId`; it shows over the pane's current
     /// rectangle. False if no such pane.

@@ -218,5 +218,16 @@ TEST_F(EndToEndTest, ReloadAfterSaveAsReadsTheNewFile)
     EXPECT_EQ(ReadFile(first), "old");
 }
 
+TEST_F(EndToEndTest, TheEditModePaneShowsAllItSaysForAHugeFile)
+{
+    MakeFile("Corla.ini", "[FileWorks]\r\nHugeFileMB=1\r\n");
+    const QString path = MakeBigFile("huge.txt", 100000); // about 1.2 MB
+    ASSERT_NE(OpenAndFocus(path), nullptr);
+    const PaneState pane = Pane(ID_INDICATOR_EDIT_MODE);
+    EXPECT_EQ(pane.text, " Write  Huge file ");
+    const int index = Bar().CommandToIndex(ID_INDICATOR_EDIT_MODE);
+    EXPECT_GE(Bar().GetItemRect(index).width(), Bar().fontMetrics().horizontalAdvance(pane.text));
+}
+
 } // namespace
 } // namespace corla
