@@ -97,7 +97,16 @@ bool CMainStatusBar::SetPaneText(int index, const QString& text)
     PaneState& pane = m_panes[static_cast<std::size_t>(index)];
     if (pane.text != text) {
         pane.text = text;
-        update(GetItemRect(index));
+        // A fixed pane grows to a longer text than the one it was made for (the edit mode of
+        // a huge text says so too), so that nothing of it is cut off.
+        const int wanted = TextWidth(text);
+        if ((pane.style & SBPS_STRETCH) == 0 && wanted > pane.width) {
+            pane.width = wanted;
+            PlacePaneWindows();
+            update();
+        } else {
+            update(GetItemRect(index));
+        }
     }
     return true;
 }
