@@ -115,7 +115,7 @@ void CCorlaTextView::ResetState()
     DropHeldKeys();
     m_loadEndAwaited = false;
     LoadSettings();
-    m_widthCache.SetGrowthStep(m_settings.cacheGrowthStep);
+    m_widths.SetGrowthStep(m_settings.cacheGrowthStep);
     m_states.SetGrowthStep(m_settings.cacheGrowthStep);
 
     m_sel.Reset();
@@ -127,7 +127,7 @@ void CCorlaTextView::ResetState()
     m_mouseSelecting = false;
     m_gutterSelecting = false;
     m_visibleLines = -1;
-    m_widestLine = -1;
+    m_widths.Reset();
     m_lineHeight = -1;
     m_charWidth = -1;
     m_topLine = 0;
@@ -154,7 +154,7 @@ void CCorlaTextView::ClearLineCaches()
 {
     m_sel.ForgetColumns();
     // One entry for the one line a fresh view shows; it is unknown rather than a made-up width.
-    m_widthCache.Reset(1, CLineCache::kInvalid);
+    m_widths.Clear();
     m_states.Reset();
 }
 
@@ -215,7 +215,7 @@ void CCorlaTextView::OnBufferChanged(
         }
     }
     m_states.InvalidateFrom(line);
-    LineWidthsChanged(hint, flags, line);
+    m_widths.Changed(hint, flags, line);
 
     InvalidateLineRange(line, -1, HasFlags(flags, UpdateFlags::Gutter) || !singleLine);
 
@@ -243,20 +243,14 @@ void CCorlaTextView::OnBufferChanged(
 
 void CCorlaTextView::OnLineToChange(int line)
 {
-    // The width the change takes away is known beforehand, so that the widest line can be
-    // kept without measuring every line again. A line the batch changed already keeps the
-    // width it had before the batch.
-    if (m_widestLine < 0 || line < 0 || line >= LineCount()
-        || (m_batch.open && m_batch.line == line)) {
-        return;
-    }
-    LineDisplayWidth(line);
+    m_widths.LineToChange(line);
 }
 
 void CCorlaTextView::OnBatchBegun()
 {
     m_batch = CBatch {};
     m_batch.open = true;
+    m_widths.BatchBegun();
 }
 
 void CCorlaTextView::BatchedChange(const CUpdateHint* hint, UpdateFlags flags, int line)
@@ -281,34 +275,7 @@ void CCorlaTextView::BatchedChange(const CUpdateHint* hint, UpdateFlags flags, i
             m_states.Resize(count); // a huge text's states grow as they are asked for
         }
     }
-    if (HugeText()) {
-        LineWidthsChanged(hint, flags, line); // no width cache to follow
-    } else if (singleLine) {
-        if (m_widthCache.Count() != count) {
-            m_widthCache.Resize(count);
-        }
-        if (m_widthCache.Has(line)) {
-            if (m_batch.line != line) {
-                // The line changed before is done with (Replace All and undo go line by line)
-                // and is measured while its text is still at hand.
-                SettleBatchLine(-1, 0);
-                m_batch.line = line;
-                m_batch.before = m_widthCache[line];
-            }
-            m_widthCache[line] = CLineCache::kInvalid;
-        }
-    } else {
-        // The line changed last is measured where it stands before the cache shifts.
-        const int oldCount = m_widthCache.Count();
-        const bool shifted = hint != nullptr && hint->GetStart().line == line && line < oldCount;
-        if (shifted) {
-            SettleBatchLine(line, count - oldCount);
-            SettleBatchWidths();
-        } else {
-            m_batch.line = -1; // every width from the line on is forgotten below
-        }
-        LineWidthsChanged(hint, flags, line);
-    }
+    m_widths.BatchChanged(hint, flags, line);
     if (hint != nullptr) {
         m_topLine =
             std::clamp(hint->AdjustPosition({0, m_topLine}).line, 0, std::max(0, count - 1));
@@ -322,54 +289,14 @@ void CCorlaTextView::BatchedChange(const CUpdateHint* hint, UpdateFlags flags, i
     }
 }
 
-// The widest line stays exact when a changed line is at least as wide as the widest was, or
-// when none of the lines that may have been the widest became narrower; otherwise it is
-// measured again when next asked for. `changedLine` is the line of a change that shifted the
-// lines after it by `delta` (the cache not yet), -1 when nothing shifted.
-void CCorlaTextView::SettleBatchLine(int changedLine, int delta)
-{
-    const int line = m_batch.line;
-    m_batch.line = -1;
-    if (line < 0 || m_widestLine < 0) {
-        return;
-    }
-    const bool mayHaveBeenWidest = m_batch.before < 0 || m_batch.before >= m_widestLine;
-    int now = 0;
-    if (changedLine < 0 || line < changedLine) {
-        now = LineDisplayWidth(line);
-    } else if (line == changedLine || (delta < 0 && line <= changedLine - delta)) {
-        // Changed again or gone: measured by that change, if at all.
-        m_batch.lost = m_batch.lost || mayHaveBeenWidest;
-        return;
-    } else {
-        now = line + delta < LineCount() ? MeasureLine(line + delta) : 0;
-    }
-    m_batch.grown = std::max(m_batch.grown, now);
-    m_batch.lost = m_batch.lost || (mayHaveBeenWidest && now < m_widestLine);
-}
-
-void CCorlaTextView::SettleBatchWidths()
-{
-    if (m_widestLine >= 0) {
-        if (m_batch.grown >= m_widestLine) {
-            m_widestLine = m_batch.grown;
-        } else if (m_batch.lost) {
-            m_widestLine = -1;
-        }
-    }
-    m_batch.grown = -1;
-    m_batch.lost = false;
-}
-
 void CCorlaTextView::OnBatchEnded()
 {
     if (!m_batch.open) {
         return;
     }
     m_batch.open = false;
+    m_widths.BatchEnded();
     if (m_batch.firstLine >= 0) {
-        SettleBatchLine(-1, 0);
-        SettleBatchWidths();
         if (m_batch.firstText >= 0) {
             m_states.InvalidateFrom(m_batch.firstText);
         }
@@ -388,97 +315,6 @@ void CCorlaTextView::OnBatchEnded()
     m_batch = CBatch {};
 }
 
-// Keeps the width cache at one entry per line. A change described by a hint is one insertion
-// or deletion starting at `line`, so the widths of the lines after it only move; any other
-// change forgets every width from `line` on. The widest line is kept exact where that is
-// cheap and forgotten otherwise.
-void CCorlaTextView::LineWidthsChanged(const CUpdateHint* hint, UpdateFlags flags, int line)
-{
-    const int count = LineCount();
-    if (HugeText()) {
-        // No width per line for a huge text (the cache would cost gigabytes and its moves a
-        // stall per edit): the widest only grows by the lines the change touched.
-        m_widthCache.Reset(1, CLineCache::kInvalid);
-        const int last = hint != nullptr && hint->GetKind() == CUpdateHint::Kind::Insert
-            ? hint->GetEnd().line
-            : line;
-        if (HasFlags(flags, UpdateFlags::LineWidths) && m_widestLine >= 0) {
-            for (int i = line; i <= last && i < count && i <= line + 1000; ++i) {
-                m_widestLine = std::max(m_widestLine, MeasureLine(i));
-            }
-        }
-        return;
-    }
-    const bool widths = HasFlags(flags, UpdateFlags::LineWidths);
-    if (HasFlags(flags, UpdateFlags::SingleLine)) {
-        if (m_widthCache.Count() != count) {
-            m_widthCache.Resize(count);
-        }
-        if (!m_widthCache.Has(line)) {
-            return;
-        }
-        const int old = m_widthCache[line];
-        m_widthCache[line] = CLineCache::kInvalid;
-        if (!widths) {
-            return;
-        }
-        if (m_widestLine >= 0 && old >= 0 && old <= m_widestLine) {
-            const int now = LineDisplayWidth(line);
-            if (now >= m_widestLine) {
-                m_widestLine = now;
-            } else if (old == m_widestLine) {
-                m_widestLine = -1;
-            }
-        } else {
-            m_widestLine = -1;
-        }
-        return;
-    }
-
-    const int oldCount = m_widthCache.Count();
-    const int delta = count - oldCount;
-    bool shifted = false;
-    if (hint != nullptr && line < oldCount) {
-        const int span = hint->GetEnd().line - hint->GetStart().line;
-        const int expected = hint->GetKind() == CUpdateHint::Kind::Insert ? span : -span;
-        shifted = expected == delta && hint->GetStart().line == line;
-    }
-    if (!shifted) {
-        m_widthCache.Resize(count);
-        m_widthCache.InvalidateFrom(line);
-        m_widestLine = -1;
-        return;
-    }
-    bool lostWidest = m_widestLine < 0 || m_widthCache[line] == m_widestLine;
-    if (delta > 0) {
-        m_widthCache.Insert(line + 1, delta);
-    } else if (delta < 0) {
-        const int removedMax = [&] {
-            int best = CLineCache::kInvalid;
-            for (int i = line + 1; i <= line - delta && i < oldCount; ++i) {
-                best = std::max(best, m_widthCache[i]);
-            }
-            return best;
-        }();
-        // An unknown width among the removed lines may have been the widest.
-        for (int i = line + 1; i <= line - delta && i < oldCount; ++i) {
-            if (m_widthCache[i] < 0) {
-                lostWidest = true;
-            }
-        }
-        lostWidest = lostWidest || removedMax >= m_widestLine;
-        m_widthCache.Erase(line + 1, -delta);
-    }
-    m_widthCache[line] = CLineCache::kInvalid;
-    if (lostWidest) {
-        m_widestLine = -1;
-        return;
-    }
-    for (int i = line; i <= line + std::max(0, delta) && i < count; ++i) {
-        m_widestLine = std::max(m_widestLine, LineDisplayWidth(i));
-    }
-}
-
 void CCorlaTextView::OnLoadStarted(int estimatedLines)
 {
     (void)estimatedLines;
@@ -490,9 +326,7 @@ void CCorlaTextView::OnLoadStarted(int estimatedLines)
         m_syntaxCommand = ID_SYNTAX_AUTO; // which for a huge text is none
         ChooseSchemeByExtension();
     }
-    if (m_widthCache.Count() > 0) {
-        m_widthCache[0] = CLineCache::kInvalid;
-    }
+    m_widths.ForgetFirst();
     UpdateVertScrollBar();
     UpdateHorzScrollBar();
     RefreshCaret();
@@ -502,27 +336,9 @@ void CCorlaTextView::OnLinesAppended(int count)
 {
     m_sel.ForgetColumns();
     const int lines = LineCount();
-    const int first = std::clamp(lines - count, 0, lines);
-    const bool widestKnown = m_widestLine >= 0 || first == 0;
-    if (!HugeText()) {
-        m_widthCache.Resize(lines);
-    }
+    m_widths.LinesAppended(count);
     if (!HugeText()) {
         m_states.Resize(lines);
-    }
-    const int loaded = m_buffer != nullptr ? m_buffer->GetLoadedWidest(m_settings.tabSize) : -1;
-    if (loaded >= 0) {
-        // The loader's widest of every line so far; the lines' own widths are measured when
-        // they are shown.
-        m_widestLine = std::max(m_widestLine, loaded);
-    } else if (HugeText()) {
-        m_widestLine = -1; // found again from the lines shown (WidestLineWidth)
-    } else {
-        int widest = widestKnown ? std::max(m_widestLine, 0) : -1;
-        for (int i = first; i < lines && widestKnown; ++i) {
-            widest = std::max(widest, LineDisplayWidth(i));
-        }
-        m_widestLine = widestKnown ? widest : -1;
     }
     UpdateVertScrollBar();
     UpdateHorzScrollBar();
@@ -532,9 +348,7 @@ void CCorlaTextView::OnLinesAppended(int count)
 void CCorlaTextView::OnLoadFinished()
 {
     m_loadEndAwaited = false;
-    if (m_widthCache.Count() > 0) {
-        m_widthCache[0] = CLineCache::kInvalid;
-    }
+    m_widths.ForgetFirst();
     UpdateVertScrollBar();
     UpdateHorzScrollBar();
     RefreshCaret();
@@ -579,20 +393,13 @@ std::string_view CCorlaTextView::LineText(int line) const
 
 int CCorlaTextView::LineDisplayWidth(int line)
 {
-    if (line < 0 || line >= LineCount()) {
-        return 0;
-    }
-    if (HugeText()) {
-        return MeasureLine(line);
-    }
-    if (!m_widthCache.Has(line)) {
-        m_widthCache.Resize(LineCount());
-    }
-    int& entry = m_widthCache[line];
-    if (entry < 0) {
-        entry = MeasureLine(line);
-    }
-    return entry;
+    return m_widths.Width(line);
+}
+
+int CCorlaTextView::CWidthsHost::LoadedWidest() const
+{
+    const CCorlaTextBuffer* buffer = m_view.m_buffer;
+    return buffer != nullptr ? buffer->GetLoadedWidest(m_view.m_settings.tabSize) : -1;
 }
 
 int CCorlaTextView::MeasureLine(int line)
@@ -607,25 +414,7 @@ int CCorlaTextView::MeasureLine(int line)
 
 int CCorlaTextView::WidestLineWidth()
 {
-    if (m_widestLine < 0 && HugeText()) {
-        // The loader's widest of the whole file, else the widest of the lines on screen: a
-        // huge text is never measured as a whole on this thread.
-        int widest = m_buffer->GetLoadedWidest(m_settings.tabSize);
-        const int count = LineCount();
-        for (int i = m_topLine; widest < 0 && i < count && i < m_topLine + 500; ++i) {
-            widest = std::max(widest, MeasureLine(i));
-        }
-        m_widestLine = std::max(widest, 0);
-    }
-    if (m_widestLine < 0) {
-        int widest = 0;
-        const int count = LineCount();
-        for (int i = 0; i < count; ++i) {
-            widest = std::max(widest, LineDisplayWidth(i));
-        }
-        m_widestLine = widest;
-    }
-    return m_widestLine;
+    return m_widths.Widest();
 }
 
 // Metrics and geometry.

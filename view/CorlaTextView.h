@@ -4,6 +4,7 @@
 // model (CTextSelection, text/TextSelection.h) and the row painter (CRowPainter,
 // view/RowPainter.h) together. Implemented in:
 //   CorlaTextView.cpp          state, buffer link, layout and geometry, caret and selection
+//   (the line widths and the widest line are CLineWidths', view/LineWidths.h)
 //   CorlaTextViewPaint.cpp     gathering each row's text, runs and selection for the painter
 //   CorlaTextViewSyntax.cpp    the scheme choice, the parser's host and the view's side of
 //                              the line states (CLineStates, view/LineStates.h)
@@ -27,6 +28,7 @@
 #include "view/HeldKeys.h"
 #include "view/LineCache.h"
 #include "view/LineStates.h"
+#include "view/LineWidths.h"
 #include "view/RowPainter.h"
 #include "view/ScreenFont.h"
 #include "view/SpellUnderline.h"
@@ -499,14 +501,9 @@ private:
     void InvalidateMetrics();
     void ResetFonts();
     void ClearLineCaches();
-    void LineWidthsChanged(const CUpdateHint* hint, UpdateFlags flags, int line);
     /// OnBufferChanged within a batch: positions and caches follow at once, the rest waits for
     /// the batch's end.
     void BatchedChange(const CUpdateHint* hint, UpdateFlags flags, int line);
-    /// The batch's widest line after the line it was changing in place is done with, and
-    /// that widest line taken up.
-    void SettleBatchLine(int changedLine, int delta);
-    void SettleBatchWidths();
     int MeasureLine(int line);
 
     CViewSettings m_settings;
@@ -551,13 +548,26 @@ private:
         bool widths = false; // line widths may have changed
         bool lineCount = false;
         bool moved = false; // a change moved positions
-        int line = -1; // the line being changed in place, and its width before
-        int before = -1;
-        int grown = -1; // the widest of the lines done with
-        bool lost = false; // one of them may have been the widest and is narrower now
     } m_batch;
 
-    CLineCache m_widthCache;
+    // The line widths' view of this view.
+    class CWidthsHost final : public ILineWidthsHost
+    {
+    public:
+        explicit CWidthsHost(CCorlaTextView& view)
+            : m_view(view)
+        { }
+        int WidthLineCount() const override { return m_view.LineCount(); }
+        int MeasureLineWidth(int line) override { return m_view.MeasureLine(line); }
+        bool WidthsOfHugeText() const override { return m_view.HugeText(); }
+        int LoadedWidest() const override;
+        int WidthsTopLine() const override { return m_view.m_topLine; }
+
+    private:
+        CCorlaTextView& m_view;
+    };
+    CWidthsHost m_widthsHost {*this};
+    CLineWidths m_widths {m_widthsHost};
 
     // The line states' view of this view (CorlaTextViewSyntax.cpp).
     class CStatesHost final : public ILineStatesHost
@@ -584,7 +594,6 @@ private:
     int m_visibleLines = -1;
     int m_lineHeight = -1;
     int m_charWidth = -1;
-    int m_widestLine = -1;
     int m_topLine = 0;
     int m_firstColumn = 0;
     int m_gutterDigits = 0;
