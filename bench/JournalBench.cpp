@@ -74,8 +74,10 @@ std::vector<double> Type(QAbstractScrollArea* view, int keys)
 }
 
 /// Growth of the resident memory over `edits` one-letter insertions and removals (kilobytes),
-/// at half of them in `half`; the undo limit keeps the history's share small.
-long EditGrowth(int edits, const std::string& folder, bool journal, long& halfGrowth)
+/// at half of them in `half`, and the seconds they took in `seconds`; the undo limit keeps the
+/// history's share small.
+long EditGrowth(
+    int edits, const std::string& folder, bool journal, long& halfGrowth, double& seconds)
 {
     CBufferTuning tuning;
     tuning.undoLimit = 1000;
@@ -89,6 +91,8 @@ long EditGrowth(int edits, const std::string& folder, bool journal, long& halfGr
         buffer.InsertText(nullptr, {0, 0}, "x", UndoAction::Typing);
     long before = ResidentKb();
     long half = 0;
+    QElapsedTimer timer;
+    timer.start();
     for (int i = 0; i < edits; ++i) {
         if (i == edits / 2) {
             sink.Writer().Flush();
@@ -100,6 +104,7 @@ long EditGrowth(int edits, const std::string& folder, bool journal, long& halfGr
         else
             buffer.DeleteText(nullptr, {0, 0}, {1, 0}, UndoAction::Delete);
     }
+    seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     sink.Writer().Flush();
     const long after = ResidentKb();
     halfGrowth = half;
@@ -176,11 +181,15 @@ int main(int argc, char** argv)
     const std::string folder = (dir.path() + "/state/corla/recovery").toStdString();
     long withoutHalf = 0;
     long withHalf = 0;
-    const long without = EditGrowth(edits, folder, false, withoutHalf);
-    const long with = EditGrowth(edits, folder, true, withHalf);
+    double withoutSeconds = 0;
+    double withSeconds = 0;
+    const long without = EditGrowth(edits, folder, false, withoutHalf, withoutSeconds);
+    const long with = EditGrowth(edits, folder, true, withHalf, withSeconds);
     std::printf("%d edits in a row: resident memory grew %ld kB with the journal (%ld kB at half "
                 "of them), %ld kB without (%ld kB)\n",
         edits, with, withHalf, without, withoutHalf);
+    std::printf("  their time: %.3f s with the journal, %.3f s without (%.2fx)\n", withSeconds,
+        withoutSeconds, withSeconds / std::max(withoutSeconds, 1e-9));
     buffer.SetModified(false);
     document->SetModifiedFlag(false);
     app.ExitInstance();

@@ -83,12 +83,15 @@ void CJournalWriter::Append(std::string_view records)
     m_queuedSize += records.size();
     std::lock_guard guard(m_lock);
     // Appends run together into one write; the string's room is kept, so that a steady stream
-    // of edits allocates nothing.
+    // of edits allocates nothing. The writer sleeps only while nothing is queued, so only the
+    // first append after it took the queue needs to wake it (a wake is a system call).
+    const bool wake = m_queue.empty();
     if (m_queue.empty() || m_queue.back().op != Op::Append)
         m_queue.push_back(CWork {});
     m_queue.back().bytes.append(records);
     StartLocked();
-    m_wake.notify_one();
+    if (wake)
+        m_wake.notify_one();
 }
 
 void CJournalWriter::Rewrite(CJournalHeader header, std::string records)
@@ -298,6 +301,11 @@ void CJournalWriter::Run() noexcept
                 m_wake.wait_until(guard, syncDue, ready);
             else
                 m_wake.wait(guard, ready);
+            // Edits come in bursts (typing, Replace All): the ones that follow within a moment
+            // go into the same write instead of a write and a wake each.
+            if (!m_stop && m_flushWanted == 0 && !m_queue.empty()
+                && m_queue.front().op == Op::Append)
+                m_wake.wait_for(guard, kGatherTime, [this] { return m_stop || m_flushWanted > 0; });
             std::deque<CWork> work;
             work.swap(m_queue);
             m_busy = true;

@@ -22,14 +22,16 @@ struct CJournalWriterResult
 };
 
 /// Writes one document's journal files on a thread of its own. The UI thread queues work and
-/// never waits for the disk, except in Stop and Flush; the thread writes what is queued at once
-/// and calls fdatasync at most once a second while there is anything unsynced, and when it
+/// never waits for the disk, except in Stop and Flush; the thread writes what is queued within
+/// kGatherTime and calls fdatasync at most once a second while there is anything unsynced, and when it
 /// ends. Each file the writer makes is created 0600 and holds an exclusive flock for as long as
 /// the writer has it open, so that another instance sees a journal in use.
 class CJournalWriter
 {
 public:
     using Clock = std::chrono::steady_clock;
+    /// How long appends gather before the thread writes them.
+    static constexpr std::chrono::milliseconds kGatherTime {20};
     /// Told the first failure, once, on the writer thread (must not wait for the UI thread).
     using FailureHandler = std::function<void(const CJournalWriterResult&)>;
 
