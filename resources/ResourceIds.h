@@ -230,7 +230,7 @@ constexpr int IDS_OPEN_FAILED = 20163; // "Failed to open document."
 constexpr int IDS_FILE_TYPE_DESCRIPTION = 20164; // "%s file" with the application title
 constexpr int IDS_SAVE_WHILE_LOADING = 20165; // "%s" is the path
 constexpr int IDS_REGEX_ERROR = 20166; // PCRE2's message, then the offset in the expression
-constexpr int IDS_SEARCH_LINES_SKIPPED = 20180; // "%d lines were too complex ..."
+constexpr int IDS_SEARCH_LINES_SKIPPED = 20180; // "Lines too complex for this expression: %d."
 constexpr int IDS_SEARCH_NO_MEMORY = 20181;
 // Recovery of unsaved changes (app/Recovery.h).
 constexpr int IDS_RECOVERY_TITLE = 20600;

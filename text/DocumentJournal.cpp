@@ -90,7 +90,8 @@ void CDocumentJournal::Begin(const CStoredEdit* edit)
     // walked line by line.
     // An edits-only journal holds every edit from the text it starts from, this one too; a
     // text begun on request has none to start from.
-    m_editsOnly = m_keptInFile
+    const bool kept = m_keptInFile || m_buffer.IsHuge();
+    m_editsOnly = kept
         || (takeEdit
             && ((m_origin.exists && m_origin.size > m_limits.fullTextLimit)
                 || TextSize() > m_limits.fullTextLimit));
@@ -102,7 +103,7 @@ void CDocumentJournal::Begin(const CStoredEdit* edit)
         m_textSize = records.size();
     }
     m_path = m_folder + m_name + "-" + std::to_string(++m_serial) + ".journal";
-    const bool digestWhole = !m_keptInFile && m_origin.size <= m_limits.fullTextLimit;
+    const bool digestWhole = !kept && m_origin.size <= m_limits.fullTextLimit;
     CJournalHeader header = MakeHeader(m_editsOnly);
     if (m_editsOnly && edit != nullptr)
         header.baseLines = m_buffer.GetLineCount() - LinesAdded(*edit);

@@ -41,7 +41,8 @@ public:
     /// What the text now comes from: the file `path` (its `identity` as read or saved, no
     /// digest needed), or an untitled text named `title`. Taken at the next journal's start.
     void SetOrigin(std::string path, std::string title, const CFileIdentity& identity);
-    /// The text's unedited lines stay in its file (huge documents): edits only, always.
+    /// The text's unedited lines stay in its file: edits only, always (a huge text's are, told
+    /// or not).
     void SetKeptInFile(bool kept) { m_keptInFile = kept; }
 
     /// Begins a journal of the text as it is now (a recovered text that has no file of its

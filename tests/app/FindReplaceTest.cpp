@@ -347,7 +347,7 @@ TEST_F(FindReplaceTest, F3ReportsALineGivenUpOnAndFindsTheOrdinaryLineAfterIt)
     Key(view, Qt::Key_F3);
     EXPECT_EQ(Selected(view), "aa");
     ASSERT_EQ(m_prompts.messages.size(), 1);
-    EXPECT_EQ(m_prompts.messages[0], "1 lines were too complex for this expression.");
+    EXPECT_EQ(m_prompts.messages[0], "Lines too complex for this expression: 1.");
 }
 
 TEST_F(FindReplaceTest, ReplaceAllFindsItsLinesOnTheWorkerAndPassesTheLinesGivenUpOn)

@@ -333,23 +333,37 @@ TEST(Journal, AnEditsOnlyJournalHoldsNoText)
     for (int i = 0; i < 20000; ++i)
         big += "line " + std::to_string(i) + "\n";
     const std::string file = dir.Write("big.txt", big);
-    auto buffer = Loaded(file);
-    CDocumentJournal journal(*buffer, dir.Path(), "kept");
-    journal.SetKeptInFile(true);
-    journal.SetOrigin(file, {}, StatIdentity(file));
-    buffer->SetEditSink(&journal);
-    for (int i = 0; i < 50; ++i)
-        ASSERT_TRUE(buffer->InsertText(nullptr, {0, 100 * i}, "x", UndoAction::Typing));
-    ASSERT_TRUE(buffer->DeleteText(nullptr, {0, 5}, {0, 7}, UndoAction::Delete));
-    journal.Writer().Flush();
-    const std::string bytes = ReadAll(journal.Path());
-    EXPECT_LT(bytes.size(), 4000u);
-    const CJournalScan scan = ReadJournal(bytes, nullptr);
-    EXPECT_TRUE(scan.header.editsOnly);
-    EXPECT_EQ(scan.header.identity.digestKind, CFileIdentity::Digest::Sampled);
-    EXPECT_EQ(scan.edits, 51u);
-    EXPECT_EQ(StoredLines(*Recovered(journal.Path(), file)), StoredLines(*buffer));
-    buffer->SetEditSink(nullptr);
+    // Kept in its file because the document says so, or because it was opened as a huge file.
+    for (const bool huge : {false, true}) {
+        SCOPED_TRACE(huge ? "huge" : "told");
+        std::unique_ptr<CCorlaTextBuffer> buffer;
+        if (huge) {
+            CLoadSaveSettings settings = test::Unthreaded();
+            settings.hugeFileBytes = 1;
+            buffer = test::MakeLoadBuffer(settings);
+            ASSERT_TRUE(buffer->StartLoad(file, kLineEndDetect));
+            ASSERT_TRUE(test::WaitForLoad(*buffer));
+            ASSERT_TRUE(buffer->IsHuge());
+        } else {
+            buffer = Loaded(file);
+        }
+        CDocumentJournal journal(*buffer, dir.Path(), huge ? "huge" : "kept");
+        journal.SetKeptInFile(!huge);
+        journal.SetOrigin(file, {}, StatIdentity(file));
+        buffer->SetEditSink(&journal);
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(buffer->InsertText(nullptr, {0, 100 * i}, "x", UndoAction::Typing));
+        ASSERT_TRUE(buffer->DeleteText(nullptr, {0, 5}, {0, 7}, UndoAction::Delete));
+        journal.Writer().Flush();
+        const std::string bytes = ReadAll(journal.Path());
+        EXPECT_LT(bytes.size(), 4000u);
+        const CJournalScan scan = ReadJournal(bytes, nullptr);
+        EXPECT_TRUE(scan.header.editsOnly);
+        EXPECT_EQ(scan.header.identity.digestKind, CFileIdentity::Digest::Sampled);
+        EXPECT_EQ(scan.edits, 51u);
+        EXPECT_EQ(StoredLines(*Recovered(journal.Path(), file)), StoredLines(*buffer));
+        buffer->SetEditSink(nullptr);
+    }
 }
 
 // A file that no longer reads as the text the edits were made on is refused, never patched.
