@@ -109,6 +109,7 @@ CCorlaTextBuffer::~CCorlaTextBuffer()
 {
     ReleaseHold();
     EndFileWork();
+    const CChangeLock change(*this);
     m_lines.Clear();
 }
 
@@ -313,8 +314,11 @@ int CCorlaTextBuffer::GetLineMark(int line) const
 
 void CCorlaTextBuffer::SetCodePage(int codePage)
 {
-    m_codePage = codePage;
-    m_cp = &CCodePage::Get(codePage);
+    {
+        const CChangeLock change(*this);
+        m_codePage = codePage;
+        m_cp = &CCodePage::Get(codePage);
+    }
     ChangeDone();
     if (m_editSink)
         m_editSink->OnStoredFormatChanged(codePage, m_lineEndStyle);
@@ -385,6 +389,7 @@ CTextPos CCorlaTextBuffer::ToDisplayPos(CTextPos bytePos) const
 std::string CCorlaTextBuffer::RemoveStored(
     CTextPos start, CTextPos end, std::string* ends, CRunPiece* middle)
 {
+    const CChangeLock change(*this);
     TextLine* first = OwnLine(start.line);
     std::string removed;
     if (start.line == end.line) {
@@ -459,6 +464,7 @@ std::string CCorlaTextBuffer::RemoveStored(
 
 CTextPos CCorlaTextBuffer::InsertStored(CTextPos pos, std::string_view bytes, std::string_view ends)
 {
+    const CChangeLock change(*this);
     TextLine* line = OwnLine(pos.line);
     if (!std::memchr(bytes.data(), '\r', bytes.size())) {
         const int n = static_cast<int>(bytes.size());
@@ -974,7 +980,10 @@ void CCorlaTextBuffer::InitNew(int style)
         FreeAll();
     StartMonitor();
     ClearStopRequest();
-    m_lines.Append(LineArray::NewLine(nullptr, 0));
+    {
+        const CChangeLock change(*this);
+        m_lines.Append(LineArray::NewLine(nullptr, 0));
+    }
     m_hasContent = true;
     m_readOnly = false;
     m_lineEndStyle = style;
@@ -994,8 +1003,11 @@ void CCorlaTextBuffer::FreeAll()
     StopLoadAndWait();
     StopMonitor();
     m_hasContent = false;
-    m_lines.Clear();
-    m_runs.reset();
+    {
+        const CChangeLock change(*this);
+        m_lines.Clear();
+        m_runs.reset();
+    }
     {
         std::lock_guard guard(m_watchedLock);
         m_watchedSource.reset();

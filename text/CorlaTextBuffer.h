@@ -175,6 +175,23 @@ public:
     bool HoldLines(ILinesHold* hold);
     void DropLinesHold(ILinesHold* hold);
     bool IsHeld() const { return m_hold != nullptr; }
+
+    // Reading on another thread (the line states' worker).
+
+    /// Every change of the stored text or of the line table on the UI thread, and of the code
+    /// page the bytes are read in, is made holding this lock (a primitive that changes lines
+    /// takes it before it touches one). So another thread may read lines through
+    /// GetLineCount, GetLineBytes and GetLinesBytes while it holds the lock, and the bytes
+    /// stay as they are until it lets go; the UI thread reads without it. Hold it for a
+    /// fraction of a millisecond: an edit waits for it. A load appends lines without it,
+    /// since counted lines never change during a load.
+    [[nodiscard]] std::unique_lock<std::mutex> LockLinesForReading() const
+    {
+        return std::unique_lock(m_readLock);
+    }
+    /// Counts the changes made under that lock: equal values before and after mean the
+    /// same text, read in the same code page.
+    std::uint64_t GetTextVersion() const { return m_textVersion.load(std::memory_order_acquire); }
     bool IsReadOnly() const { return m_readOnly; }
     /// Whether edits are taken now: not read-only, and no load runs (a huge text takes edits
     /// in the part indexed so far while its index is built).
@@ -389,6 +406,23 @@ private:
     bool IsValidPos(CTextPos pos) const;
     bool CanChange() const;
     void ReleaseHold(); // before the lines go
+    /// Held by every change of lines or of their reading: LockLinesForReading's lock, and
+    /// the text version moves on.
+    class CChangeLock
+    {
+    public:
+        explicit CChangeLock(CCorlaTextBuffer& buffer)
+            : m_buffer(buffer)
+            , m_guard(buffer.m_readLock)
+        { }
+        ~CChangeLock() { m_buffer.m_textVersion.fetch_add(1, std::memory_order_release); }
+        CChangeLock(const CChangeLock&) = delete;
+        CChangeLock& operator=(const CChangeLock&) = delete;
+
+    private:
+        CCorlaTextBuffer& m_buffer;
+        std::lock_guard<std::mutex> m_guard;
+    };
     void ChangeDone(); // invalidates caches after any change
 
     // Undo internals (CorlaTextBufferUndo.cpp).
@@ -446,6 +480,8 @@ private:
     mutable int m_lengthLine = -1;
     mutable int m_lengthValue = 0;
     std::uint64_t m_changeCount = 0;
+    mutable std::mutex m_readLock; // see LockLinesForReading
+    std::atomic<std::uint64_t> m_textVersion {0}; // changed only under m_readLock
     mutable std::uint64_t m_lengthChange = ~std::uint64_t {0};
 
     int m_loadedTab = 0; // the tab size of m_loadedWidest

@@ -111,8 +111,11 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
     int codePage = m_tuning.defaultCodePage;
     if (s.autodetectCodePage)
         codePage = DetectCodePageInSample(sample, codePage, s.encodings);
-    m_codePage = codePage;
-    m_cp = &CCodePage::Get(codePage);
+    {
+        const CChangeLock change(*this);
+        m_codePage = codePage;
+        m_cp = &CCodePage::Get(codePage);
+    }
     ChangeDone();
 
     job.fd = fd;
@@ -131,6 +134,7 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
                 std::lock_guard guard(m_watchedLock);
                 m_watchedSource = source;
             }
+            const CChangeLock change(*this);
             m_runs = std::make_unique<CLineRuns>(std::move(source));
             m_hugeAppended = 0;
         }
@@ -212,6 +216,7 @@ void CCorlaTextBuffer::OnLoadEnded(LoadResult result, bool threaded) noexcept
             m_readOnly = true;
         }
         if (CountLines() == 0) {
+            const CChangeLock change(*this);
             if (m_runs) {
                 TextLine* empty = LineArray::NewLine(nullptr, 0);
                 m_runs->Insert(0, &empty, 1);
