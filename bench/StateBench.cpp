@@ -4,9 +4,14 @@
 // every line through the parser alone, and the view's first GetLineEndState of the last line,
 // which is what the first Ctrl+End costs (also through one virtual call a line, as a view with
 // its own colouring has it). The same again with Cyrillic comments in UTF-8, which the view
-// reads converted to the display code page.
+// reads converted to the display code page. Then the first Ctrl+End right after a threaded load
+// of the file into a shown view, until its last screen is painted with colours, against its
+// limit of 0.1 s + 3 times `wc -l` of the file, with the states computed on the worker and on
+// this thread in turns.
 
 #include "bench/BenchTiming.h"
+#include "framework/UiDispatcher.h"
+#include "resources/ResourceIds.h"
 #include "syntax/LineParser.h"
 #include "syntax/SyntaxScheme.h"
 #include "text/CorlaTextBuffer.h"
@@ -14,6 +19,7 @@
 #include "view/CorlaTextView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -95,6 +101,21 @@ void Report(const char* what, const std::vector<double>& times, const std::vecto
         ratios.front(), ratios.back());
 }
 
+// Times against their limits, round by round: the median time with the lowest and highest, and
+// the median ratio to the limit of the same round with the lowest and highest (1 is the limit).
+void ReportLimit(const char* what, std::vector<double> times, const std::vector<double>& limits)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < times.size(); ++i) {
+        ratios.push_back(times[i] / limits[i]);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(times.begin(), times.end());
+    std::printf("  %-56s %7.1f ms (%.1f to %.1f)   x%.2f of the limit (x%.2f to x%.2f)\n", what,
+        times[times.size() / 2] * 1000, times.front() * 1000, times.back() * 1000,
+        ratios[ratios.size() / 2], ratios.front(), ratios.back());
+}
+
 void Report(const char* what, double seconds, double baseline, const std::vector<double>&,
     const std::vector<double>&)
 {
@@ -116,6 +137,77 @@ public:
         ParseLineStatesOneByOne(startState, first, count, states);
     }
 };
+
+// The view of a document named `name` that presses Ctrl+End the moment it hears of its load's
+// end and notes when the last screen is first painted with every state known.
+class CCtrlEndView final : public CCorlaTextView
+{
+public:
+    std::string name;
+    QElapsedTimer clock;
+    qint64 endedAt = -1;
+    qint64 colouredAt = -1;
+    std::string DocumentPathName() const override { return name; }
+    void OnLoadFinished() override
+    {
+        CCorlaTextView::OnLoadFinished();
+        endedAt = clock.nsecsElapsed();
+        RunMoveCommand(ID_EDIT_TEXT_END);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        CCorlaTextView::paintEvent(event);
+        if (endedAt >= 0 && colouredAt < 0 && GetCaret().line == LineCount() - 1
+            && KnownStatesEnd() >= LineCount() - 1) {
+            colouredAt = clock.nsecsElapsed();
+        }
+    }
+};
+
+// Seconds from the load's end to the coloured last screen, or a negative number on failure.
+double CtrlEndAfterLoad(const std::string& path, bool worker)
+{
+    CLoadSaveSettings settings;
+    settings.createOpenThread = true;
+    settings.autosaveAfter = 0;
+    settings.progressBar = false;
+    CCorlaTextBuffer buffer {CBufferTuning {}};
+    buffer.SetLoadSaveSettings(settings);
+    buffer.SetUiDispatcher(&UiDispatcher());
+    double seconds = -1;
+    {
+        CCtrlEndView view;
+        view.name = path;
+        view.SetStatesWorkerAllowed(worker);
+        view.resize(900, 700);
+        view.AttachBuffer(&buffer);
+        view.show();
+        QApplication::processEvents();
+        view.clock.start();
+        if (buffer.StartLoad(path, kLineEndDetect)) {
+            while (view.colouredAt < 0 && view.clock.elapsed() < 60000) {
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+        }
+        if (view.colouredAt >= 0) {
+            seconds = static_cast<double>(view.colouredAt - view.endedAt) / 1e9;
+        }
+        view.AttachBuffer(nullptr);
+    }
+    return seconds;
+}
+
+double WcSeconds(const std::string& path)
+{
+    const std::string command = "wc -l '" + path + "' > /dev/null";
+    return Best(1, [&] {
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "wc -l failed\n");
+        }
+    });
+}
 
 // Loads `path` as the program does (the loader's slabs, the code page detected), unthreaded.
 bool LoadFile(CCorlaTextBuffer& buffer, const std::string& path)
@@ -139,8 +231,8 @@ void RunCase(const std::string& text, const char* what, int mb, int cpp)
     std::fclose(file);
     CCorlaTextBuffer buffer {CBufferTuning {}};
     const bool loaded = LoadFile(buffer, path);
-    ::unlink(path.c_str());
     if (!loaded) {
+        ::unlink(path.c_str());
         std::fprintf(stderr, "load of %s failed\n", path.c_str());
         std::exit(1);
     }
@@ -182,9 +274,12 @@ void RunCase(const std::string& text, const char* what, int mb, int cpp)
         view.SelectSyntaxScheme(cpp);
         sink = sink + view.GetLineEndState(lines - 1);
     };
+    // These figures are the parse on this thread: no worker.
     COneByOneView oneByOne;
+    oneByOne.SetStatesWorkerAllowed(false);
     oneByOne.AttachBuffer(&buffer);
     CCorlaTextView view;
+    view.SetStatesWorkerAllowed(false);
     view.AttachBuffer(&buffer);
     // Rounds of every figure with the baseline next to it: on a busy machine the ratio of a
     // round holds better than times taken minutes apart.
@@ -204,6 +299,31 @@ void RunCase(const std::string& text, const char* what, int mb, int cpp)
     Report("state-only parse of every line (ParseSchemeLineState)", times[1], times[0]);
     Report("first GetLineEndState of the last line, a call a line", times[2], times[0]);
     Report("first GetLineEndState of the last line (Ctrl+End)", times[3], times[0]);
+    buffer.FreeAll();
+
+    // Rounds of both ways in turns, each against its own limit taken in the same round.
+    constexpr int kLoadRounds = 5;
+    std::vector<double> wc;
+    std::vector<double> limit;
+    std::vector<double> ahead[2]; // on the worker, on this thread
+    for (int round = 0; round < kLoadRounds; ++round) {
+        wc.push_back(WcSeconds(path));
+        limit.push_back(0.1 + 3 * wc.back());
+        for (int way = 0; way < 2; ++way) {
+            const double seconds = CtrlEndAfterLoad(path, way == 0);
+            if (seconds < 0) {
+                std::fprintf(stderr, "the coloured last screen did not come\n");
+                std::exit(1);
+            }
+            ahead[way].push_back(seconds);
+        }
+    }
+    ::unlink(path.c_str());
+    std::printf("  first Ctrl+End right after a threaded load, to the coloured last screen "
+                "(%d rounds; wc -l best %.1f ms, limit 0.1 s + 3 x wc -l):\n",
+        kLoadRounds, *std::min_element(wc.begin(), wc.end()) * 1000);
+    ReportLimit("    states on the worker", ahead[0], limit);
+    ReportLimit("    states on this thread (no worker)", ahead[1], limit);
 }
 
 // The same lines with Cyrillic comments in UTF-8, which the view reads converted.

@@ -50,6 +50,7 @@ CCorlaTextView::CCorlaTextView(QWidget* parent)
 
 CCorlaTextView::~CCorlaTextView()
 {
+    m_states.StopAhead(); // its worker reads the buffer
     m_blinkTimer.stop();
     // The bars outlive the members; they must not keep a style that goes with them.
     if (m_barStyle) {
@@ -136,6 +137,7 @@ void CCorlaTextView::ResetState()
     m_spelling.Reset();
     m_syntaxCommand = ID_SYNTAX_AUTO;
     m_scheme.Clear();
+    m_workerScheme.reset();
     m_parser.Reset();
     ResetFonts();
     m_fontDescription = CFontDescription {};
@@ -321,7 +323,7 @@ void CCorlaTextView::OnLoadStarted(int estimatedLines)
     // The loader stops counting as loading a little before its end reaches the views: keys
     // typed in between are held too, so that they come after the ones held before.
     m_loadEndAwaited = true;
-    m_states.StopAhead(); // the lines are still coming; again when the load ends
+    m_states.LoadStarted(); // the worker follows the lines as they come
     if (HugeText() && m_syntaxCommand != ID_SYNTAX_NONE) {
         m_syntaxCommand = ID_SYNTAX_AUTO; // which for a huge text is none
         ChooseSchemeByExtension();
@@ -340,6 +342,7 @@ void CCorlaTextView::OnLinesAppended(int count)
     if (!HugeText()) {
         m_states.Resize(lines);
     }
+    m_states.LinesAppended();
     UpdateVertScrollBar();
     UpdateHorzScrollBar();
     viewport()->update();
@@ -352,7 +355,7 @@ void CCorlaTextView::OnLoadFinished()
     UpdateVertScrollBar();
     UpdateHorzScrollBar();
     RefreshCaret();
-    m_states.StartAhead();
+    m_states.LoadFinished();
     // The caret line's highlight depends on the view being editable, which it is now.
     viewport()->update();
     ApplyHeldKeys();

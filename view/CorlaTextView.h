@@ -290,16 +290,22 @@ public:
     /// The end states of `count` lines from `first` into `states`, the first parsed from
     /// `startState`: what ParseLineColours without runs gives line by line, in one pass of the
     /// parser. A view that colours lines by its own ParseLineColours overrides this with
-    /// ParseLineStatesOneByOne.
+    /// ParseLineStatesOneByOne and, when it has a scheme, turns the worker off
+    /// (SetStatesWorkerAllowed), which parses by the scheme.
     virtual void ParseLineStates(unsigned startState, int first, int count, int* states);
-    /// One slice of the states computed ahead of need: parses on from the first unknown state
-    /// until the end of the text or until `budgetNs` nanoseconds have passed, and returns
-    /// whether states remain unknown. Runs from an idle timer while a scheme is loaded and no
-    /// load runs; an edit starts it again from the changed line.
+    /// One slice of the states computed ahead of need on this thread: parses on from the first
+    /// unknown state until the end of the text or until `budgetNs` nanoseconds have passed,
+    /// and returns whether states remain unknown. Runs from an idle timer where the worker
+    /// does not (see CLineStates).
     bool ComputeStatesAhead(qint64 budgetNs) { return m_states.ComputeAhead(budgetNs); }
+    /// The worker or the idle slices are at work, are about to start again after a change, or
+    /// their results wait to be taken.
     bool IsComputingStatesAhead() const { return m_states.IsComputingAhead(); }
     /// Lines before this one have their end states known.
     int KnownStatesEnd() const { return m_states.KnownEnd(); }
+    /// Whether the states may be computed on a worker thread (by default they are); without
+    /// it they are computed in idle slices of this thread.
+    void SetStatesWorkerAllowed(bool allowed) { m_states.SetWorkerAllowed(allowed); }
     /// Paints every row into `target` as the screen would show it (tests, screenshots), at
     /// `devicePixelRatio` device pixels per pixel.
     void RenderRows(QImage& target, qreal devicePixelRatio = 1);
@@ -584,6 +590,9 @@ private:
             m_view.ParseLineStates(startState, first, count, states);
         }
         bool StatesAheadWanted() const override;
+        const CCorlaTextBuffer* StateBuffer() const override;
+        std::shared_ptr<const CSyntaxScheme> WorkerScheme() override;
+        void StatesArrived() override;
 
     private:
         CCorlaTextView& m_view;
@@ -606,6 +615,7 @@ private:
     CViewSpelling m_spelling {*this};
     int m_syntaxCommand = ID_SYNTAX_AUTO;
     CSyntaxScheme m_scheme;
+    std::shared_ptr<const CSyntaxScheme> m_workerScheme; // a copy while one is loaded
     CLineColourParser m_parser {*this};
     bool m_greetingOpen = false;
 

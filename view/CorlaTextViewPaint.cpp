@@ -140,10 +140,13 @@ void CCorlaTextView::PaintLine(QPainter& dc, const CRowStyle& style, const QRect
     }
 
     // The state of the line above first: computing it may read other lines, and a line read
-    // in another code page stays valid only until the next read.
-    // A huge text keeps no state per line unless a scheme colours it.
+    // in another code page stays valid only until the next read. None while the worker is on
+    // its way from far above: the row shows without colours until it comes (and is painted
+    // again then), rather than this thread parsing the way. A huge text keeps no state per
+    // line unless a scheme colours it.
     const bool keepStates = !HugeText() || LineStatesMatter();
-    const unsigned startState = keepStates ? GetLineEndState(line - 1) : 0;
+    const std::optional<unsigned> startState =
+        keepStates ? m_states.PaintState(line - 1) : std::optional<unsigned>(0u);
     m_lineCopy.assign(LineText(line));
     const std::string_view text = m_lineCopy;
     const int textLength = static_cast<int>(text.size());
@@ -157,10 +160,13 @@ void CCorlaTextView::PaintLine(QPainter& dc, const CRowStyle& style, const QRect
         m_runs.resize(static_cast<size_t>(capacity));
     }
     int runCount = 0;
-    const unsigned endState = ParseLineColours(startState, line, m_runs.data(), capacity, runCount);
-    runCount = std::clamp(runCount, 0, capacity);
-    if (keepStates) {
-        m_states.Store(line, endState);
+    if (startState) {
+        const unsigned endState =
+            ParseLineColours(*startState, line, m_runs.data(), capacity, runCount);
+        runCount = std::clamp(runCount, 0, capacity);
+        if (keepStates) {
+            m_states.Store(line, endState);
+        }
     }
 
     row.text = text;

@@ -86,10 +86,14 @@ void CCorlaTextView::LoadSyntaxScheme(const std::string& path)
 {
     if (!path.empty() && path[0] == '*') {
         m_scheme.Clear();
+        m_workerScheme.reset();
         ChooseSchemeByExtension();
         return;
     }
     LoadSyntaxSchemeFile(path, m_scheme);
+    // The worker keeps its own copy for as long as it needs it.
+    m_workerScheme =
+        m_scheme.IsLoaded() ? std::make_shared<const CSyntaxScheme>(m_scheme) : nullptr;
     auto toColor = [](SchemeColourValue v) {
         return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
             static_cast<int>((v >> 16) & 0xFF));
@@ -173,6 +177,21 @@ bool CCorlaTextView::CStatesHost::StatesAheadWanted() const
 {
     return m_view.m_buffer != nullptr && !m_view.m_buffer->IsLoading() && m_view.m_scheme.IsLoaded()
         && !m_view.IsColouringPaused();
+}
+
+const CCorlaTextBuffer* CCorlaTextView::CStatesHost::StateBuffer() const
+{
+    return m_view.m_buffer;
+}
+
+std::shared_ptr<const CSyntaxScheme> CCorlaTextView::CStatesHost::WorkerScheme()
+{
+    return m_view.m_workerScheme;
+}
+
+void CCorlaTextView::CStatesHost::StatesArrived()
+{
+    m_view.viewport()->update();
 }
 
 } // namespace corla

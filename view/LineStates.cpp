@@ -1,44 +1,153 @@
 #include "view/LineStates.h"
 
+#include "text/CodePage.h"
+#include "text/CorlaTextBuffer.h"
+
 #include <QElapsedTimer>
+#include <QtGlobal>
 
 #include <algorithm>
+#include <string>
 
 namespace corla {
 
 CLineStates::CLineStates(ILineStatesHost& host)
     : m_host(host)
+    , m_worker([this] {
+        // On the worker thread: the news go to the UI thread's queue; they die with the
+        // receiver, which outlives the worker.
+        QMetaObject::invokeMethod(
+            &m_receiver, [this] { Drain(); }, Qt::QueuedConnection);
+    })
 {
     // A zero timer runs when the event queue is empty, so input waits one slice at most.
     m_aheadTimer.setInterval(0);
     QObject::connect(&m_aheadTimer, &QTimer::timeout, [this] { OnAheadTimer(); });
+    m_restartTimer.setInterval(0);
+    m_restartTimer.setSingleShot(true);
+    QObject::connect(&m_restartTimer, &QTimer::timeout, [this] { StartAhead(); });
+}
+
+CLineStates::~CLineStates()
+{
+    m_worker.Stop();
+}
+
+void CLineStates::SetWorkerAllowed(bool allowed)
+{
+    m_workerAllowed = allowed;
+    if (!allowed) {
+        m_worker.Stop();
+    }
+    StartAhead();
 }
 
 void CLineStates::Reset()
 {
+    StopAhead();
+    m_waitingFrom = -1;
     // One entry for the one line a fresh view shows; it is unknown rather than a made-up state.
     m_cache.Reset(1, CLineCache::kInvalid);
     m_validEnd = 0;
 }
 
+bool CLineStates::WorkerUsable()
+{
+    return m_workerAllowed && !m_workerFailed && m_host.StateBuffer() != nullptr
+        && m_host.WorkerScheme() != nullptr;
+}
+
 void CLineStates::InvalidateFrom(int line)
 {
+    // A run of changes (Replace All) costs one cancel and one restart: while the restart is
+    // pending the worker has nothing to give.
+    if (!m_restartTimer.isActive()) {
+        Drain(); // computed before the change: right above its line
+        m_worker.Cancel();
+    }
     m_validEnd = std::min(m_validEnd, std::max(line, 0));
+    if (!m_host.LineStatesMatter()) {
+        StopAhead();
+    } else if (!m_restartTimer.isActive()) {
+        m_restartTimer.start();
+    }
+}
+
+void CLineStates::LoadStarted()
+{
+    m_worker.Cancel();
+    m_waitingFrom = -1;
+    m_validEnd = 0;
     StartAhead();
+}
+
+void CLineStates::LinesAppended()
+{
+    if (WorkerUsable() && !m_worker.IsBusy() && !m_restartTimer.isActive()) {
+        StartAhead();
+    } else {
+        m_worker.MoreLines();
+    }
+}
+
+void CLineStates::LoadFinished()
+{
+    m_worker.LoadEnded();
+    if (!m_worker.IsBusy()) {
+        StartAhead();
+    }
+}
+
+void CLineStates::Drain()
+{
+    const int lines = m_host.StateLineCount();
+    for (const CLineStateWorker::CBatch& batch : m_worker.TakeResults()) {
+        const int end = std::min(batch.first + static_cast<int>(batch.states.size()), lines);
+        // Batches come in order from where the job began; painting may have gone further.
+        if (batch.first > m_validEnd || end <= m_validEnd) {
+            continue;
+        }
+        if (m_cache.Count() < end) {
+            m_cache.Resize(end); // the worker follows a load more closely than the views
+        }
+        std::copy(batch.states.begin() + (m_validEnd - batch.first),
+            batch.states.begin() + (end - batch.first), &m_cache[m_validEnd]);
+        m_validEnd = end;
+    }
+    if (m_waitingFrom >= 0 && m_validEnd > m_waitingFrom) {
+        m_waitingFrom = -1;
+        m_host.StatesArrived();
+    }
+    std::string message;
+    switch (m_worker.CollectEnded(&message)) {
+    case CLineStateWorker::Outcome::Failed:
+        // The states are still computed, on this thread.
+        qWarning("Line states: the worker thread failed (%s); computing them in idle time",
+            message.c_str());
+        m_workerFailed = true;
+        StartAhead();
+        break;
+    case CLineStateWorker::Outcome::Stale:
+        // The text changed under the pass before this view heard of it; the change's own
+        // notice starts the states again where a change needs it.
+    case CLineStateWorker::Outcome::Done:
+    case CLineStateWorker::Outcome::Stopped:
+    case CLineStateWorker::Outcome::None:
+        break;
+    }
+    if (m_waitingFrom >= 0 && !IsComputingAhead()) {
+        m_waitingFrom = -1; // nothing is on its way: painting parses itself
+        m_host.StatesArrived();
+    }
 }
 
 unsigned CLineStates::EndState(int line)
 {
-    // While colouring is paused every line parses to 0; those states go once it resumes.
-    if (m_host.IsColouringPaused()) {
-        m_whilePaused = true;
-    } else if (m_whilePaused) {
-        m_whilePaused = false;
-        InvalidateAll();
-    }
-    if (line < 0 || !m_host.LineStatesMatter()) {
+    // While colouring is paused every line parses to 0, and those states are not kept.
+    if (line < 0 || !m_host.LineStatesMatter() || m_host.IsColouringPaused()) {
         return 0;
     }
+    Drain();
     if (m_cache.Count() <= line) {
         m_cache.Resize(std::max(m_host.StateLineCount(), line + 1));
     }
@@ -57,8 +166,28 @@ unsigned CLineStates::EndState(int line)
     return static_cast<unsigned>(m_cache[line]);
 }
 
+std::optional<unsigned> CLineStates::PaintState(int line)
+{
+    if (line < 0 || !m_host.LineStatesMatter() || m_host.IsColouringPaused()) {
+        return 0u;
+    }
+    Drain();
+    if (line < m_validEnd && m_cache.Has(line) && m_cache[line] != CLineCache::kInvalid) {
+        return static_cast<unsigned>(m_cache[line]);
+    }
+    const bool coming = m_restartTimer.isActive() || m_worker.IsBusy();
+    if (coming && line - m_validEnd >= kNearLines) {
+        m_waitingFrom = m_waitingFrom < 0 ? line : std::min(m_waitingFrom, line);
+        return std::nullopt;
+    }
+    return EndState(line);
+}
+
 void CLineStates::Store(int line, unsigned state)
 {
+    if (m_host.IsColouringPaused()) {
+        return;
+    }
     if (m_cache.Count() <= line) {
         m_cache.Resize(std::max(m_host.StateLineCount(), line + 1));
     }
@@ -70,20 +199,60 @@ void CLineStates::Store(int line, unsigned state)
 
 void CLineStates::StartAhead()
 {
-    if (!m_host.StatesAheadWanted() || m_validEnd >= m_host.StateLineCount()) {
+    m_restartTimer.stop();
+    const int count = m_host.StateLineCount();
+    m_validEnd = std::min(m_validEnd, m_cache.Count());
+    if (WorkerUsable() && m_host.LineStatesMatter()) {
+        m_aheadTimer.stop();
+        const CCorlaTextBuffer* buffer = m_host.StateBuffer();
+        const bool loading = buffer->IsLoading();
+        if (m_validEnd >= count && !loading) {
+            m_worker.Cancel();
+            return;
+        }
+        while (m_validEnd > 0 && m_cache[m_validEnd - 1] == CLineCache::kInvalid) {
+            --m_validEnd;
+        }
+        CLineStateWorker::CJob job;
+        job.buffer = buffer;
+        job.scheme = m_host.WorkerScheme();
+        job.codePage = &CCodePage::Get(buffer->GetCodePage());
+        job.textVersion = buffer->GetTextVersion();
+        job.first = m_validEnd;
+        job.startState = m_validEnd > 0 ? static_cast<unsigned>(m_cache[m_validEnd - 1]) : 0u;
+        job.loading = loading;
+        if (m_worker.Start(job)) {
+            return;
+        }
+        qWarning("Line states: no worker thread could be started; computing them in idle time");
+        m_workerFailed = true;
+    }
+    if (!m_host.StatesAheadWanted() || m_validEnd >= count) {
         m_aheadTimer.stop();
     } else if (!m_aheadTimer.isActive()) {
         m_aheadTimer.start();
     }
 }
 
+void CLineStates::StopAhead()
+{
+    m_aheadTimer.stop();
+    m_restartTimer.stop();
+    m_worker.Stop();
+}
+
+bool CLineStates::IsComputingAhead() const
+{
+    return m_aheadTimer.isActive() || m_restartTimer.isActive() || m_worker.IsBusy();
+}
+
 void CLineStates::OnAheadTimer()
 {
     // A few milliseconds a slice: a key pressed meanwhile waits no longer than that.
     constexpr std::int64_t kSliceNs = 3'000'000;
-    StartAhead(); // stops when a load began or the scheme went
-    if (m_aheadTimer.isActive() && !ComputeAhead(kSliceNs)) {
-        m_aheadTimer.stop();
+    if (!m_host.StatesAheadWanted() || m_validEnd >= m_host.StateLineCount()
+        || !ComputeAhead(kSliceNs)) {
+        m_aheadTimer.stop(); // a load began, the scheme went, or all are known
     }
 }
 
@@ -96,7 +265,8 @@ bool CLineStates::ComputeAhead(std::int64_t budgetNs)
     QElapsedTimer clock;
     clock.start();
     std::int64_t before = 0;
-    while (m_validEnd < m_host.StateLineCount() && m_host.LineStatesMatter()) {
+    while (m_validEnd < m_host.StateLineCount() && m_host.LineStatesMatter()
+        && !m_host.IsColouringPaused()) {
         EndState(std::min(m_validEnd + m_aheadStep, m_host.StateLineCount()) - 1);
         const std::int64_t now = clock.nsecsElapsed();
         if (now - before < kQuickNs) {

@@ -1,8 +1,8 @@
 #include "ViewFixture.h"
 #include "framework/Document.h"
 #include "framework/UiDispatcher.h"
-#include "tests/text/LoadTestUtil.h"
 #include "syntax/SyntaxScheme.h"
+#include "tests/text/LoadTestUtil.h"
 #include "view/CorlaView.h"
 
 #include <QElapsedTimer>
@@ -183,11 +183,13 @@ std::vector<unsigned> StatesFromTheTop(CCorlaTextView& view)
     return states;
 }
 
-/// Lets the idle slices run until they are done (or a bound of rounds passes).
+/// Lets the worker (or the idle slices) run until they are done, thirty seconds at most.
 void RunStatesAhead(CCorlaTextView& view)
 {
-    for (int round = 0; round < 10000 && view.IsComputingStatesAhead(); ++round) {
-        QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    while (view.IsComputingStatesAhead() && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 }
 
@@ -248,7 +250,8 @@ TEST_F(TextViewSyntax, StatesComputedAheadEqualTheStatesFromTheTopAndFollowEdits
 }
 
 // While colouring is paused (a load runs and the setting asks for no colours then) lines parse
-// to 0; once it resumes, the states are the scheme's again, also for lines seen meanwhile.
+// to 0; once it resumes, the states are the scheme's again, also for lines seen meanwhile and
+// for those the worker computed meanwhile.
 TEST_F(TextViewSyntax, StatesTakenWhileColouringIsPausedAreDroppedWhenItResumes)
 {
     struct CPausableView : CNamedView
@@ -264,7 +267,8 @@ TEST_F(TextViewSyntax, StatesTakenWhileColouringIsPausedAreDroppedWhenItResumes)
     m_buffer->InsertText(nullptr, {0, 0}, "/* a\r\nb\r\nc\r\nd */ e", UndoAction::Typing);
     view->AttachBuffer(m_buffer.get());
     ASSERT_TRUE(view->Scheme().IsLoaded());
-    EXPECT_FALSE(view->IsComputingStatesAhead());
+    EXPECT_EQ(view->GetLineEndState(2), 0u);
+    RunStatesAhead(*view);
     EXPECT_EQ(view->GetLineEndState(2), 0u);
     view->paused = false;
     EXPECT_EQ(view->GetLineEndState(2), unsigned {LS_COMMENT});
@@ -273,9 +277,9 @@ TEST_F(TextViewSyntax, StatesTakenWhileColouringIsPausedAreDroppedWhenItResumes)
 }
 
 /// Gives the file a few kilobytes at a time, slowly, so that lines arrive in several blocks.
-// Nothing is computed ahead while a load runs (the lines are still coming); once it ends the
-// states are computed from the top.
-TEST_F(TextViewSyntax, StatesAreComputedAheadOnceALoadEnds)
+// The worker computes states while a load runs, following the lines as they come, and they
+// equal the states from the top once it ends.
+TEST_F(TextViewSyntax, StatesAreComputedDuringALoadAndAfterIt)
 {
     struct CLoadView : CNamedView
     {
@@ -289,11 +293,9 @@ TEST_F(TextViewSyntax, StatesAreComputedAheadOnceALoadEnds)
         {
             CCorlaTextView::OnLoadFinished();
             finished = true;
-            aheadAtEnd = IsComputingStatesAhead();
         }
         int blocks = 0;
         bool aheadDuringLoad = false;
-        bool aheadAtEnd = false;
         bool finished = false;
     };
     CSchemeCatalog::Program().Discover(CORLA_SHIPPED_SYNTAX);
@@ -326,11 +328,122 @@ TEST_F(TextViewSyntax, StatesAreComputedAheadOnceALoadEnds)
     }
     ASSERT_TRUE(view->finished);
     EXPECT_GE(view->blocks, 1);
-    EXPECT_FALSE(view->aheadDuringLoad);
-    EXPECT_TRUE(view->aheadAtEnd);
+    EXPECT_TRUE(view->aheadDuringLoad);
     RunStatesAhead(*view);
     ASSERT_EQ(view->KnownStatesEnd(), 6000);
     EXPECT_EQ(KnownStates(*view), StatesFromTheTop(*view));
+}
+
+// Edits while the worker's pass runs restart it from the changed line; once it has ended the
+// states equal the states from the top.
+TEST_F(TextViewSyntax, EditsDuringTheWorkersPassEndInTheStatesFromTheTop)
+{
+    std::string text;
+    const char* const kLines[] = {
+        "int a = 1; /* open", "b */ x", "s = \"q\\\" r\";", "t = \"a\\", "b\" // c", "return 2;"};
+    for (int i = 0; i < 200000; ++i) {
+        text += kLines[i % 6];
+        text += "\r\n";
+    }
+    CNamedView& view = OpenNamed("/data/edits.cpp", text);
+    ASSERT_TRUE(view.Scheme().IsLoaded());
+    unsigned seed = 11;
+    for (int round = 0; round < 30; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        const int line = static_cast<int>((seed >> 8) % 200000u);
+        m_buffer->InsertText(nullptr, {0, line}, round % 3 ? "/*" : "*/\r\n", UndoAction::Typing);
+        EXPECT_LE(view.KnownStatesEnd(), line);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < static_cast<qint64>(seed % 5)) {
+            QCoreApplication::processEvents();
+        }
+    }
+    RunStatesAhead(view);
+    ASSERT_EQ(view.KnownStatesEnd(), view.LineCount());
+    EXPECT_EQ(KnownStates(view), StatesFromTheTop(view));
+}
+
+// A load into the buffer while the worker's pass runs over its old text gives the new text's
+// states; closing the view while a pass runs ends the pass first.
+TEST_F(TextViewSyntax, ALoadOrClosingTheViewDuringThePass)
+{
+    std::string text;
+    for (int i = 0; i < 200000; ++i) {
+        text += i % 2 ? "x /* a\r\n" : "y */ \"b\r\n";
+    }
+    CNamedView& view = OpenNamed(m_folder + "/load.cpp", text);
+    const std::string path = m_folder + "/load.cpp";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 100000; ++i) {
+            out << (i % 3 ? "q \" /* s\r\n" : "*/ // t\\\r\n");
+        }
+    }
+    CLoadSaveSettings settings;
+    settings.createOpenThread = false;
+    settings.autosaveAfter = 0;
+    m_buffer->SetLoadSaveSettings(settings);
+    m_buffer->InsertText(nullptr, {0, 0}, "/*", UndoAction::Typing);
+    QCoreApplication::processEvents(); // the pass starts
+    ASSERT_TRUE(view.IsComputingStatesAhead());
+    ASSERT_TRUE(m_buffer->StartLoad(path, kLineEndDetect));
+    ASSERT_EQ(view.LineCount(), 100000);
+    RunStatesAhead(view);
+    ASSERT_EQ(view.KnownStatesEnd(), view.LineCount());
+    EXPECT_EQ(KnownStates(view), StatesFromTheTop(view));
+
+    m_buffer->InsertText(nullptr, {0, 0}, "/*", UndoAction::Typing);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.IsComputingStatesAhead());
+    m_view.reset();
+}
+
+// Right after a jump to the end, rows far below the known states show without colours instead
+// of this thread parsing every line above them; when the worker has come they are painted
+// again, coloured as if every state had been parsed here.
+TEST_F(TextViewSyntax, FarRowsWaitForTheWorkerInsteadOfParsingOnThisThread)
+{
+    struct CCountingView : CNamedView
+    {
+        void ParseLineStates(unsigned startState, int first, int count, int* states) override
+        {
+            parsed += count;
+            CCorlaTextView::ParseLineStates(startState, first, count, states);
+        }
+        int parsed = 0;
+    };
+    CSchemeCatalog::Program().Discover(CORLA_SHIPPED_SYNTAX);
+    std::string text = "/* never closed\r\n";
+    for (int i = 0; i < 300000; ++i) {
+        text += "int x = 1; return x;\r\n";
+    }
+    Open({""}, 4, 30, false);
+    auto* view = new CCountingView;
+    view->name = "/data/far.cpp";
+    m_view.reset(view);
+    m_buffer->InsertText(nullptr, {0, 0}, text, UndoAction::Typing);
+    view->AttachBuffer(m_buffer.get());
+    view->show();
+    SetViewportCells(4, 30);
+    ASSERT_TRUE(view->Scheme().IsLoaded());
+    m_buffer->InsertText(nullptr, {0, 1}, " ", UndoAction::Typing); // the pass starts again
+    view->ScrollToTopLine(view->LineCount() - 4, true, true);
+    view->parsed = 0;
+    const QImage waiting = Render();
+    EXPECT_EQ(view->parsed, 0);
+    EXPECT_LT(view->KnownStatesEnd(), view->LineCount() - 4);
+    RunStatesAhead(*view);
+    ASSERT_EQ(view->KnownStatesEnd(), view->LineCount());
+    const QImage coloured = Render();
+    EXPECT_LT(view->parsed, 10);
+    EXPECT_NE(waiting, coloured);
+    // The same rows with the states parsed here.
+    view->SetStatesWorkerAllowed(false);
+    m_buffer->InsertText(nullptr, {0, 1}, " ", UndoAction::Typing);
+    view->ScrollToTopLine(view->LineCount() - 4, true, true);
+    EXPECT_EQ(view->GetLineEndState(view->LineCount() - 1), unsigned {LS_COMMENT});
+    EXPECT_EQ(Render(), coloured);
 }
 
 // Without a scheme nothing is computed ahead, whatever the edits.
