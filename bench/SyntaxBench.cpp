@@ -124,9 +124,18 @@ int main(int argc, char** argv)
         v.ScrollToTopLine(top, true, true);
         v.RenderRows(image);
     };
+    // Until the worker has computed every state.
+    auto settle = [](CCorlaTextView& v) {
+        QElapsedTimer clock;
+        clock.start();
+        while (v.IsComputingStatesAhead() && clock.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
     view.SelectSyntaxScheme(20460);
     view.LoadSyntaxScheme(std::string());
     coloured.LoadSyntaxScheme(schemePath);
+    settle(coloured);
     repaint(view, middle);
     repaint(coloured, middle);
     if (profileRepaints > 0) {
@@ -155,18 +164,25 @@ int main(int argc, char** argv)
             ratios[ratios.size() / 2], ratios.front(), ratios.back());
     }
 
-    // The first paint in the middle after the states were dropped: the lines above are parsed
-    // for their states alone.
+    // The first paint in the middle after the states were dropped: without the worker the lines
+    // above are parsed for their states alone; with it the rows wait for it, uncoloured.
     const double plainCold = Time(5, 3, [&] {
         view.LoadSyntaxScheme(std::string());
         repaint(view, middle);
     });
+    coloured.SetStatesWorkerAllowed(false);
     const double schemeCold = Time(5, 3, [&] {
+        coloured.LoadSyntaxScheme(schemePath);
+        repaint(coloured, middle);
+    });
+    coloured.SetStatesWorkerAllowed(true);
+    const double workerCold = Time(5, 3, [&] {
         coloured.LoadSyntaxScheme(schemePath);
         repaint(coloured, middle);
     });
     Report("first repaint in the middle, no scheme (baseline)", plainCold, plainCold);
     Report("first repaint in the middle, states of the lines above parsed", schemeCold, plainCold);
+    Report("first repaint in the middle, rows waiting for the worker", workerCold, plainCold);
 
     // The parser alone on one typical line, with runs and for the state only.
     CSyntaxScheme scheme;

@@ -175,7 +175,7 @@ std::optional<unsigned> CLineStates::PaintState(int line)
     if (line < m_validEnd && m_cache.Has(line) && m_cache[line] != CLineCache::kInvalid) {
         return static_cast<unsigned>(m_cache[line]);
     }
-    const bool coming = m_restartTimer.isActive() || m_worker.IsBusy();
+    const bool coming = WorkerUsable() && (m_restartTimer.isActive() || m_worker.IsBusy());
     if (coming && line - m_validEnd >= kNearLines) {
         m_waitingFrom = m_waitingFrom < 0 ? line : std::min(m_waitingFrom, line);
         return std::nullopt;

@@ -428,8 +428,8 @@ TEST_F(TextViewSyntax, FarRowsWaitForTheWorkerInsteadOfParsingOnThisThread)
     SetViewportCells(4, 30);
     ASSERT_TRUE(view->Scheme().IsLoaded());
     m_buffer->InsertText(nullptr, {0, 1}, " ", UndoAction::Typing); // the pass starts again
-    view->ScrollToTopLine(view->LineCount() - 4, true, true);
     view->parsed = 0;
+    view->ScrollToTopLine(view->LineCount() - 4, true, true);
     const QImage waiting = Render();
     EXPECT_EQ(view->parsed, 0);
     EXPECT_LT(view->KnownStatesEnd(), view->LineCount() - 4);
@@ -438,12 +438,12 @@ TEST_F(TextViewSyntax, FarRowsWaitForTheWorkerInsteadOfParsingOnThisThread)
     const QImage coloured = Render();
     EXPECT_LT(view->parsed, 10);
     EXPECT_NE(waiting, coloured);
-    // The same rows with the states parsed here.
+    // Without the worker the same rows parse the lines above them here, and look the same.
     view->SetStatesWorkerAllowed(false);
     m_buffer->InsertText(nullptr, {0, 1}, " ", UndoAction::Typing);
     view->ScrollToTopLine(view->LineCount() - 4, true, true);
-    EXPECT_EQ(view->GetLineEndState(view->LineCount() - 1), unsigned {LS_COMMENT});
     EXPECT_EQ(Render(), coloured);
+    EXPECT_EQ(view->GetLineEndState(view->LineCount() - 1), unsigned {LS_COMMENT});
 }
 
 // Without a scheme nothing is computed ahead, whatever the edits.
