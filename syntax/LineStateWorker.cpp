@@ -184,8 +184,10 @@ void CLineStateWorker::Pass()
         bool atEnd = false;
         {
             const auto reading = job.buffer->LockLinesForReading();
-            const int count = job.buffer->GetLineCount();
-            if (job.buffer->GetTextVersion() != job.textVersion) {
+            // The version first: a text replaced since may be read in another way.
+            const int count =
+                job.buffer->GetTextVersion() == job.textVersion ? job.buffer->GetLineCount() : -1;
+            if (count < 0) {
                 stale = true;
             } else if (line >= count) {
                 atEnd = true;

@@ -37,7 +37,9 @@ class CCorlaTextBuffer;
 /// worker thread, when results begin to wait; it must only pass the news to the owner's
 /// thread, never wait for it.
 ///
-/// For huge files: a pass runs in line order from one start line and state and delivers
+/// Not for a huge text as it is (its lines are read from the file into one shared buffer, so
+/// only one thread may read them): the owner does not start it there. For huge files the design
+/// carries over: a pass runs in line order from one start line and state and delivers
 /// contiguous batches, so an owner that keeps a checkpoint per block of lines (the state at the
 /// end of each block) instead of a state per line takes the same batches and stores the last
 /// state of each block; a job may start at any checkpoint.

@@ -561,7 +561,10 @@ void CCorlaTextBuffer::InsertPiece(int line, CRunPiece&& piece)
             told.push_back(p);
         });
     }
-    m_runs->Insert(line, std::move(piece));
+    {
+        const CChangeLock change(*this);
+        m_runs->Insert(line, std::move(piece));
+    }
     if (m_editSink) {
         CStoredEdit edit;
         edit.kind = CStoredEdit::Kind::InsertLines;

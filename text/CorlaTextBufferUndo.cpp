@@ -243,7 +243,10 @@ bool CCorlaTextBuffer::InsertOwnedLines(const CStoredEdit& edit)
             from = to + 2;
         }
     }
-    m_lines.Insert(edit.start.line, lines.data(), static_cast<int>(total));
+    {
+        const CChangeLock change(*this);
+        m_lines.Insert(edit.start.line, lines.data(), static_cast<int>(total));
+    }
     ChangeDone();
     if (m_editSink)
         m_editSink->OnStoredEdit(edit);

@@ -53,7 +53,9 @@ void CLineStates::Reset()
 
 bool CLineStates::WorkerUsable()
 {
-    return m_workerAllowed && !m_workerFailed && m_host.StateBuffer() != nullptr
+    // A huge text's lines are read into one shared buffer: one thread reads them.
+    const CCorlaTextBuffer* buffer = m_host.StateBuffer();
+    return m_workerAllowed && !m_workerFailed && buffer != nullptr && !buffer->IsHuge()
         && m_host.WorkerScheme() != nullptr;
 }
 
