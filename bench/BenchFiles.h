@@ -131,20 +131,19 @@ inline bool WriteCppFile(const std::string& path, std::uint64_t bytes)
     return std::fclose(file) == 0;
 }
 
-// The plain limit, in seconds: one read() loop into one buffer of the file's size (not zeroed
-// first: the pages are touched only by the read itself); -1 when the file cannot be opened.
-inline double PlainRead(const std::string& path)
+/// The whole file read by one read() loop into one buffer of its size (not zeroed first: the
+/// pages are touched only by the read itself); false when it cannot be opened.
+inline bool ReadWhole(const std::string& path, std::unique_ptr<char[]>& data, std::size_t& done)
 {
-    const auto start = std::chrono::steady_clock::now();
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0)
-        return -1;
+        return false;
     struct stat st
     { };
     ::fstat(fd, &st);
     const auto size = static_cast<std::size_t>(st.st_size);
-    std::unique_ptr<char[]> data(new char[size + 1]);
-    std::size_t done = 0;
+    data.reset(new char[size + 1]);
+    done = 0;
     while (done < size) {
         const ssize_t got = ::read(fd, data.get() + done, size - done);
         if (got <= 0)
@@ -152,8 +151,19 @@ inline double PlainRead(const std::string& path)
         done += static_cast<std::size_t>(got);
     }
     ::close(fd);
+    return true;
+}
+
+// The plain limit, in seconds: the file read whole (ReadWhole); -1 when it cannot be opened.
+inline double PlainRead(const std::string& path)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<char[]> data;
+    std::size_t done = 0;
+    if (!ReadWhole(path, data, done))
+        return -1;
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    volatile char sink = size ? data[size / 2] : 0;
+    volatile char sink = done ? data[done / 2] : 0;
     (void)sink;
     return seconds.count();
 }
@@ -163,22 +173,10 @@ inline double PlainRead(const std::string& path)
 inline double ReadAndCountLines(const std::string& path, std::uint64_t* lines = nullptr)
 {
     const auto start = std::chrono::steady_clock::now();
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return -1;
-    struct stat st
-    { };
-    ::fstat(fd, &st);
-    const auto size = static_cast<std::size_t>(st.st_size);
-    std::unique_ptr<char[]> data(new char[size + 1]);
+    std::unique_ptr<char[]> data;
     std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, data.get() + done, size - done);
-        if (got <= 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
+    if (!ReadWhole(path, data, done))
+        return -1;
     std::uint64_t count = 0;
     for (const char* p = data.get(); p < data.get() + done;) {
         const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(data.get() + done - p));

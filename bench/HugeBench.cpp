@@ -13,6 +13,7 @@
 #include "app/CorlaApp.h"
 #include "app/CorlaDoc.h"
 #include "app/MainFrame.h"
+#include "bench/BenchWindow.h"
 #include "framework/MDIChildWnd.h"
 #include "text/CorlaTextBuffer.h"
 #include "view/CorlaTextView.h"
@@ -38,6 +39,7 @@
 namespace {
 
 using namespace corla;
+using namespace corla::bench;
 
 double Seconds(const QElapsedTimer& timer)
 {
@@ -232,24 +234,6 @@ private:
     double m_longest = 0;
 };
 
-CCorlaTextView* ActiveView(CCorlaApp& app)
-{
-    CMDIChildWnd* child = app.MainWindow()->MDIGetActive();
-    return child != nullptr ? dynamic_cast<CCorlaTextView*>(child->ViewWidget()) : nullptr;
-}
-
-double KeyToPaint(CCorlaTextView* view, int key, Qt::KeyboardModifiers modifiers)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QCoreApplication::sendEvent(view, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-    QCoreApplication::sendEvent(view, &release);
-    view->viewport()->repaint();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -321,7 +305,7 @@ int main(int argc, char** argv)
     while (document->IsLoadEndPending()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (firstText < 0 && buffer.GetLineCount() > 1) {
-            if (CCorlaTextView* view = ActiveView(app)) {
+            if (CCorlaTextView* view = ActiveView<CCorlaTextView>(app)) {
                 view->viewport()->repaint();
                 firstText = Seconds(timer);
             }
@@ -330,7 +314,7 @@ int main(int argc, char** argv)
     const double index = Seconds(timer);
     const double indexStall = stalls.Longest();
     const auto indexedLines = static_cast<std::uint64_t>(buffer.GetLineCount());
-    CCorlaTextView* view = ActiveView(app);
+    CCorlaTextView* view = ActiveView<CCorlaTextView>(app);
     if (view == nullptr || !buffer.IsHuge()) {
         std::fprintf(stderr, "no huge-file view\n");
         return 1;

@@ -21,6 +21,7 @@
 #include "app/CorlaDoc.h"
 #include "app/MainFrame.h"
 #include "bench/BenchFiles.h"
+#include "bench/BenchWindow.h"
 #include "framework/MDIChildWnd.h"
 #include "framework/UiDispatcher.h"
 #include "resources/ResourceIds.h"
@@ -85,25 +86,6 @@ double BufferLoad(const std::string& path)
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     buffer.RemoveView(&listener);
     return seconds;
-}
-
-QAbstractScrollArea* ActiveView(CCorlaApp& app)
-{
-    CMDIChildWnd* child = app.MainWindow()->MDIGetActive();
-    return child != nullptr ? qobject_cast<QAbstractScrollArea*>(child->ViewWidget()) : nullptr;
-}
-
-// Milliseconds from a key press to the view painted again.
-double KeyToPaint(QAbstractScrollArea* view, int key, Qt::KeyboardModifiers modifiers)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QCoreApplication::sendEvent(view, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-    QCoreApplication::sendEvent(view, &release);
-    view->viewport()->repaint();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
 // Times the first paint of the view that shows text, to its end: the filter passes that paint
