@@ -161,23 +161,34 @@ ScanResult Scan(const ISearchText& text, const CSearchPattern& pattern, CTextPos
     return ScanResult::NotFound;
 }
 
+// The block ordered and clamped to the text, and where in it the search begins; false when
+// there is nothing to search.
+bool SearchBounds(const ISearchText& text, const CSearchPattern& pattern, CTextPos from,
+    CTextPos blockStart, CTextPos blockEnd, CTextPos& start, CTextPos& end, CTextPos& begin)
+{
+    if (text.LineCount() <= 0 || pattern.FindsNothing())
+        return false;
+    start = Clamp(text, blockStart);
+    end = Clamp(text, blockEnd);
+    if (end < start)
+        std::swap(start, end);
+    if (start == end)
+        return false;
+    begin = std::max(Clamp(text, from), start);
+    return true;
+}
+
 // The first match that starts on the lines from `from` to `lastStart` of the block, without
 // wrapping.
 bool FindStartingOn(const ISearchText& text, const CSearchPattern& pattern, CTextPos from,
     int lastStart, CTextPos blockStart, CTextPos blockEnd, CTextPos& matchStart, CTextPos& matchEnd,
     CSearchStats& stats)
 {
-    if (text.LineCount() <= 0 || pattern.FindsNothing())
+    CTextPos start;
+    CTextPos end;
+    CTextPos begin;
+    if (!SearchBounds(text, pattern, from, blockStart, blockEnd, start, end, begin))
         return false;
-    CTextPos start = Clamp(text, blockStart);
-    CTextPos end = Clamp(text, blockEnd);
-    if (end < start)
-        std::swap(start, end);
-    if (start == end)
-        return false;
-    CTextPos begin = Clamp(text, from);
-    if (begin < start)
-        begin = start;
     CSkips skips;
     const ScanResult pass = Scan(text, pattern, begin, std::min(lastStart, end.line), end,
         matchStart, matchEnd, skips, nullptr);
@@ -194,17 +205,11 @@ bool FindInBlock(const ISearchText& text, const CSearchPattern& pattern, CTextPo
     CSearchStats unused;
     CSearchStats& result = stats != nullptr ? *stats : unused;
     result = {};
-    if (text.LineCount() <= 0 || pattern.FindsNothing())
+    CTextPos start;
+    CTextPos end;
+    CTextPos begin;
+    if (!SearchBounds(text, pattern, from, blockStart, blockEnd, start, end, begin))
         return false;
-    CTextPos start = Clamp(text, blockStart);
-    CTextPos end = Clamp(text, blockEnd);
-    if (end < start)
-        std::swap(start, end);
-    if (start == end)
-        return false;
-    CTextPos begin = Clamp(text, from);
-    if (begin < start)
-        begin = start;
     CSkips first;
     const ScanResult pass =
         Scan(text, pattern, begin, end.line, end, matchStart, matchEnd, first, control);
