@@ -441,13 +441,19 @@ TEST(Journal, SyncsAtMostOncePerInterval)
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const auto syncs = journal.Writer().SyncCount();
     EXPECT_LE(syncs, 2 + static_cast<std::uint64_t>(elapsed / limits.syncInterval));
-    // One more key: synced without a Flush once the interval has passed.
+    // One more key: on the disk without a Flush once the interval has passed. A sync of the keys
+    // before it may come first, so wait for the text rather than for the next sync.
     ASSERT_TRUE(buffer->InsertText(nullptr, {0, 0}, "k", UndoAction::Typing));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (journal.Writer().SyncCount() == syncs && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_GT(journal.Writer().SyncCount(), syncs);
-    EXPECT_EQ(StoredLines(*Recovered(journal.Path())), StoredLines(*buffer));
+    const std::vector<std::string> typed = StoredLines(*buffer);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool onDisk = false;
+    while (!onDisk && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        onDisk = journal.Writer().SyncCount() > syncs
+            && StoredLines(*Recovered(journal.Path())) == typed;
+    }
+    EXPECT_TRUE(onDisk);
+    EXPECT_EQ(StoredLines(*Recovered(journal.Path())), typed);
     buffer->SetEditSink(nullptr);
 }
 
