@@ -120,7 +120,7 @@ void CCorlaTextView::ResetState()
     m_states.SetGrowthStep(m_settings.cacheGrowthStep);
 
     m_sel.Reset();
-    m_dragSelection[0] = m_dragSelection[1] = CTextPos {};
+    m_dragDrop.Reset();
     m_batch = CBatch {};
     m_bulkEdit = false;
     m_overwrite = false;
@@ -228,10 +228,7 @@ void CCorlaTextView::OnBufferChanged(
             std::clamp(hint->AdjustPosition({0, m_topLine}).line, 0, std::max(0, count - 1));
         m_sel.AdjustForEdit(*hint);
         m_heldKeys.AdjustForEdit(*hint);
-        if (m_dragSourceActive) {
-            m_dragSelection[0] = hint->AdjustPosition(m_dragSelection[0]);
-            m_dragSelection[1] = hint->AdjustPosition(m_dragSelection[1]);
-        }
+        m_dragDrop.AdjustForEdit(*hint);
         PlaceCaret(hint->AdjustPosition(m_sel.Caret()), true);
         RefreshCaret();
     }
@@ -283,10 +280,7 @@ void CCorlaTextView::BatchedChange(const CUpdateHint* hint, UpdateFlags flags, i
             std::clamp(hint->AdjustPosition({0, m_topLine}).line, 0, std::max(0, count - 1));
         m_sel.AdjustForEdit(*hint);
         m_sel.AdjustCaretForEdit(*hint);
-        if (m_dragSourceActive) {
-            m_dragSelection[0] = hint->AdjustPosition(m_dragSelection[0]);
-            m_dragSelection[1] = hint->AdjustPosition(m_dragSelection[1]);
-        }
+        m_dragDrop.AdjustForEdit(*hint);
         m_batch.moved = true;
     }
 }
@@ -522,7 +516,7 @@ void CCorlaTextView::PlaceCaret(CTextPos pos, bool refresh)
     m_spelling.CaretMoved(oldCaret);
     if (refresh) {
         RefreshCaret();
-        if (!m_dragSourceActive) {
+        if (!m_dragDrop.IsDragging()) {
             MakeVisible(pos);
         }
     }
@@ -560,6 +554,19 @@ void CCorlaTextView::RefreshCaret()
     } else {
         m_blinkTimer.stop();
     }
+}
+
+void CCorlaTextView::HideCaret()
+{
+    InvalidateCaret();
+    m_caretShown = false;
+    m_blinkTimer.stop();
+}
+
+void CCorlaTextView::SuppressCaret(bool suppressed)
+{
+    m_caretSuppressed = suppressed;
+    RefreshCaret();
 }
 
 QRect CCorlaTextView::CaretRect()

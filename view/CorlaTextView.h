@@ -15,7 +15,8 @@
 //   ViewSearchTarget.cpp       the search's handle on the view (CViewSearchTarget)
 //   CorlaTextViewClipboard.cpp cut, copy, paste and the system clipboard
 //   CorlaTextViewBookmarks.cpp bookmarks and the status panes
-//   CorlaTextViewMouse.cpp     mouse selection, auto-scroll, cursor shapes, drag and drop
+//   CorlaTextViewMouse.cpp     mouse selection, auto-scroll, cursor shapes; the drag events
+//                              go to CViewDragDrop (view/ViewDragDrop.h)
 //   CorlaTextViewMenus.cpp     the chooser commands and the context menu
 // Spell checking is CViewSpelling's (view/ViewSpelling.h); each painted row gets its marks.
 // Edits typed while a load runs wait in CHeldKeys (view/HeldKeys.h) until its end.
@@ -32,6 +33,7 @@
 #include "view/RowPainter.h"
 #include "view/ScreenFont.h"
 #include "view/SpellUnderline.h"
+#include "view/ViewDragDrop.h"
 #include "view/ViewSearchTarget.h"
 #include "view/ViewSettings.h"
 #include "view/ViewSpelling.h"
@@ -189,6 +191,10 @@ public:
     /// caret is not scrolled off to the left; hides it otherwise.
     void RefreshCaret();
     bool IsCaretShown() const { return m_caretShown; }
+    /// Hides the caret until the next RefreshCaret.
+    void HideCaret();
+    /// While suppressed the caret stays hidden (a drop caret stands in for it).
+    void SuppressCaret(bool suppressed);
     /// The caret's rectangle in viewport pixels (meaningful while shown).
     QRect CaretRect();
     void SetSelectionRange(CTextPos start, CTextPos end);
@@ -364,22 +370,8 @@ public:
     /// characters (letters, digits, ' _ ` and the Cyrillic bytes); when both ends come out
     /// equal, runs of non-blanks are used instead. The caret goes to `b`'s side.
     void SelectWords(CTextPos a, CTextPos b);
-    /// Suppresses the normal caret and shows the grey drop caret at the text position under
-    /// `point` (hidden when that lies left of the first column).
-    void ShowDropCaret(QPoint point);
-    /// Takes the drop caret away and gives the normal caret back; nothing when not shown.
-    void HideDropCaret();
-    bool IsDropCaretShown() const { return m_dropCaretShown; }
-    /// The text position under the drop caret.
-    CTextPos DropPosition() const { return m_dropPosition; }
-    /// Inserts the text `data` carries at the position under `point` as one "Dragging" step
-    /// and selects it, caret at its end. Refused (false, only the caret moves) for a point
-    /// strictly inside the text this program is dragging from the same buffer, and without
-    /// text or an editable buffer.
-    bool DropText(const QMimeData* mime, QPoint point);
-    /// After this view's own drag: with a move the dragged text is deleted (joining the drop's
-    /// undo step when the drop went into the same buffer); the caret goes to the selection's end.
-    void DragFinished(Qt::DropAction effect);
+    /// Drag and drop of text in and out of this view.
+    CViewDragDrop& DragDrop() { return m_dragDrop; }
     /// One tick of the auto-scroll that runs while the mouse selects: scrolls towards the
     /// pointer when it is outside the viewport and extends the selection to it.
     void OnAutoScrollTimer();
@@ -432,12 +424,6 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    /// Runs the drag of `data` (ownership passes) offering `actions`; the action the target
-    /// took, IgnoreAction when none.
-    virtual Qt::DropAction RunDrag(QMimeData* mime, Qt::DropActions actions);
-    /// The menu after a right-button drag, at `globalPos`: ID_DROP_COPY, ID_DROP_MOVE or
-    /// ID_DROP_CANCEL (also when nothing was chosen).
-    virtual int ChooseDropCommand(QPoint globalPos);
     /// Runs `menu` at `globalPos`; the command id of the chosen item, 0 when none.
     virtual int ExecContextMenu(QMenu* menu, QPoint globalPos);
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -517,14 +503,11 @@ private:
     bool m_overwrite = false;
     CHeldKeys m_heldKeys; // edits typed during a load
     bool m_loadEndAwaited = false; // a threaded load began and its end has not reached the view
-    bool m_dropCaretShown = false;
     bool m_caretSuppressed = false;
     bool m_focused = false;
     bool m_dragPending = false;
-    bool m_dragSourceActive = false;
     bool m_mouseSelecting = false;
     bool m_gutterSelecting = false;
-    CTextPos m_dragSelection[2] {};
 
     // The model's view of the text: this view's own LineCount and LineText.
     class CViewLines final : public ITextLines
@@ -695,25 +678,15 @@ private:
     void UpdateMouseCursor(QPoint point);
     /// The press, release or double-click at `point` continues the last multi-click.
     bool BelongsToMultiClick(QPoint point);
-    void StartDrag();
-    bool AcceptsTextDrop(const QMimeData* mime) const;
-    /// Scrolls when `point` is near an edge during a drag hover; true when it scrolled.
-    bool DragScroll(QPoint point);
-    void OnDragScrollTimer();
-    QWidget* m_dropCaret = nullptr; // the grey caret shown while a drag hovers
-    CTextPos m_savedCaret {};
-    CTextPos m_dropPosition {};
     QPoint m_lastMultiClickPoint {-1, -1};
     QElapsedTimer m_multiClickClock; // since the last step of a multi-click
     int m_multiClickState = 0;
     QPoint m_lastMousePoint; // the pointer as the last mouse event gave it
-    QPoint m_dragPoint; // the pointer during a drag hover
-    bool m_rightButtonDrag = false;
     bool m_dragEnded = false; // a drag ran since the press: its release places nothing
+    CViewDragDrop m_dragDrop {*this};
     // A right press asked for the context menu; it opens at the release unless a drag ran.
     bool m_contextMenuPending = false;
     QTimer m_autoScrollTimer;
-    QTimer m_dragScrollTimer;
     // --- End of mouse and drag and drop ---
 
     struct CSelectedCountCache

@@ -1,18 +1,10 @@
-#include "framework/Prompts.h"
-#include "resources/ResourceIds.h"
-#include "view/ClipboardText.h"
 #include "view/CorlaTextView.h"
 
-#include <QApplication>
 #include <QCursor>
-#include <QDrag>
-#include <QDragEnterEvent>
-#include <QMenu>
-#include <QMimeData>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -25,13 +17,6 @@ namespace corla {
 namespace {
 
 constexpr int kAutoScrollPeriod = 100; // milliseconds
-constexpr int kDragScrollMargin = 5; // pixels from an edge where a drag hover scrolls
-
-// The view running a drag of its own text, and the buffer the last drop went into: a drop
-// and the deletion of the dragged text may be one undo step, and a drop into the dragged text
-// itself must be refused.
-QPointer<CCorlaTextView> g_dragSource;
-CCorlaTextBuffer* g_dropBuffer = nullptr;
 
 bool IsWordChar(unsigned char ch)
 {
@@ -76,16 +61,6 @@ template <class Pred> int ScanForward(std::string_view text, int index, Pred inR
     return index;
 }
 
-// Files dropped on a view are opened by the main window, not inserted as their names.
-bool IsFileDrop(const QMimeData* mime)
-{
-    if (mime == nullptr || !mime->hasUrls()) {
-        return false;
-    }
-    const QList<QUrl> urls = mime->urls();
-    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
-}
-
 // The pointer over the gutter's selection strip: an arrow leaning to the right, at the text.
 const QCursor& SelectionStripCursor()
 {
@@ -103,17 +78,6 @@ const QCursor& SelectionStripCursor()
     return cursor;
 }
 
-Qt::DropAction ProposedAction(const QDropEvent* event)
-{
-    const Qt::DropActions possible = event->possibleActions();
-    Qt::DropAction action =
-        (event->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
-    if (!(possible & action)) {
-        action = action == Qt::MoveAction ? Qt::CopyAction : Qt::MoveAction;
-    }
-    return (possible & action) ? action : Qt::IgnoreAction;
-}
-
 } // namespace
 
 void CCorlaTextView::InitMouse()
@@ -122,8 +86,6 @@ void CCorlaTextView::InitMouse()
     viewport()->setAcceptDrops(true);
     m_autoScrollTimer.setInterval(kAutoScrollPeriod);
     connect(&m_autoScrollTimer, &QTimer::timeout, this, [this] { OnAutoScrollTimer(); });
-    m_dragScrollTimer.setInterval(kAutoScrollPeriod);
-    connect(&m_dragScrollTimer, &QTimer::timeout, this, [this] { OnDragScrollTimer(); });
 }
 
 // Selecting with the mouse.
@@ -227,7 +189,9 @@ void CCorlaTextView::mouseMoveEvent(QMouseEvent* event)
     }
     // Only a move with the button still held turns a press on the selection into a drag.
     if (m_dragPending && (event->buttons() & (Qt::LeftButton | Qt::RightButton))) {
-        StartDrag();
+        m_dragPending = false;
+        m_dragEnded = true; // whether or not the drag comes about, the button's release is its own
+        m_dragDrop.StartDrag();
     }
 }
 
@@ -295,10 +259,7 @@ void CCorlaTextView::mouseDoubleClickEvent(QMouseEvent* event)
         }
         m_multiClickClock.restart();
     }
-    // Until the release: the selection is what the user looks at.
-    InvalidateCaret();
-    m_caretShown = false;
-    m_blinkTimer.stop();
+    HideCaret(); // until the release: the selection is what the user looks at
 }
 
 // The stored point is a rounded pixel point; a press counts as the same multi-click when it
@@ -403,269 +364,27 @@ void CCorlaTextView::SelectWords(CTextPos a, CTextPos b)
     SetSelectionRange(m_sel.Anchor(), m_sel.Caret());
 }
 
-// Dragging text out of the view.
-
-void CCorlaTextView::StartDrag()
-{
-    m_dragPending = false;
-    m_dragEnded = true; // whether or not the drag comes about, the button's release is its own
-    CTextPos start;
-    CTextPos end;
-    GetOrderedSelection(start, end);
-    const std::string text = start == end ? std::string() : CopyRangeText(start, end);
-    QMimeData* mime = DisplayTextMimeData(text);
-    if (mime == nullptr) {
-        return;
-    }
-    m_dragSelection[0] = start;
-    m_dragSelection[1] = end;
-    m_dragSourceActive = true;
-    g_dragSource = this;
-    g_dropBuffer = nullptr;
-    // A view that cannot change its text lets it be copied only.
-    const Qt::DropActions actions =
-        IsEditable() ? Qt::CopyAction | Qt::MoveAction : Qt::DropActions(Qt::CopyAction);
-    QPointer<CCorlaTextView> self(this);
-    const Qt::DropAction result = RunDrag(mime, actions);
-    if (self == nullptr) {
-        g_dropBuffer = nullptr;
-        return;
-    }
-    if (result != Qt::IgnoreAction) {
-        DragFinished(result);
-    }
-    m_dragSourceActive = false;
-    g_dragSource = nullptr;
-    g_dropBuffer = nullptr;
-}
-
-Qt::DropAction CCorlaTextView::RunDrag(QMimeData* mime, Qt::DropActions actions)
-{
-    auto* drag = new QDrag(this);
-    drag->setMimeData(mime);
-    return drag->exec(actions, Qt::MoveAction);
-}
-
-void CCorlaTextView::DragFinished(Qt::DropAction effect)
-{
-    if (effect != Qt::MoveAction || m_buffer == nullptr) {
-        return;
-    }
-    InvalidateCaret();
-    m_caretShown = false;
-    m_blinkTimer.stop();
-    {
-        // Moved within one buffer: taking the text away belongs to the drop's step.
-        CEditStep step(*m_buffer, this, g_dropBuffer == m_buffer);
-        m_buffer->DeleteText(this, m_dragSelection[0], m_dragSelection[1], UndoAction::Drag);
-    }
-    CTextPos start;
-    CTextPos end;
-    GetOrderedSelection(start, end);
-    PlaceCaret(end, true);
-}
-
-// Taking drops.
-
-void CCorlaTextView::ShowDropCaret(QPoint point)
-{
-    if (!m_dropCaretShown) {
-        m_caretSuppressed = true;
-        RefreshCaret();
-        m_savedCaret = m_sel.Caret();
-        m_dropCaretShown = true;
-        if (m_dropCaret == nullptr) {
-            m_dropCaret = new QWidget(viewport());
-            m_dropCaret->setAttribute(Qt::WA_TransparentForMouseEvents);
-            m_dropCaret->setAutoFillBackground(true);
-            QPalette palette = m_dropCaret->palette();
-            palette.setColor(QPalette::Window, QColor(128, 128, 128));
-            m_dropCaret->setPalette(palette);
-        }
-        m_dropCaret->resize(2, LineHeight());
-    }
-    m_dropPosition = PixelToPosition(point);
-    if (IndexToColumn(m_dropPosition.line, m_dropPosition.index) < m_firstColumn) {
-        m_dropCaret->hide();
-    } else {
-        m_dropCaret->move(PositionToPixel(m_dropPosition));
-        m_dropCaret->show();
-    }
-}
-
-void CCorlaTextView::HideDropCaret()
-{
-    if (!m_dropCaretShown) {
-        return;
-    }
-    if (m_dropCaret != nullptr) {
-        m_dropCaret->hide();
-    }
-    // The caret itself never moved; it is not made visible again, which would undo the
-    // scrolling the hover did.
-    PlaceCaret(m_savedCaret, false);
-    m_caretSuppressed = false;
-    RefreshCaret();
-    m_dropCaretShown = false;
-}
-
-bool CCorlaTextView::AcceptsTextDrop(const QMimeData* mime) const
-{
-    return mime != nullptr && mime->hasText() && !IsFileDrop(mime) && !m_settings.dragDisabled
-        && IsEditable();
-}
+// Drag and drop is CViewDragDrop's; the view's drag events go to it.
 
 void CCorlaTextView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!AcceptsTextDrop(event->mimeData())) {
-        HideDropCaret();
-        event->ignore(); // files go on to the main window
-        return;
-    }
-    const QPoint point = event->position().toPoint();
-    ShowDropCaret(point);
-    m_dragPoint = point;
-    m_rightButtonDrag = event->buttons() == Qt::RightButton;
-    const Qt::DropAction action = ProposedAction(event);
-    if (action == Qt::IgnoreAction) {
-        HideDropCaret();
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
+    m_dragDrop.DragEnter(event);
 }
 
 void CCorlaTextView::dragMoveEvent(QDragMoveEvent* event)
 {
-    const QPoint point = event->position().toPoint();
-    m_dragPoint = point;
-    const Qt::DropAction action = ProposedAction(event);
-    if (!AcceptsTextDrop(event->mimeData()) || action == Qt::IgnoreAction) {
-        m_dragScrollTimer.stop();
-        HideDropCaret();
-        event->ignore();
-        return;
-    }
-    // Resting the pointer near an edge keeps scrolling, as the timer repeats the step.
-    if (DragScroll(point)) {
-        m_dragScrollTimer.start();
-    } else {
-        m_dragScrollTimer.stop();
-    }
-    ShowDropCaret(point);
-    event->setDropAction(action);
-    event->accept();
+    m_dragDrop.DragMove(event);
 }
 
 void CCorlaTextView::dragLeaveEvent(QDragLeaveEvent* event)
 {
     (void)event;
-    m_dragScrollTimer.stop();
-    HideDropCaret();
+    m_dragDrop.DragLeave();
 }
 
 void CCorlaTextView::dropEvent(QDropEvent* event)
 {
-    m_dragScrollTimer.stop();
-    HideDropCaret();
-    const QPoint point = event->position().toPoint();
-    Qt::DropAction action = ProposedAction(event);
-    if (!AcceptsTextDrop(event->mimeData()) || action == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    if (m_rightButtonDrag) {
-        m_rightButtonDrag = false;
-        ShowDropCaret(point);
-        const int command = ChooseDropCommand(viewport()->mapToGlobal(point));
-        HideDropCaret();
-        action = command == ID_DROP_COPY ? Qt::CopyAction
-            : command == ID_DROP_MOVE    ? Qt::MoveAction
-                                         : Qt::IgnoreAction;
-        if (!(event->possibleActions() & action)) {
-            action = Qt::IgnoreAction;
-        }
-        if (action == Qt::IgnoreAction) {
-            event->ignore();
-            return;
-        }
-    }
-    if (!DropText(event->mimeData(), point)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
-}
-
-int CCorlaTextView::ChooseDropCommand(QPoint globalPos)
-{
-    QMenu menu(this);
-    QAction* copy = menu.addAction(ResourceText(IDS_DROP_COPY));
-    QAction* move = menu.addAction(ResourceText(IDS_DROP_MOVE));
-    menu.addSeparator();
-    menu.addAction(ResourceText(IDS_DROP_CANCEL));
-    const QAction* chosen = menu.exec(globalPos);
-    return chosen == copy ? ID_DROP_COPY : chosen == move ? ID_DROP_MOVE : ID_DROP_CANCEL;
-}
-
-bool CCorlaTextView::DragScroll(QPoint point)
-{
-    const QRect r = viewport()->rect();
-    const int topLine = m_topLine;
-    const int column = m_firstColumn;
-    if (point.y() < r.top() + kDragScrollMargin) {
-        ScrollToTopLine(m_topLine - 1, false, true);
-    } else if (point.y() >= r.bottom() + 1 - kDragScrollMargin) {
-        ScrollToTopLine(m_topLine + 1, false, true);
-    } else if (point.x() < GutterWidth() + kDragScrollMargin) {
-        if (m_firstColumn > 0) {
-            ScrollToFirstColumn(m_firstColumn - 1, false, true);
-        }
-    } else if (point.x() >= r.right() + 1 - kDragScrollMargin) {
-        ScrollToFirstColumn(m_firstColumn + 1, false, true);
-    }
-    if (m_topLine == topLine && m_firstColumn == column) {
-        return false;
-    }
-    HideDropCaret();
-    viewport()->update();
-    ShowDropCaret(point);
-    return true;
-}
-
-void CCorlaTextView::OnDragScrollTimer()
-{
-    if (!m_dropCaretShown || !DragScroll(m_dragPoint)) {
-        m_dragScrollTimer.stop();
-    }
-}
-
-bool CCorlaTextView::DropText(const QMimeData* mime, QPoint point)
-{
-    std::string text;
-    if (!IsEditable() || !MimeDataToDisplay(mime, text) || text.empty()) {
-        return false;
-    }
-    const CTextPos pos = PixelToPosition(point);
-    // Into the text being dragged out of the same buffer (this view or another on it): the
-    // move would delete the drop with the source.
-    const CCorlaTextView* source = g_dragSource.data();
-    if (source != nullptr && source->m_dragSourceActive && source->m_buffer == m_buffer
-        && source->m_dragSelection[0] < pos && pos < source->m_dragSelection[1]) {
-        CollapseTo(pos);
-        return false;
-    }
-    CTextPos end;
-    if (!m_buffer->InsertText(this, pos, text, UndoAction::Drag, &end)) {
-        return false;
-    }
-    g_dropBuffer = m_buffer;
-    PlaceCaret(end, true);
-    m_sel.SetAnchor(pos);
-    SetSelectionRange(pos, end);
-    return true;
+    m_dragDrop.Drop(event);
 }
 
 } // namespace corla

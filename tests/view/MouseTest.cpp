@@ -22,18 +22,19 @@ public:
     int menusShown = 0;
     int drags = 0;
 
-protected:
-    Qt::DropAction RunDrag(QMimeData* mime, Qt::DropActions actions) override
+    CDragTestView()
     {
-        const std::unique_ptr<QMimeData> owned(mime);
-        ++drags;
-        return onDrag ? onDrag(*mime, actions) : Qt::IgnoreAction;
-    }
-    int ChooseDropCommand(QPoint globalPos) override
-    {
-        (void)globalPos;
-        ++menusShown;
-        return menuCommand;
+        DragDrop().SetHooks({
+            [this](QMimeData* mime, Qt::DropActions actions) {
+                const std::unique_ptr<QMimeData> owned(mime);
+                ++drags;
+                return onDrag ? onDrag(*mime, actions) : Qt::IgnoreAction;
+            },
+            [this](QPoint) {
+                ++menusShown;
+                return menuCommand;
+            },
+        });
     }
 };
 
@@ -505,7 +506,7 @@ TEST_F(MouseTest, DragWithinTheViewMovesTheTextInOneStep)
         EXPECT_EQ(offered, Qt::CopyAction | Qt::MoveAction);
         EXPECT_EQ(Marked(), c.after) << c.before;
         EXPECT_EQ(UndoName(), "Dragging");
-        EXPECT_FALSE(view.IsDropCaretShown());
+        EXPECT_FALSE(view.DragDrop().IsDropCaretShown());
         Release(dropAt);
         EXPECT_EQ(Marked(), c.after) << "the release after a drag keeps the selection";
         Command(ID_EDIT_UNDO);
@@ -568,8 +569,8 @@ TEST_F(MouseTest, DropIntoAnotherViewMovesOrCopies)
         EXPECT_EQ(otherBuffer.GetLineChars(0), "AtwoB");
         EXPECT_EQ(other.GetCaret(), (CTextPos {4, 0}));
         EXPECT_EQ(other.GetAnchor(), (CTextPos {1, 0}));
-        EXPECT_EQ(
-            DisplayToQString(UndoActionName(otherBuffer.GetUndoAction())).toStdString(), "Dragging");
+        EXPECT_EQ(DisplayToQString(UndoActionName(otherBuffer.GetUndoAction())).toStdString(),
+            "Dragging");
     }
 }
 
@@ -581,7 +582,7 @@ TEST_F(MouseTest, DropsThatAreRefused)
     // A read-only view takes nothing.
     m_buffer->SetReadOnly(true);
     EXPECT_EQ(DropOn(*m_view, *text, Inside(1, 0)), Qt::IgnoreAction);
-    EXPECT_FALSE(m_view->IsDropCaretShown());
+    EXPECT_FALSE(m_view->DragDrop().IsDropCaretShown());
     m_buffer->SetReadOnly(false);
 
     // Files are for the main window to open.
@@ -637,7 +638,7 @@ TEST_F(MouseTest, FileDropsGoOnToTheWindowAroundTheView)
     QDragEnterEvent enter(Inside(1, 0), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(m_view->viewport(), &enter);
     EXPECT_EQ(window.enters, 1);
-    EXPECT_FALSE(m_view->IsDropCaretShown());
+    EXPECT_FALSE(m_view->DragDrop().IsDropCaretShown());
     EXPECT_EQ(Marked(), "|abc");
     m_view->setParent(nullptr); // the fixture owns the view
 }
@@ -665,17 +666,17 @@ TEST_F(MouseTest, DropCaretFollowsTheHoverAndGoesAtTheEnd)
     QApplication::sendEvent(m_view->viewport(), &enter);
     ASSERT_TRUE(enter.isAccepted());
     EXPECT_EQ(enter.dropAction(), Qt::MoveAction);
-    EXPECT_TRUE(m_view->IsDropCaretShown());
+    EXPECT_TRUE(m_view->DragDrop().IsDropCaretShown());
     EXPECT_FALSE(m_view->IsCaretShown()); // the normal caret gives way
-    EXPECT_EQ(m_view->DropPosition(), (CTextPos {4, 0}));
+    EXPECT_EQ(m_view->DragDrop().DropPosition(), (CTextPos {4, 0}));
     QDragMoveEvent move(Inside(1, 1), Qt::CopyAction | Qt::MoveAction, text.get(), Qt::LeftButton,
         Qt::ControlModifier);
     QApplication::sendEvent(m_view->viewport(), &move);
     EXPECT_EQ(move.dropAction(), Qt::CopyAction);
-    EXPECT_EQ(m_view->DropPosition(), (CTextPos {1, 1}));
+    EXPECT_EQ(m_view->DragDrop().DropPosition(), (CTextPos {1, 1}));
     QDragLeaveEvent leave;
     QApplication::sendEvent(m_view->viewport(), &leave);
-    EXPECT_FALSE(m_view->IsDropCaretShown());
+    EXPECT_FALSE(m_view->DragDrop().IsDropCaretShown());
     EXPECT_TRUE(m_view->IsCaretShown());
     EXPECT_EQ(Marked(), "ab|cdef\nxyz");
 }
@@ -710,7 +711,7 @@ TEST_F(MouseTest, DragHoverNearTheEdgesScrolls)
     }
     QDragLeaveEvent leave;
     QApplication::sendEvent(m_view->viewport(), &leave);
-    EXPECT_FALSE(m_view->IsDropCaretShown());
+    EXPECT_FALSE(m_view->DragDrop().IsDropCaretShown());
     EXPECT_EQ(m_view->GetTopLine(), 50) << "leaving does not scroll back to the caret";
 }
 
