@@ -43,7 +43,6 @@ CCorlaTextView::CCorlaTextView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
     viewport()->setCursor(Qt::IBeamCursor);
     SetupScrollBars();
-    InitMouse(); // mouse tracking, drop acceptance and the mouse timers
     m_painter.AddDecoration(&m_spellUnderline);
     ResetState();
 }
@@ -124,9 +123,7 @@ void CCorlaTextView::ResetState()
     m_batch = CBatch {};
     m_bulkEdit = false;
     m_overwrite = false;
-    m_dragPending = false;
-    m_mouseSelecting = false;
-    m_gutterSelecting = false;
+    m_mouse.Reset();
     m_visibleLines = -1;
     m_widths.Reset();
     m_lineHeight = -1;
@@ -544,7 +541,7 @@ void CCorlaTextView::RefreshCaret()
 {
     // During a load the caret shows where held keys will go.
     const bool show = !m_caretSuppressed && m_focused && (IsEditable() || HoldsKeys())
-        && !m_mouseSelecting
+        && !m_mouse.IsSelecting()
         && IndexToColumn(m_sel.Caret().line, m_sel.Caret().index) >= m_firstColumn;
     InvalidateCaret();
     m_caretShown = show;
@@ -655,7 +652,7 @@ void CCorlaTextView::SelectLines(int fromLine, int toLine)
     }
     const int last = std::max(0, LineCount() - 1);
     if (toLine < fromLine) {
-        m_sel.SetAnchor(fromLine == last || m_gutterSelecting
+        m_sel.SetAnchor(fromLine == last || m_mouse.IsGutterSelecting()
                 ? CTextPos {LineLength(fromLine), fromLine}
                 : CTextPos {0, fromLine});
         PlaceCaret({0, toLine}, true);
@@ -772,10 +769,48 @@ void CCorlaTextView::OnKillFocus()
         InvalidateLineRange(m_sel.SelectionStart().line, m_sel.SelectionEnd().line, false);
     }
     RefreshCaret();
-    if (m_mouseSelecting) {
-        releaseMouse();
-        m_mouseSelecting = false;
-    }
+    m_mouse.FocusLost();
+}
+
+void CCorlaTextView::mousePressEvent(QMouseEvent* event)
+{
+    m_mouse.Press(event);
+}
+
+void CCorlaTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    m_mouse.Move(event);
+}
+
+void CCorlaTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_mouse.Release(event);
+}
+
+void CCorlaTextView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_mouse.DoubleClick(event);
+}
+
+void CCorlaTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    m_dragDrop.DragEnter(event);
+}
+
+void CCorlaTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    m_dragDrop.DragMove(event);
+}
+
+void CCorlaTextView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    (void)event;
+    m_dragDrop.DragLeave();
+}
+
+void CCorlaTextView::dropEvent(QDropEvent* event)
+{
+    m_dragDrop.Drop(event);
 }
 
 void CCorlaTextView::changeEvent(QEvent* event)

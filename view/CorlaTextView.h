@@ -15,10 +15,9 @@
 //   ViewSearchTarget.cpp       the search's handle on the view (CViewSearchTarget)
 //   CorlaTextViewClipboard.cpp cut, copy, paste and the system clipboard
 //   CorlaTextViewBookmarks.cpp bookmarks and the status panes
-//   CorlaTextViewMouse.cpp     mouse selection, auto-scroll, cursor shapes; the drag events
-//                              go to CViewDragDrop (view/ViewDragDrop.h)
 //   CorlaTextViewMenus.cpp     the chooser commands and the context menu
-// Spell checking is CViewSpelling's (view/ViewSpelling.h); each painted row gets its marks.
+// The mouse events go to CViewMouse (view/ViewMouse.h), the drag events to CViewDragDrop
+// (view/ViewDragDrop.h). Spell checking is CViewSpelling's (view/ViewSpelling.h); each painted row gets its marks.
 // Edits typed while a load runs wait in CHeldKeys (view/HeldKeys.h) until its end.
 
 #include "framework/CmdTarget.h"
@@ -34,6 +33,7 @@
 #include "view/ScreenFont.h"
 #include "view/SpellUnderline.h"
 #include "view/ViewDragDrop.h"
+#include "view/ViewMouse.h"
 #include "view/ViewSearchTarget.h"
 #include "view/ViewSettings.h"
 #include "view/ViewSpelling.h"
@@ -364,20 +364,12 @@ public:
     /// The view has the keyboard focus (also while one of the window's menus is open).
     bool HasKeyboardFocus() const;
 
-    // --- Mouse and drag and drop (CorlaTextViewMouse.cpp) ---
+    // --- Mouse and drag and drop ---
 
-    /// Word-wise selection from `a` to `b`: each end goes out to the edge of its run of word
-    /// characters (letters, digits, ' _ ` and the Cyrillic bytes); when both ends come out
-    /// equal, runs of non-blanks are used instead. The caret goes to `b`'s side.
-    void SelectWords(CTextPos a, CTextPos b);
+    /// Selecting with the mouse.
+    CViewMouse& Mouse() { return m_mouse; }
     /// Drag and drop of text in and out of this view.
     CViewDragDrop& DragDrop() { return m_dragDrop; }
-    /// One tick of the auto-scroll that runs while the mouse selects: scrolls towards the
-    /// pointer when it is outside the viewport and extends the selection to it.
-    void OnAutoScrollTimer();
-    bool IsMouseSelecting() const { return m_mouseSelecting; }
-    bool IsDragPending() const { return m_dragPending; }
-    bool IsAutoScrollRunning() const { return m_autoScrollTimer.isActive(); }
 
     // --- Chooser commands and the context menu (CorlaTextViewMenus.cpp) ---
 
@@ -428,9 +420,6 @@ protected:
     virtual int ExecContextMenu(QMenu* menu, QPoint globalPos);
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-    // --- End of mouse and drag and drop ---
-
-protected:
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -505,9 +494,6 @@ private:
     bool m_loadEndAwaited = false; // a threaded load began and its end has not reached the view
     bool m_caretSuppressed = false;
     bool m_focused = false;
-    bool m_dragPending = false;
-    bool m_mouseSelecting = false;
-    bool m_gutterSelecting = false;
 
     // The model's view of the text: this view's own LineCount and LineText.
     class CViewLines final : public ITextLines
@@ -673,21 +659,8 @@ private:
     void OnUpdateIndicatorOverwrite(CCmdUI& ui);
     void BlockIndent(bool unindent);
 
-    // --- Mouse and drag and drop (CorlaTextViewMouse.cpp) ---
-    void InitMouse();
-    void UpdateMouseCursor(QPoint point);
-    /// The press, release or double-click at `point` continues the last multi-click.
-    bool BelongsToMultiClick(QPoint point);
-    QPoint m_lastMultiClickPoint {-1, -1};
-    QElapsedTimer m_multiClickClock; // since the last step of a multi-click
-    int m_multiClickState = 0;
-    QPoint m_lastMousePoint; // the pointer as the last mouse event gave it
-    bool m_dragEnded = false; // a drag ran since the press: its release places nothing
+    CViewMouse m_mouse {*this};
     CViewDragDrop m_dragDrop {*this};
-    // A right press asked for the context menu; it opens at the release unless a drag ran.
-    bool m_contextMenuPending = false;
-    QTimer m_autoScrollTimer;
-    // --- End of mouse and drag and drop ---
 
     struct CSelectedCountCache
     {

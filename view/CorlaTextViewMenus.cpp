@@ -181,7 +181,7 @@ void CCorlaTextView::contextMenuEvent(QContextMenuEvent* event)
     // Where the menu comes with the press, a right-button drag must still be possible: the
     // menu then waits for the release.
     if ((QGuiApplication::mouseButtons() & Qt::RightButton) != 0) {
-        m_contextMenuPending = true;
+        m_mouse.MenuAtRelease();
         return;
     }
     ShowContextMenu(event->globalPos());

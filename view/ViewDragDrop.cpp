@@ -54,6 +54,7 @@ Qt::DropAction ProposedAction(const QDropEvent* event)
 CViewDragDrop::CViewDragDrop(CCorlaTextView& view)
     : m_view(view)
 {
+    m_view.viewport()->setAcceptDrops(true);
     m_scrollTimer.setInterval(kScrollPeriod);
     QObject::connect(&m_scrollTimer, &QTimer::timeout, [this] {
         if (!m_dropCaretShown || !Scroll(m_hoverPoint)) {

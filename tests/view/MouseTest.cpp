@@ -149,9 +149,9 @@ protected:
     void DragFrom(QPoint from, Qt::MouseButton button = Qt::LeftButton)
     {
         Press(from, Qt::NoModifier, button);
-        ASSERT_TRUE(m_view->IsDragPending());
+        ASSERT_TRUE(m_view->Mouse().IsDragPending());
         MoveHeld(from + QPoint(0, 3), Qt::NoModifier, button);
-        EXPECT_FALSE(m_view->IsDragPending());
+        EXPECT_FALSE(m_view->Mouse().IsDragPending());
     }
 
     std::vector<std::string> Lines(int count)
@@ -184,8 +184,8 @@ TEST_F(MouseTest, ClickPlacesTheCaretRoundedToTheNearestBoundary)
         Click(At(2, 1) + c.offset);
         EXPECT_EQ(m_view->GetCaret(), c.expected) << c.offset.x() << "," << c.offset.y();
         EXPECT_FALSE(m_view->HasSelection());
-        EXPECT_FALSE(m_view->IsMouseSelecting());
-        EXPECT_FALSE(m_view->IsAutoScrollRunning());
+        EXPECT_FALSE(m_view->Mouse().IsSelecting());
+        EXPECT_FALSE(m_view->Mouse().IsAutoScrollRunning());
     }
     EXPECT_TRUE(m_view->IsCaretShown());
 }
@@ -235,8 +235,8 @@ TEST_F(MouseTest, DragSelectsAndTheReleaseKeepsIt)
 {
     OpenMarked("|one two\nthree four\nfive");
     Press(At(1, 0));
-    EXPECT_TRUE(m_view->IsMouseSelecting());
-    EXPECT_TRUE(m_view->IsAutoScrollRunning());
+    EXPECT_TRUE(m_view->Mouse().IsSelecting());
+    EXPECT_TRUE(m_view->Mouse().IsAutoScrollRunning());
     EXPECT_FALSE(m_view->IsCaretShown()); // hidden while selecting
     MoveHeld(At(3, 1));
     EXPECT_EQ(Marked(), "o^ne two\nthr|ee four\nfive");
@@ -245,8 +245,8 @@ TEST_F(MouseTest, DragSelectsAndTheReleaseKeepsIt)
     MoveHeld(At(2, 2));
     Release(At(2, 2));
     EXPECT_EQ(Marked(), "o^ne two\nthree four\nfi|ve");
-    EXPECT_FALSE(m_view->IsMouseSelecting());
-    EXPECT_FALSE(m_view->IsAutoScrollRunning());
+    EXPECT_FALSE(m_view->Mouse().IsSelecting());
+    EXPECT_FALSE(m_view->Mouse().IsAutoScrollRunning());
     EXPECT_TRUE(m_view->IsCaretShown());
 }
 
@@ -284,7 +284,7 @@ TEST_F(MouseTest, SelectWordsFindsWordAndNonBlankRuns)
     };
     for (const CCase& c : cases) {
         OpenMarked(std::string("|") + c.text);
-        m_view->SelectWords({c.a, 0}, {c.b, 0});
+        m_view->Mouse().SelectWords({c.a, 0}, {c.b, 0});
         EXPECT_EQ(Marked(), c.expected) << c.text << " " << c.a << " " << c.b;
     }
 }
@@ -319,7 +319,7 @@ TEST_F(MouseTest, GutterSelectionStripSelectsLines)
     OpenMarked("|l0\nl1\nl2\nl3\nl4"); // the strip is the gutter's last 8 pixels
     const int strip = m_view->GutterWidth() - 4;
     Press({strip, At(0, 1).y()});
-    EXPECT_TRUE(m_view->IsMouseSelecting());
+    EXPECT_TRUE(m_view->Mouse().IsSelecting());
     EXPECT_EQ(Marked(), "l0\n^l1\n|l2\nl3\nl4");
     MoveHeld({strip, At(0, 3).y()});
     EXPECT_EQ(Marked(), "l0\n^l1\nl2\nl3\n|l4");
@@ -349,7 +349,7 @@ TEST_F(MouseTest, AutoScrollFollowsThePointerOutsideTheWindow)
     const int h = m_view->LineHeight();
     const int bottom = m_view->viewport()->height();
     Press(At(2, 5));
-    ASSERT_TRUE(m_view->IsAutoScrollRunning());
+    ASSERT_TRUE(m_view->Mouse().IsAutoScrollRunning());
 
     struct CStep
     {
@@ -368,18 +368,18 @@ TEST_F(MouseTest, AutoScrollFollowsThePointerOutsideTheWindow)
     };
     for (const CStep& s : steps) {
         MoveHeld({At(2, 0).x(), s.y});
-        m_view->OnAutoScrollTimer();
+        m_view->Mouse().AutoScrollStep();
         EXPECT_EQ(m_view->GetTopLine(), s.top) << s.y;
     }
     // The selection ends on the top row after scrolling up, on the bottom row going down.
     EXPECT_EQ(m_view->GetCaret(), (CTextPos {2, 0}));
     EXPECT_EQ(m_view->GetAnchor(), (CTextPos {2, 5}));
     MoveHeld({At(2, 0).x(), bottom + 2});
-    m_view->OnAutoScrollTimer();
+    m_view->Mouse().AutoScrollStep();
     EXPECT_EQ(m_view->GetTopLine(), 1);
     EXPECT_EQ(m_view->GetCaret(), (CTextPos {2, 10}));
     Release({At(2, 0).x(), bottom + 2});
-    EXPECT_FALSE(m_view->IsAutoScrollRunning());
+    EXPECT_FALSE(m_view->Mouse().IsAutoScrollRunning());
     EXPECT_EQ(m_view->GetCaret(), (CTextPos {2, 10}));
     EXPECT_EQ(m_view->GetAnchor(), (CTextPos {2, 5}));
 }
@@ -388,12 +388,12 @@ TEST_F(MouseTest, FocusLossEndsTheMouseSelection)
 {
     OpenMarked("|abc def");
     Press(At(1, 0));
-    ASSERT_TRUE(m_view->IsMouseSelecting());
+    ASSERT_TRUE(m_view->Mouse().IsSelecting());
     m_view->clearFocus();
     QApplication::processEvents();
-    EXPECT_FALSE(m_view->IsMouseSelecting());
-    m_view->OnAutoScrollTimer();
-    EXPECT_FALSE(m_view->IsAutoScrollRunning());
+    EXPECT_FALSE(m_view->Mouse().IsSelecting());
+    m_view->Mouse().AutoScrollStep();
+    EXPECT_FALSE(m_view->Mouse().IsAutoScrollRunning());
 }
 
 TEST_F(MouseTest, CursorShapes)
@@ -428,11 +428,11 @@ TEST_F(MouseTest, PressOnTheSelectionWaitsForADragAndAClickCollapsesIt)
 {
     OpenMarked("ab^cdef|gh");
     Press(At(4, 0));
-    EXPECT_TRUE(m_view->IsDragPending());
-    EXPECT_FALSE(m_view->IsMouseSelecting());
+    EXPECT_TRUE(m_view->Mouse().IsDragPending());
+    EXPECT_FALSE(m_view->Mouse().IsSelecting());
     EXPECT_EQ(Marked(), "ab^cdef|gh");
     Release(At(4, 0));
-    EXPECT_FALSE(m_view->IsDragPending());
+    EXPECT_FALSE(m_view->Mouse().IsDragPending());
     EXPECT_EQ(Marked(), "abcd|efgh");
     // A later move without the button starts nothing.
     Mouse(QEvent::MouseMove, At(5, 0), Qt::NoButton);
@@ -444,7 +444,7 @@ TEST_F(MouseTest, PressOnTheSelectionWaitsForADragAndAClickCollapsesIt)
     Caret({2, 0});
     m_view->SetSelectionRange({2, 0}, {7, 0});
     Press(At(4, 0));
-    EXPECT_FALSE(m_view->IsDragPending());
+    EXPECT_FALSE(m_view->Mouse().IsDragPending());
     MoveHeld(At(5, 0));
     Release(At(5, 0));
     EXPECT_EQ(Marked(), "abcd^e|fgh");
@@ -454,7 +454,7 @@ TEST_F(MouseTest, PressAtTheCaretWithoutSelectionSelects)
 {
     OpenMarked("abc|def");
     Press(At(3, 0));
-    EXPECT_FALSE(m_view->IsDragPending());
+    EXPECT_FALSE(m_view->Mouse().IsDragPending());
     MoveHeld(At(5, 0));
     Release(At(5, 0));
     EXPECT_EQ(Marked(), "abc^de|f");

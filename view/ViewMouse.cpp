@@ -1,3 +1,5 @@
+#include "view/ViewMouse.h"
+
 #include "view/CorlaTextView.h"
 
 #include <QCursor>
@@ -80,25 +82,25 @@ const QCursor& SelectionStripCursor()
 
 } // namespace
 
-void CCorlaTextView::InitMouse()
+CViewMouse::CViewMouse(CCorlaTextView& view)
+    : m_view(view)
 {
-    viewport()->setMouseTracking(true);
-    viewport()->setAcceptDrops(true);
+    m_view.viewport()->setMouseTracking(true);
     m_autoScrollTimer.setInterval(kAutoScrollPeriod);
-    connect(&m_autoScrollTimer, &QTimer::timeout, this, [this] { OnAutoScrollTimer(); });
+    QObject::connect(&m_autoScrollTimer, &QTimer::timeout, [this] { AutoScrollStep(); });
 }
 
 // Selecting with the mouse.
 
-void CCorlaTextView::mousePressEvent(QMouseEvent* event)
+void CViewMouse::Press(QMouseEvent* event)
 {
     event->accept(); // not on to the window around the view
     const QPoint point = event->position().toPoint();
     m_lastMousePoint = point;
     m_dragEnded = false;
     m_contextMenuPending = false;
-    const int g = GutterWidth();
-    const CTextPos pos = PixelToPosition({point.x() + CharWidth() / 2, point.y()});
+    const int g = m_view.GutterWidth();
+    const CTextPos pos = m_view.PixelToPosition({point.x() + m_view.CharWidth() / 2, point.y()});
     const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
     const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
 
@@ -106,13 +108,13 @@ void CCorlaTextView::mousePressEvent(QMouseEvent* event)
         if (point.x() < g) {
             return;
         }
-        m_lastMultiClickPoint = {point.x() + CharWidth() / 2, point.y()};
+        m_lastMultiClickPoint = {point.x() + m_view.CharWidth() / 2, point.y()};
         CTextPos start;
         CTextPos end;
-        GetOrderedSelection(start, end);
-        if (!IsInsideSelection(pos) && !(pos == start)) {
-            CollapseTo(pos);
-        } else if (!m_settings.dragDisabled) {
+        m_view.GetOrderedSelection(start, end);
+        if (!m_view.IsInsideSelection(pos) && !(pos == start)) {
+            m_view.CollapseTo(pos);
+        } else if (!m_view.Settings().dragDisabled) {
             m_dragPending = true;
         }
         return;
@@ -124,78 +126,79 @@ void CCorlaTextView::mousePressEvent(QMouseEvent* event)
     if (point.x() < g) {
         if (point.x() > g - 9) {
             m_gutterSelecting = true;
-            m_mouseSelecting = true;
+            m_selecting = true;
             if (ctrl) {
-                SelectAll();
+                m_view.SelectAll();
             } else {
                 if (!shift) {
-                    m_sel.SetAnchor(pos);
+                    m_view.SetAnchor(pos);
                 }
-                SelectLines(m_sel.Anchor().line, pos.line);
+                m_view.SelectLines(m_view.GetAnchor().line, pos.line);
             }
         } else if (point.x() > g - 22) {
-            if (m_buffer != nullptr) {
-                m_buffer->SetLineMark(pos.line, m_buffer->GetLineMark(pos.line) != 0 ? 0 : 1);
+            if (m_view.GetBuffer() != nullptr) {
+                m_view.GetBuffer()->SetLineMark(
+                    pos.line, m_view.GetBuffer()->GetLineMark(pos.line) != 0 ? 0 : 1);
             }
         }
     } else if (!BelongsToMultiClick(point)) {
         CTextPos start;
         CTextPos end;
-        GetOrderedSelection(start, end);
+        m_view.GetOrderedSelection(start, end);
         // A press at the caret with nothing selected starts a selection, not a drag of nothing.
-        if (!m_settings.dragDisabled && HasSelection()
-            && (IsInsideSelection(pos) || pos == start)) {
+        if (!m_view.Settings().dragDisabled && m_view.HasSelection()
+            && (m_view.IsInsideSelection(pos) || pos == start)) {
             m_dragPending = true;
             return;
         }
-        m_mouseSelecting = true;
+        m_selecting = true;
         m_gutterSelecting = false;
         if (!shift) {
-            m_sel.SetAnchor(pos);
+            m_view.SetAnchor(pos);
         }
         if (ctrl) {
-            SelectWords(m_sel.Anchor(), pos);
+            SelectWords(m_view.GetAnchor(), pos);
         } else {
-            PlaceCaret(pos, true);
-            SetSelectionRange(m_sel.Anchor(), pos);
+            m_view.PlaceCaret(pos, true);
+            m_view.SetSelectionRange(m_view.GetAnchor(), pos);
         }
     } else {
         m_multiClickClock.restart(); // the next double-click continues the cycle
     }
 
-    if (m_mouseSelecting) {
-        RefreshCaret();
+    if (m_selecting) {
+        m_view.RefreshCaret();
         m_autoScrollTimer.start();
     }
 }
 
-void CCorlaTextView::mouseMoveEvent(QMouseEvent* event)
+void CViewMouse::Move(QMouseEvent* event)
 {
     event->accept(); // not on to the window around the view
     const QPoint point = event->position().toPoint();
     m_lastMousePoint = point;
-    UpdateMouseCursor(point);
-    const int g = GutterWidth();
-    const CTextPos pos = PixelToPosition({point.x() + CharWidth() / 2, point.y()});
-    if (m_mouseSelecting) {
+    UpdateCursor(point);
+    const int g = m_view.GutterWidth();
+    const CTextPos pos = m_view.PixelToPosition({point.x() + m_view.CharWidth() / 2, point.y()});
+    if (m_selecting) {
         if (m_gutterSelecting && point.x() > g - 21 && point.x() < g) {
-            SelectLines(m_sel.Anchor().line, pos.line);
+            m_view.SelectLines(m_view.GetAnchor().line, pos.line);
         } else if (event->modifiers() & Qt::ControlModifier) {
-            SelectWords(m_sel.Anchor(), pos);
+            SelectWords(m_view.GetAnchor(), pos);
         } else {
-            SetSelectionRange(m_sel.Anchor(), pos);
-            PlaceCaret(pos, false);
+            m_view.SetSelectionRange(m_view.GetAnchor(), pos);
+            m_view.PlaceCaret(pos, false);
         }
     }
     // Only a move with the button still held turns a press on the selection into a drag.
     if (m_dragPending && (event->buttons() & (Qt::LeftButton | Qt::RightButton))) {
         m_dragPending = false;
         m_dragEnded = true; // whether or not the drag comes about, the button's release is its own
-        m_dragDrop.StartDrag();
+        m_view.DragDrop().StartDrag();
     }
 }
 
-void CCorlaTextView::mouseReleaseEvent(QMouseEvent* event)
+void CViewMouse::Release(QMouseEvent* event)
 {
     event->accept(); // not on to the window around the view
     const QPoint point = event->position().toPoint();
@@ -206,22 +209,22 @@ void CCorlaTextView::mouseReleaseEvent(QMouseEvent* event)
         m_dragPending = false;
         m_dragEnded = false;
         if (menu) {
-            ShowContextMenu(event->globalPosition().toPoint());
+            m_view.ShowContextMenu(event->globalPosition().toPoint());
         }
         return;
     }
     const bool afterDrag = std::exchange(m_dragEnded, false);
-    if (!afterDrag && !BelongsToMultiClick(point) && !m_mouseSelecting) {
+    if (!afterDrag && !BelongsToMultiClick(point) && !m_selecting) {
         // A click on the selection that did not become a drag, or a click in the gutter.
-        CollapseTo(PixelToPosition({point.x() + CharWidth() / 2, point.y()}));
+        m_view.CollapseTo(m_view.PixelToPosition({point.x() + m_view.CharWidth() / 2, point.y()}));
     }
     m_autoScrollTimer.stop();
     m_dragPending = false;
-    m_mouseSelecting = false;
-    RefreshCaret();
+    m_selecting = false;
+    m_view.RefreshCaret();
 }
 
-void CCorlaTextView::mouseDoubleClickEvent(QMouseEvent* event)
+void CViewMouse::DoubleClick(QMouseEvent* event)
 {
     event->accept();
     if (event->button() != Qt::LeftButton) {
@@ -229,16 +232,16 @@ void CCorlaTextView::mouseDoubleClickEvent(QMouseEvent* event)
     }
     const QPoint point = event->position().toPoint();
     m_lastMousePoint = point;
-    const int g = GutterWidth();
+    const int g = m_view.GutterWidth();
     if (point.x() < g) {
         if (point.x() > g - 9) {
-            SelectAll();
+            m_view.SelectAll();
             m_multiClickState = 0;
-            m_mouseSelecting = true;
+            m_selecting = true;
         }
     } else {
-        const QPoint rounded {point.x() + CharWidth() / 2, point.y()};
-        const CTextPos pos = PixelToPosition(rounded);
+        const QPoint rounded {point.x() + m_view.CharWidth() / 2, point.y()};
+        const CTextPos pos = m_view.PixelToPosition(rounded);
         if (!BelongsToMultiClick(point)) {
             m_multiClickState = 0;
         }
@@ -249,109 +252,109 @@ void CCorlaTextView::mouseDoubleClickEvent(QMouseEvent* event)
             m_multiClickState = 1;
             break;
         case 1:
-            SelectLines(m_sel.Caret().line, -1);
+            m_view.SelectLines(m_view.GetCaret().line, -1);
             m_multiClickState = 2;
             break;
         default:
-            SelectAll();
+            m_view.SelectAll();
             m_multiClickState = 0;
             break;
         }
         m_multiClickClock.restart();
     }
-    HideCaret(); // until the release: the selection is what the user looks at
+    m_view.HideCaret(); // until the release: the selection is what the user looks at
 }
 
 // The stored point is a rounded pixel point; a press counts as the same multi-click when it
 // is on the same row of pixels, within the desktop's double-click distance of it and within
 // its double-click time of the last step, so that a later click on the same line is a click.
-bool CCorlaTextView::BelongsToMultiClick(QPoint point)
+bool CViewMouse::BelongsToMultiClick(QPoint point) const
 {
     if (!m_multiClickClock.isValid() || point.y() != m_lastMultiClickPoint.y()) {
         return false;
     }
-    const int x = point.x() + CharWidth() / 2;
+    const int x = point.x() + m_view.CharWidth() / 2;
     const int distance =
-        std::max(QGuiApplication::styleHints()->mouseDoubleClickDistance(), CharWidth());
+        std::max(QGuiApplication::styleHints()->mouseDoubleClickDistance(), m_view.CharWidth());
     return std::abs(x - m_lastMultiClickPoint.x()) <= distance
         && m_multiClickClock.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
 }
 
-void CCorlaTextView::OnAutoScrollTimer()
+void CViewMouse::AutoScrollStep()
 {
-    if (!m_mouseSelecting) {
+    if (!m_selecting) {
         m_autoScrollTimer.stop();
         return;
     }
     const QPoint p = m_lastMousePoint;
-    const QRect r = viewport()->rect();
-    const int h = LineHeight();
-    const int oldTop = m_topLine;
-    const int oldColumn = m_firstColumn;
-    int top = m_topLine;
+    const QRect r = m_view.viewport()->rect();
+    const int h = m_view.LineHeight();
+    const int oldTop = m_view.GetTopLine();
+    const int oldColumn = m_view.GetFirstColumn();
+    int top = m_view.GetTopLine();
     if (p.y() < r.top()) {
         top -= r.top() - p.y() > h ? 3 : 1;
     } else if (p.y() > r.bottom()) {
         top += p.y() - r.bottom() > h ? 3 : 1;
     }
-    if (top != m_topLine) {
-        ScrollToTopLine(top, false, true);
+    if (top != m_view.GetTopLine()) {
+        m_view.ScrollToTopLine(top, false, true);
     }
-    int column = m_firstColumn;
+    int column = m_view.GetFirstColumn();
     if (p.x() < r.left()) {
         column = std::max(0, column - 1);
     } else if (p.x() > r.right()) {
         column += 1;
     }
-    if (column != m_firstColumn) {
-        ScrollToFirstColumn(column, false, true);
-        RefreshCaret();
+    if (column != m_view.GetFirstColumn()) {
+        m_view.ScrollToFirstColumn(column, false, true);
+        m_view.RefreshCaret();
     }
-    if (m_topLine == oldTop && m_firstColumn == oldColumn) {
+    if (m_view.GetTopLine() == oldTop && m_view.GetFirstColumn() == oldColumn) {
         return;
     }
     // The point is kept on the viewport's rows, so that making the caret visible does not
     // scroll a second time.
-    const int rows = std::max(1, VisibleLineCount());
-    const QPoint inside {std::clamp(p.x(), 0, std::max(0, r.right())) + CharWidth() / 2,
+    const int rows = std::max(1, m_view.VisibleLineCount());
+    const QPoint inside {std::clamp(p.x(), 0, std::max(0, r.right())) + m_view.CharWidth() / 2,
         std::clamp(p.y(), 0, rows * h - 1)};
-    const CTextPos pos = PixelToPosition(inside);
-    if (m_gutterSelecting && p.x() > GutterWidth() - 21 && p.x() < GutterWidth()) {
-        SelectLines(m_sel.Anchor().line, pos.line);
-    } else if (!(pos == m_sel.Caret())) {
-        PlaceCaret(pos, true);
-        SetSelectionRange(m_sel.Anchor(), pos);
+    const CTextPos pos = m_view.PixelToPosition(inside);
+    if (m_gutterSelecting && p.x() > m_view.GutterWidth() - 21 && p.x() < m_view.GutterWidth()) {
+        m_view.SelectLines(m_view.GetAnchor().line, pos.line);
+    } else if (!(pos == m_view.GetCaret())) {
+        m_view.PlaceCaret(pos, true);
+        m_view.SetSelectionRange(m_view.GetAnchor(), pos);
     }
 }
 
-void CCorlaTextView::UpdateMouseCursor(QPoint point)
+void CViewMouse::UpdateCursor(QPoint point)
 {
-    const int g = GutterWidth();
+    const int g = m_view.GutterWidth();
     if (point.x() < g) {
-        viewport()->setCursor(
+        m_view.viewport()->setCursor(
             point.x() > g - 9 ? SelectionStripCursor() : QCursor(Qt::ArrowCursor));
         return;
     }
     CTextPos start;
     CTextPos end;
-    GetOrderedSelection(start, end);
-    const CTextPos pos = PixelToPosition(point);
-    const bool overSelection = !m_mouseSelecting && !m_settings.dragDisabled && HasSelection()
-        && (IsInsideSelection(pos) || pos == start);
-    viewport()->setCursor(overSelection ? Qt::ArrowCursor : Qt::IBeamCursor);
+    m_view.GetOrderedSelection(start, end);
+    const CTextPos pos = m_view.PixelToPosition(point);
+    const bool overSelection = !m_selecting && !m_view.Settings().dragDisabled
+        && m_view.HasSelection() && (m_view.IsInsideSelection(pos) || pos == start);
+    m_view.viewport()->setCursor(overSelection ? Qt::ArrowCursor : Qt::IBeamCursor);
 }
 
-void CCorlaTextView::SelectWords(CTextPos a, CTextPos b)
+void CViewMouse::SelectWords(CTextPos a, CTextPos b)
 {
     const auto ends = [&](auto inRun) {
         CTextPos caret = b;
         CTextPos anchor = a;
         if (b < a) {
-            caret.index = ScanBack(LineText(b.line), b.index, inRun);
-            anchor.index = ScanForward(LineText(a.line), a.index, inRun);
+            caret.index = ScanBack(m_view.LineText(b.line), b.index, inRun);
+            anchor.index = ScanForward(m_view.LineText(a.line), a.index, inRun);
         } else {
-            caret.index = ScanForward(LineText(b.line), b.index, inRun);
-            anchor.index = ScanBack(LineText(a.line), a.index, inRun);
+            caret.index = ScanForward(m_view.LineText(b.line), b.index, inRun);
+            anchor.index = ScanBack(m_view.LineText(a.line), a.index, inRun);
         }
         return std::pair {anchor, caret};
     };
@@ -359,32 +362,24 @@ void CCorlaTextView::SelectWords(CTextPos a, CTextPos b)
     if (anchor == caret) {
         std::tie(anchor, caret) = ends(IsNonBlank);
     }
-    m_sel.SetAnchor(anchor);
-    PlaceCaret(caret, true);
-    SetSelectionRange(m_sel.Anchor(), m_sel.Caret());
+    m_view.SetAnchor(anchor);
+    m_view.PlaceCaret(caret, true);
+    m_view.SetSelectionRange(m_view.GetAnchor(), m_view.GetCaret());
 }
 
-// Drag and drop is CViewDragDrop's; the view's drag events go to it.
-
-void CCorlaTextView::dragEnterEvent(QDragEnterEvent* event)
+void CViewMouse::Reset()
 {
-    m_dragDrop.DragEnter(event);
+    m_dragPending = false;
+    m_selecting = false;
+    m_gutterSelecting = false;
 }
 
-void CCorlaTextView::dragMoveEvent(QDragMoveEvent* event)
+void CViewMouse::FocusLost()
 {
-    m_dragDrop.DragMove(event);
-}
-
-void CCorlaTextView::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    (void)event;
-    m_dragDrop.DragLeave();
-}
-
-void CCorlaTextView::dropEvent(QDropEvent* event)
-{
-    m_dragDrop.Drop(event);
+    if (m_selecting) {
+        m_view.releaseMouse();
+        m_selecting = false;
+    }
 }
 
 } // namespace corla
