@@ -196,12 +196,18 @@ bool CCorlaApp::InitInstance(const std::string& exePath, const QStringList& argu
     if (!printOnly) {
         StartRecovery();
     }
+    // From here this start stays the instance: later starts are answered at once (the recovery
+    // question may stay open longer than they wait), and their files open after this start's.
+    if (m_instance != nullptr) {
+        m_instance->Answer();
+    }
     // What a killed run left comes back first; a start without files then needs no empty
     // document of its own.
     const bool recovered = !printOnly && OfferRecovery(m_mainFrame.get());
     const bool noFiles = command.action == CCommandLineInfo::Action::FileNew;
     const bool reopened = noFiles && ReopenLastDocuments(*m_mainFrame);
-    if (!(noFiles && (recovered || reopened)) && !ProcessShellCommand(command)) {
+    if (!(noFiles && (recovered || reopened)) && !ProcessShellCommand(command)
+        && (m_instance == nullptr || !m_instance->HasHeldRequests())) {
         return false;
     }
     if (printOnly) {

@@ -343,7 +343,12 @@ void CInstanceServer::Adopt(int fd)
         }
         buffer->clear();
         if (m_held) {
-            m_heldRequests.push_back({socket, std::move(requests)});
+            QLocalSocket* unanswered = socket;
+            if (m_answering) {
+                Answered(socket);
+                unanswered = nullptr;
+            }
+            m_heldRequests.push_back({unanswered, std::move(requests)});
             return;
         }
         Finish(socket, std::move(requests));
@@ -354,13 +359,18 @@ void CInstanceServer::Adopt(int fd)
     }
 }
 
-void CInstanceServer::Finish(QLocalSocket* socket, std::vector<CShellRequest> requests)
+void CInstanceServer::Answered(QLocalSocket* socket)
 {
     if (socket != nullptr) {
         socket->write("ok\n");
         socket->flush();
         socket->disconnectFromServer();
     }
+}
+
+void CInstanceServer::Finish(QLocalSocket* socket, std::vector<CShellRequest> requests)
+{
+    Answered(socket);
     // Carried out after the answer: an open may wait for another file's load.
     QTimer::singleShot(0, this, [this, requests = std::move(requests)] {
         for (const CShellRequest& request : requests) {
@@ -374,9 +384,19 @@ void CInstanceServer::Hold()
     m_held = true;
 }
 
+void CInstanceServer::Answer()
+{
+    m_answering = true;
+    for (CHeld& entry : m_heldRequests) {
+        Answered(entry.socket.data());
+        entry.socket = nullptr;
+    }
+}
+
 void CInstanceServer::Release()
 {
     m_held = false;
+    m_answering = false;
     std::vector<CHeld> held = std::move(m_heldRequests);
     m_heldRequests.clear();
     for (CHeld& entry : held) {

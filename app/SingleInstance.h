@@ -54,7 +54,13 @@ public:
     /// While held, requests that arrive wait unanswered (their senders wait too) until
     /// Release, which answers and carries them out in the order they came.
     void Hold();
+    /// Still held, but the senders are answered now and as their requests come: for the time
+    /// the instance is sure to run but is not ready (a question at start that may stay open
+    /// longer than a sender waits).
+    void Answer();
     void Release();
+    /// Requests taken and not yet carried out.
+    bool HasHeldRequests() const { return !m_heldRequests.empty(); }
 
     /// The connections open now, for tests.
     int ConnectionCount() const { return m_connections; }
@@ -64,6 +70,7 @@ private:
     void WatchListener();
     void AcceptWaiting();
     void Adopt(int fd);
+    void Answered(QLocalSocket* socket);
     void Finish(QLocalSocket* socket, std::vector<CShellRequest> requests);
 
     Handler m_handler;
@@ -76,6 +83,7 @@ private:
     bool m_acceptErrorReported = false;
     int m_connections = 0;
     bool m_held = false;
+    bool m_answering = false;
     struct CHeld
     {
         QPointer<QLocalSocket> socket; // gone when the sender gave up

@@ -307,5 +307,40 @@ TEST_F(SingleInstanceTest, RequestsThatComeWhileHeldWaitForTheReleaseAndKeepThei
     EXPECT_EQ(received, (std::vector<QString> {"/a", "/b"}));
 }
 
+// A start that shows its recovery question answers later starts at once (they would give up
+// waiting and open windows of their own) but opens their files only after its own.
+TEST_F(SingleInstanceTest, AnsweredWhileHeldTheSendersEndAndTheFilesWaitForTheRelease)
+{
+    std::vector<QString> received;
+    CInstanceServer server(
+        [&](const CShellRequest& request) { received.push_back(request.arguments.front()); });
+    const QString path = Socket();
+    server.Hold();
+    ASSERT_TRUE(server.Claim(path));
+    const auto send = [path](const QString& file) {
+        return std::async(std::launch::async, [path, file] {
+            return SendToRunningInstance(path, {{Verb::Open, {file}}});
+        });
+    };
+    const auto answered = [](std::future<bool>& sent) {
+        return QTest::qWaitFor(
+            [&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            10000);
+    };
+    std::future<bool> before = send("/before");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.HasHeldRequests(); }, 10000));
+    server.Answer();
+    ASSERT_TRUE(answered(before));
+    EXPECT_TRUE(before.get());
+    std::future<bool> during = send("/during");
+    ASSERT_TRUE(answered(during));
+    EXPECT_TRUE(during.get());
+    QTest::qWait(50);
+    EXPECT_TRUE(received.empty());
+    server.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 5000));
+    EXPECT_EQ(received, (std::vector<QString> {"/before", "/during"}));
+}
+
 } // namespace
 } // namespace corla
