@@ -7,6 +7,8 @@
 #include "framework/WinApp.h"
 #include "resources/ResourceIds.h"
 #include "text/ChangeMonitor.h"
+#include "text/HugeSource.h"
+#include "text/LineReader.h"
 #include "text/LoadSaveSettings.h"
 #include "view/ViewSettings.h"
 
@@ -252,13 +254,58 @@ void CCorlaDoc::OnBufferLoaded()
         m_journal->SetOrigin(path, {}, StatIdentity(path));
     }
     m_warnedGone = false;
-    if (m_buffer.LoadFailed()) {
+    m_toldUnreadable = false;
+    if (m_buffer.LoadFailed() || m_buffer.LoadCutLines()) {
         // Shown from the event loop: the end may arrive inside the open or the loader, which
         // a message box's own event loop must not re-enter (closing this document, say). A
         // text cut short stays, read-only.
-        UiDispatcher().PostToUiThread(
-            [] { MessageBoxId(nullptr, IDS_OPEN_FAILED, {}, MsgButtons::Ok, MsgIcon::Warning); });
+        const QString name = QDir::toNativeSeparators(
+            QFile::decodeName(QByteArray::fromStdString(m_buffer.GetFilePath())));
+        const int error = m_buffer.GetLoadError();
+        const QString reason =
+            error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+        int id = IDS_OPEN_FAILED;
+        QStringList list;
+        switch (m_buffer.GetLoadResult()) {
+        case LoadResult::TooManyLines:
+            id = IDS_TOO_MANY_LINES;
+            list = {name, QString::number(m_buffer.GetLineCount())};
+            break;
+        case LoadResult::ReadFailed:
+            id = error != 0 ? IDS_READ_FAILED : IDS_OPEN_FAILED;
+            list = {name, reason};
+            break;
+        case LoadResult::OpenFailed:
+            id = error != 0 ? IDS_CANNOT_READ : IDS_OPEN_FAILED;
+            list = {name, reason};
+            break;
+        case LoadResult::Complete:
+            id = IDS_LINES_CUT;
+            list = {name,
+                QString::number(
+                    m_buffer.IsHuge() ? CHugeSource::kMaxLine : CLineReader::kMaxLineBytes)};
+            break;
+        default:
+            break;
+        }
+        const MsgIcon icon = id == IDS_LINES_CUT ? MsgIcon::Information : MsgIcon::Warning;
+        UiDispatcher().PostToUiThread([id, list, icon] {
+            MessageBoxId(nullptr, id, {list.value(0), list.value(1)}, MsgButtons::Ok, icon);
+        });
     }
+}
+
+void CCorlaDoc::CheckSourceReadable()
+{
+    if (m_toldUnreadable || m_asking || !m_buffer.SourceUnreadable()) {
+        return;
+    }
+    m_toldUnreadable = true;
+    const QString name = QDir::toNativeSeparators(
+        QFile::decodeName(QByteArray::fromStdString(m_buffer.GetFilePath())));
+    UiDispatcher().PostToUiThread([name] {
+        MessageBoxId(nullptr, IDS_FILE_UNREADABLE, {name}, MsgButtons::Ok, MsgIcon::Warning);
+    });
 }
 
 bool CCorlaDoc::SaveModifiedBeforeReload()

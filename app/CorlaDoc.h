@@ -70,6 +70,10 @@ public:
     /// while this document saves or loads, or while one of its questions is open.
     void OnFileChanged(int flags, const QString& path);
 
+    /// Once a huge text's file gave a short read or an error after its load, says so once (the
+    /// idle pass asks).
+    void CheckSourceReadable();
+
     bool OnCmdMsg(CCmdMsg& msg) override;
 
     // ICorlaBufferOwner
@@ -104,6 +108,7 @@ private:
     bool m_loadEndPending = false;
     bool m_asking = false;
     bool m_warnedGone = false;
+    bool m_toldUnreadable = false; // of a huge text's file that gave a short read
     CFileState m_knownState; // the file as this document last loaded or saved it
 
     std::mutex m_reportLock; // guards m_reportsOpen against the monitor thread

@@ -3,6 +3,7 @@
 #include "app/ChooserPopups.h"
 #include "app/CommandIcons.h"
 #include "app/CorlaApp.h"
+#include "app/CorlaDoc.h"
 #include "app/DocumentTabs.h"
 #include "app/KeyIndicators.h"
 #include "app/LastRun.h"
@@ -286,6 +287,14 @@ void CMainFrame::OnActiveChildChanged()
 void CMainFrame::OnIdleUpdate()
 {
     UpdatePanes();
+    // A huge text reads its file as it is shown: a read that failed meanwhile is told here.
+    if (CMultiDocTemplate* docs = AfxGetApp() ? AfxGetApp()->GetDocTemplate() : nullptr) {
+        for (CDocument* document : docs->Documents()) {
+            if (auto* corla = dynamic_cast<CCorlaDoc*>(document); corla != nullptr) {
+                corla->CheckSourceReadable();
+            }
+        }
+    }
 }
 
 void CMainFrame::UpdatePanes()

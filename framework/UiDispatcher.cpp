@@ -4,6 +4,7 @@
 #include "framework/Prompts.h"
 #include "framework/WinApp.h"
 #include "resources/ResourceIds.h"
+#include "text/TextTypes.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -153,6 +154,10 @@ void CFileMessageSink::ShowFileMessage(Message message, const std::string& path)
         case Message::FileDoesNotExist:
             MessageBoxId(nullptr, IDS_FILE_NOT_EXIST, {name}, MsgButtons::Ok, MsgIcon::Warning);
             break;
+        case Message::TooManyLinesToInsert:
+            MessageBoxId(nullptr, IDS_TOO_MANY_LINES_TO_INSERT, {QString::number(kMaxTextLines)},
+                MsgButtons::Ok, MsgIcon::Warning);
+            break;
         }
     };
     try {
@@ -164,7 +169,9 @@ void CFileMessageSink::ShowFileMessage(Message message, const std::string& path)
     } catch (...) {
         // Out of memory for the box: the user still learns of it where the program started.
         std::fprintf(stderr, "Corla: %s: %s\n",
-            message == Message::SaveFailed ? "error while saving file" : "file does not exist",
+            message == Message::SaveFailed             ? "error while saving file"
+                : message == Message::FileDoesNotExist ? "file does not exist"
+                                                       : "too many lines to insert",
             path.c_str());
     }
 }

@@ -232,6 +232,13 @@ constexpr int IDS_SAVE_WHILE_LOADING = 20165; // "%s" is the path
 constexpr int IDS_REGEX_ERROR = 20166; // PCRE2's message, then the offset in the expression
 constexpr int IDS_SEARCH_LINES_SKIPPED = 20180; // "Lines too complex for this expression: %d."
 constexpr int IDS_SEARCH_NO_MEMORY = 20181;
+// The limits of a text (file path first).
+constexpr int IDS_TOO_MANY_LINES = 20650; // "... more lines than ... first %s lines ..."
+constexpr int IDS_READ_FAILED = 20651; // "... could not be read to its end: %s ..." (the reason)
+constexpr int IDS_CANNOT_READ = 20652; // "File %s cannot be read: %s."
+constexpr int IDS_LINES_CUT = 20653; // "... lines longer than %s bytes ..."
+constexpr int IDS_TOO_MANY_LINES_TO_INSERT = 20654; // "... more than %s lines ..."
+constexpr int IDS_FILE_UNREADABLE = 20655; // "File %s can no longer be read ..."
 // Recovery of unsaved changes (app/Recovery.h).
 constexpr int IDS_RECOVERY_TITLE = 20600;
 constexpr int IDS_RECOVERY_INTRO = 20601;

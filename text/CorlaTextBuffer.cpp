@@ -345,6 +345,17 @@ bool CCorlaTextBuffer::CanChange() const
     return !m_readOnly && m_hold == nullptr && (!IsLoading() || m_runs) && CountLines() > 0;
 }
 
+bool CCorlaTextBuffer::RoomForLines(std::size_t lines)
+{
+    if (lines <= static_cast<std::size_t>(std::max(m_tuning.maxLines - CountLines(), 0)))
+        return true;
+    if (!m_toldTooManyLines && m_messages) {
+        m_toldTooManyLines = m_stepOpen; // once for a Replace All, say
+        m_messages->ShowFileMessage(IMessageSink::Message::TooManyLinesToInsert, GetFilePath());
+    }
+    return false;
+}
+
 bool CCorlaTextBuffer::HoldLines(ILinesHold* hold)
 {
     if (m_hold != nullptr && m_hold != hold)
@@ -606,6 +617,8 @@ bool CCorlaTextBuffer::InsertText(ICorlaBufferListener* view, CTextPos pos, std:
             *end = pos;
         return true;
     }
+    if (!RoomForLines(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'))))
+        return false;
     const bool ownStep = !m_stepOpen;
     if (ownStep)
         BeginEditStep(false);

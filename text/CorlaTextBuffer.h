@@ -98,6 +98,7 @@ struct CBufferTuning
 {
     int growthStep = 10000; // "AverageStringsCount": line slots added at a time
     int maxLineLength = kMaxLineLength; // bytes an insertion may make a line
+    int maxLines = kMaxTextLines; // lines a load or an insertion may make the text
     int undoLimit = 0; // "UndoRedoBufferSize": most undo records, 0 no limit
     int defaultCodePage = kDisplayCodePage; // "DefaultCodePage"
 
@@ -320,6 +321,18 @@ public:
     /// refuses to write it over the file it came from, so that no save replaces a file with a
     /// part of it.
     bool LoadFailed() const;
+    /// How the last load ended (LoadResult::TooManyLines also when the lines a huge file's index
+    /// counted would have passed CBufferTuning::maxLines after the user's insertions).
+    LoadResult GetLoadResult() const { return m_loadResult; }
+    /// The errno of the open or read that failed the last load, 0 when none is known.
+    int GetLoadError() const;
+    /// The last load handed out lines longer than a line may be in pieces (each piece a line;
+    /// saving joins them again).
+    bool LoadCutLines() const;
+    /// A huge text's file gave a short read or an error after its load (its lines not edited
+    /// read as empty and the text cannot be saved over it); false once the file was found
+    /// changed by another program (the change monitor tells of that).
+    bool SourceUnreadable() const;
 
     /// The "FileWorks" settings of loading and saving, read at construction; tests inject
     /// others.
@@ -405,6 +418,9 @@ private:
     CTextPos ToDisplayPos(CTextPos bytePos) const;
     bool IsValidPos(CTextPos pos) const;
     bool CanChange() const;
+    /// False, with the message once per edit step, when `lines` more lines would pass the most
+    /// a text holds.
+    bool RoomForLines(std::size_t lines);
     void ReleaseHold(); // before the lines go
     /// Held by every change of lines or of their reading: LockLinesForReading's lock, and
     /// the text version moves on.
@@ -458,6 +474,9 @@ private:
     LineArray m_lines;
     std::unique_ptr<CLineRuns> m_runs; // a huge text's lines instead of m_lines
     std::int64_t m_hugeAppended = 0; // source lines of the index the runs took
+    bool m_hugeCut = false; // the index counted lines past the most a text holds
+    LoadResult m_loadResult = LoadResult::Complete;
+    bool m_toldTooManyLines = false; // in the present edit step
     // The huge text's source for the monitor thread, which checks it on each report.
     std::mutex m_watchedLock;
     std::shared_ptr<CHugeSource> m_watchedSource;

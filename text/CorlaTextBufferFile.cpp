@@ -77,6 +77,8 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
         FreeAll();
 
     m_hasContent = true;
+    m_hugeCut = false;
+    m_loadResult = LoadResult::Complete;
     if (m_modified)
         SetModified(false);
     ResetUndo();
@@ -88,6 +90,7 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
     // read fails the open of its document at once, with the load ended cleanly.
     CFileSystem& fs = loader.FileSystem();
     int fd = fs.OpenRead(path);
+    const int openError = fd < 0 ? errno : 0;
     struct stat st
     { };
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
@@ -96,7 +99,9 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
         fd = -1;
     }
     CLoadJob job;
+    job.maxLines = static_cast<std::uint64_t>(std::max(m_tuning.maxLines, 1));
     if (fd < 0) {
+        job.openError = openError;
         loader.Start(job); // ends at once
         return false;
     }
@@ -179,8 +184,16 @@ void CCorlaTextBuffer::SyncHugeLines()
     // The index counted more lines: they follow whatever the text ends with now (the user
     // may edit the part indexed so far).
     const std::int64_t counted = m_files->loader->CountedLines();
-    if (counted > m_hugeAppended) {
-        m_runs->AppendSource(m_hugeAppended, counted - m_hugeAppended);
+    if (counted > m_hugeAppended && !m_hugeCut) {
+        // Lines inserted meanwhile count too: the text stops at the most it holds.
+        const std::int64_t room = std::max<std::int64_t>(m_tuning.maxLines - CountLines(), 0);
+        std::int64_t take = counted - m_hugeAppended;
+        if (take > room) {
+            take = room;
+            m_hugeCut = true;
+        }
+        if (take > 0)
+            m_runs->AppendSource(m_hugeAppended, take);
         m_hugeAppended = counted;
     }
 }
@@ -211,6 +224,8 @@ void CCorlaTextBuffer::OnLoadEnded(LoadResult result, bool threaded) noexcept
         m_hasContent = false;
     } else {
         SyncHugeLines();
+        if (m_hugeCut && !IsFailedLoad(result))
+            result = LoadResult::TooManyLines;
         if (IsFailedLoad(result)) {
             // What was read stays visible, but a part must never be saved over the whole file.
             m_readOnly = true;
@@ -231,6 +246,7 @@ void CCorlaTextBuffer::OnLoadEnded(LoadResult result, bool threaded) noexcept
             NotifyViews(nullptr, nullptr, UpdateFlags::LineWidths | UpdateFlags::LineCount, -1);
         }
     }
+    m_loadResult = result;
     ForEachView([](ICorlaBufferListener* view) { view->OnLoadFinished(); });
     OnLoadFinished();
 }
@@ -244,7 +260,7 @@ bool CCorlaTextBuffer::SaveToFile(const std::string& path, int style, bool remem
         return false;
     // A text cut short by a failed read holds only the start of its file: it may go to another
     // file, but never over the one it came from (also when the user made it editable again).
-    if (w.loader->LoadFailed() && CBufferSaver::FileSystemOf(*this).Stat(path).exists
+    if (LoadFailed() && CBufferSaver::FileSystemOf(*this).Stat(path).exists
         && SameFile(path, w.loader->Path())) {
         if (m_messages)
             m_messages->ShowFileMessage(IMessageSink::Message::SaveFailed, path);
@@ -315,7 +331,22 @@ const std::string& CCorlaTextBuffer::GetFilePath() const
 
 bool CCorlaTextBuffer::LoadFailed() const
 {
-    return m_files->loader->LoadFailed();
+    return m_files->loader->LoadFailed() || m_hugeCut;
+}
+
+int CCorlaTextBuffer::GetLoadError() const
+{
+    return m_files->loader->LoadError();
+}
+
+bool CCorlaTextBuffer::LoadCutLines() const
+{
+    return m_files->loader->LinesCut();
+}
+
+bool CCorlaTextBuffer::SourceUnreadable() const
+{
+    return m_runs && m_runs->Source().ReadFailed() && !m_runs->Source().Lost();
 }
 
 const CLoadSaveSettings& CCorlaTextBuffer::GetLoadSaveSettings() const

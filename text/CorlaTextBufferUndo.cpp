@@ -36,6 +36,7 @@ void CCorlaTextBuffer::BeginEditStep(bool merge)
     CORLA_ASSERT(!m_stepOpen, return );
     m_stepOpen = true;
     m_newStepPending = m_undoPos == 0 || !merge;
+    m_toldTooManyLines = false;
 }
 
 void CCorlaTextBuffer::EndEditStep(ICorlaBufferListener* view)
@@ -226,7 +227,7 @@ bool CCorlaTextBuffer::InsertOwnedLines(const CStoredEdit& edit)
             return false;
         total += piece.ends.size();
     }
-    if (total > static_cast<std::size_t>(std::numeric_limits<int>::max() - count)
+    if (total > static_cast<std::size_t>(std::max(m_tuning.maxLines - count, 0))
         || edit.end != CTextPos {0, edit.start.line + static_cast<int>(total)})
         return false;
     std::vector<TextLine*> lines;
@@ -276,6 +277,7 @@ bool CCorlaTextBuffer::ApplyStoredEdit(const CStoredEdit& edit)
             ++breaks;
         }
         if (edit.ends.size() != breaks
+            || breaks > static_cast<std::size_t>(std::max(m_tuning.maxLines - count, 0))
             || std::any_of(edit.ends.begin(), edit.ends.end(), [](char e) {
                    return static_cast<unsigned char>(e) > static_cast<unsigned char>(LineEnd::LfCr);
                }))
@@ -343,7 +345,7 @@ bool CCorlaTextBuffer::ApplyStoredEdit(const CStoredEdit& edit)
             added += run.count;
             piece.Append(std::move(run));
         }
-        if (added + count >= 0x7fffffff
+        if (added + count > m_tuning.maxLines
             || edit.end != CTextPos {0, static_cast<int>(edit.start.line + added)})
             return false;
         InsertPiece(edit.start.line, std::move(piece));

@@ -103,7 +103,6 @@ namespace {
 // The first reservation comes from the user's estimate, which may be far off ("AverageLineLength"
 // 1 on a file of gigabytes would ask for billions of slots); later ones come from the lines read.
 constexpr std::uint64_t kMaxFirstReservation = std::uint64_t(1) << 20;
-constexpr std::uint64_t kMaxLines = INT_MAX - 1;
 // A block is also handed over once it holds this much text, so that a file of a few huge lines
 // (minified code) shows its first lines at once too; lines of usual length reach the block's
 // line count long before.
@@ -333,6 +332,7 @@ void CFileLoader::Start(const CLoadJob& job)
     m_huge = job.huge;
     m_hugeCounted = 0;
     m_linesCut = false;
+    m_loadError = job.fd < 0 ? job.openError : 0;
     m_stored = CountedLines();
     if (job.fd >= 0 && job.threaded) {
         m_lines.SetShared(true);
@@ -609,14 +609,16 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
     const std::uint64_t size = job.size;
     std::uint64_t estimate = static_cast<std::uint64_t>(s.EstimatedLineLength());
     const std::uint64_t firstGuess = size / estimate + 1;
+    const std::uint64_t maxLines = std::min<std::uint64_t>(job.maxLines, kMaxTextLines);
     int stored = m_stored; // stored and handed over; the next line goes into slot stored + block
     const auto reserveFor = [&](std::uint64_t more) {
         // The table may still have room from an earlier text; only what is missing is added.
-        const std::uint64_t want = std::min<std::uint64_t>(stored + more, kMaxLines);
+        const std::uint64_t want = std::min<std::uint64_t>(stored + more, maxLines);
         const int capacity = lines.GetCapacity();
         if (want > static_cast<std::uint64_t>(capacity))
             lines.Reserve(static_cast<int>(want - static_cast<std::uint64_t>(capacity)));
-        return lines.GetCapacity();
+        // Room left from an earlier text counts only up to the limit.
+        return static_cast<int>(std::min<std::uint64_t>(lines.GetCapacity(), maxLines));
     };
     int capacity = reserveFor(std::min(firstGuess, kMaxFirstReservation));
     if (threaded) {
@@ -685,6 +687,7 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
 
     std::string_view line;
     LineEnd end = LineEnd::None;
+    bool pieceBefore = false;
     while (reader.Next(line, end)) {
         if (static_cast<std::uint64_t>(stored) + block >= static_cast<std::uint64_t>(capacity)) {
             if (!countBlock())
@@ -702,6 +705,9 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
         }
         if (m_stop)
             return LoadResult::Stopped;
+        if (pieceBefore)
+            m_linesCut = true;
+        pieceBefore = end == LineEnd::None;
         TextLine* made = lines.NewSlabLine(line.data(), static_cast<int>(line.size()), end);
         lines.Store(stored + block, made);
         if (measurer)
@@ -743,6 +749,8 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
         return LoadResult::Stopped;
     if (tooMany)
         return LoadResult::TooManyLines;
+    if (reader.Failed())
+        m_loadError = reader.Error();
     return reader.Failed() ? LoadResult::ReadFailed : LoadResult::Complete;
 }
 
@@ -789,6 +797,8 @@ LoadResult CFileLoader::ReadIndex(const CLoadJob& job)
     const bool showProgress = progress && s.progressBar && size > 0 && range > 0;
     std::uint64_t nextStepAt = showProgress ? StepStart(1, size, range) : 0;
     bool tooMany = false;
+    const auto maxLines =
+        static_cast<std::int64_t>(std::min<std::uint64_t>(job.maxLines, kMaxTextLines));
     const auto publish = [&] {
         index.SetStored(lines, start);
         m_stored = static_cast<int>(lines);
@@ -804,19 +814,22 @@ LoadResult CFileLoader::ReadIndex(const CLoadJob& job)
     };
     std::string_view line;
     LineEnd end = LineEnd::None;
+    bool pieceBefore = false;
     while (reader.Next(line, end)) {
+        if (lines >= maxLines) {
+            tooMany = true; // a line past the most a text holds
+            break;
+        }
         if (lines % CHugeSource::kBlockLines == 0)
             index.NoteBlockStart(lines / CHugeSource::kBlockLines, start);
-        if (end == LineEnd::None && line.size() == CHugeSource::kMaxLine)
+        // Only a piece of an overlong line is followed by a line without ending itself.
+        if (pieceBefore)
             m_linesCut = true;
+        pieceBefore = end == LineEnd::None;
         ++lines;
         start = reader.BytesRead();
         if (tab > 0)
             widest = std::max(widest, DisplayColumns(*measureWith, line, tab));
-        if (static_cast<std::uint64_t>(lines) >= kMaxLines) {
-            tooMany = true; // no table of int indexes holds more lines
-            break;
-        }
         if (lines % CHugeSource::kBlockLines == 0
             && (lines >= publishAt || start - blockBytesAt >= kMaxBlockBytes)) {
             if (!publish())
@@ -841,6 +854,8 @@ LoadResult CFileLoader::ReadIndex(const CLoadJob& job)
         return LoadResult::Stopped;
     if (tooMany)
         return LoadResult::TooManyLines;
+    if (reader.Failed())
+        m_loadError = reader.Error();
     return reader.Failed() ? LoadResult::ReadFailed : LoadResult::Complete;
 }
 

@@ -2,6 +2,7 @@
 
 #include "text/LoadSaveSettings.h"
 #include "text/LoadTarget.h"
+#include "text/TextTypes.h"
 #include "text/UiHost.h"
 
 #include <atomic>
@@ -25,6 +26,7 @@ struct TextLine;
 struct CLoadJob
 {
     int fd = -1; // open for reading and closed by the load; -1: the open failed
+    int openError = 0; // errno of the failed open, 0 when none is known
     std::uint64_t size = 0;
     bool threaded = false; // on a thread of the loader's own
     bool twoByteLineEnds = true; // line-end styles 0 and 1
@@ -32,6 +34,8 @@ struct CLoadJob
     /// A huge file: the load builds this index instead of storing lines (the lines array stays
     /// empty and the counted lines are CountedLines()).
     CHugeSource* huge = nullptr;
+    /// The load stops with LoadResult::TooManyLines before a line past this many.
+    std::uint64_t maxLines = kMaxTextLines;
 };
 
 /// Where a load reports besides its target; fixed for the length of one load.
@@ -92,9 +96,11 @@ public:
     static bool IsAnyRunning();
     /// The lines counted so far (of the lines array, or of a huge file's index).
     int CountedLines() const;
-    /// True when the last load of a huge file handed out a line in pieces (longer than
-    /// CHugeSource::kMaxLine).
+    /// True when the last load handed out a line in pieces: longer than CHugeSource::kMaxLine
+    /// in a huge file, than CLineReader::kMaxLineBytes otherwise.
     bool LinesCut() const { return m_linesCut.load(); }
+    /// The errno of the open or read that failed the last load, 0 when none is known.
+    int LoadError() const { return m_loadError.load(); }
 
 private:
     class CMeasurer;
@@ -144,6 +150,7 @@ private:
     CHugeSource* m_huge = nullptr; // of the present load
     std::atomic<int> m_hugeCounted {0};
     std::atomic<bool> m_linesCut {false};
+    std::atomic<int> m_loadError {0};
     std::shared_ptr<CLoadEvents> m_events; // of the present load, shared with its posted events
 
     std::mutex m_handOverLock;

@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -63,6 +64,7 @@ struct CLineReader::CReadAhead
     std::vector<std::vector<char>> spare;
     bool ended = false; // end of the file or a failed read
     bool failed = false;
+    int failedErrno = 0;
     std::exception_ptr error; // what a read threw, thrown again by Take on the reader's thread
     bool stop = false;
     std::thread thread;
@@ -96,8 +98,10 @@ struct CLineReader::CReadAhead
                 spare.pop_back();
             }
             long got = -1;
+            int readErrno = 0;
             try {
                 got = fs.Read(fd, block.data(), block.size());
+                readErrno = errno;
             } catch (...) {
                 // This thread's one way out: the reader meets the exception after the blocks
                 // read before it.
@@ -113,6 +117,7 @@ struct CLineReader::CReadAhead
                 if (got <= 0) {
                     ended = true;
                     failed = got < 0;
+                    failedErrno = got < 0 ? readErrno : 0;
                 } else {
                     filled.push_back({std::move(block), static_cast<std::size_t>(got)});
                 }
@@ -131,6 +136,8 @@ struct CLineReader::CReadAhead
         if (filled.empty()) {
             if (error)
                 std::rethrow_exception(std::exchange(error, nullptr));
+            if (failed)
+                errno = failedErrno;
             return failed ? -1 : 0;
         }
         std::swap(block, filled.front().bytes);
@@ -177,6 +184,7 @@ bool CLineReader::Fill()
         m_ahead ? m_ahead->Take(m_block) : m_fs.Read(m_fd, m_block.data(), m_block.size());
     if (got < 0) {
         m_failed = true;
+        m_error = errno;
         m_eof = true;
         return false;
     }

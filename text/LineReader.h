@@ -55,6 +55,8 @@ public:
     bool Next(std::string_view& line, LineEnd& end);
 
     bool Failed() const { return m_failed; }
+    /// The errno of the failed read (0 when the file layer gave none).
+    int Error() const { return m_error; }
 
     /// Bytes of the file taken by the lines handed out so far, line ends included.
     std::uint64_t BytesRead() const { return m_filled - (m_end - m_pos); }
@@ -77,6 +79,7 @@ private:
     bool m_scanned = false;
     bool m_eof = false;
     bool m_failed = false;
+    int m_error = 0;
     std::uint64_t m_filled = 0;
     std::string m_carry; // a line that runs across blocks
     std::unique_ptr<CReadAhead> m_ahead;

@@ -164,6 +164,10 @@ constexpr LineEnd LineEndOfStyle(int style) noexcept
 /// The longest line, in stored bytes, that an insertion may produce.
 constexpr int kMaxLineLength = 42825;
 
+/// The most lines a text holds (line numbers are ints, and a position may stand one line past
+/// the last): a load stops there, and an insertion that would pass it is refused.
+constexpr int kMaxTextLines = 0x7FFFFFFF - 1;
+
 /// The display code page: views show and take text in Windows-1251.
 constexpr int kDisplayCodePage = 1251;
 

@@ -34,6 +34,7 @@ public:
     {
         SaveFailed, // "Error while saving file"
         FileDoesNotExist, // string 20317 with the path
+        TooManyLinesToInsert, // an insertion would pass the most lines a text holds
     };
     /// A message that cannot be shown goes to the standard error instead.
     virtual void ShowFileMessage(Message message, const std::string& path) noexcept = 0;

@@ -229,5 +229,29 @@ TEST_F(EndToEndTest, TheEditModePaneShowsAllItSaysForAHugeFile)
     EXPECT_GE(Bar().GetItemRect(index).width(), Bar().fontMetrics().horizontalAdvance(pane.text));
 }
 
+// Enter in a text that holds the most lines it may is refused with a message each time, and
+// changes nothing; typing within a line goes on.
+TEST_F(EndToEndTest, EnterInAFullTextIsRefusedWithAMessage)
+{
+    const QString path = MakeFile("full.txt", "one\r\ntwo\r\nthree");
+    CCorlaTextView* view = OpenAndFocus(path);
+    ASSERT_NE(view, nullptr);
+    CCorlaTextBuffer& buffer = ActiveDocument()->DocumentBuffer();
+    CBufferTuning tuning = buffer.GetTuning();
+    tuning.maxLines = 3;
+    buffer.SetTuning(tuning);
+    const QString refused = "The text would have more than 2147483646 lines: nothing was inserted.";
+    for (const int round : {1, 2}) {
+        Press(view, Qt::Key_Return);
+        EXPECT_EQ(m_prompts.messages.size(), round);
+        EXPECT_EQ(m_prompts.messages.value(round - 1), refused);
+    }
+    EXPECT_EQ(Lines(buffer), (std::vector<std::string> {"one", "two", "three"}));
+    EXPECT_FALSE(buffer.IsModified());
+    TypeText(view, "x");
+    EXPECT_EQ(buffer.GetLineChars(0), std::string_view("xone"));
+    EXPECT_EQ(m_prompts.messages.size(), 2);
+}
+
 } // namespace
 } // namespace corla

@@ -2,9 +2,11 @@
 #include "tests/app/ShellFixture.h"
 
 #include <QDateTime>
+#include <QDir>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 namespace corla {
@@ -271,8 +273,138 @@ TEST_F(ShellTest, OpenThatFailsInTheBufferIsToldOnceFromTheEventLoop)
     EXPECT_TRUE(m_prompts.messages.isEmpty());
     EXPECT_FALSE(document->IsLoadEndPending());
     Settle();
-    EXPECT_EQ(m_prompts.messages, QStringList {"Failed to open document."});
+    EXPECT_EQ(m_prompts.messages,
+        QStringList {"File " + QDir::toNativeSeparators(other)
+            + " cannot be read: " + QString::fromLocal8Bit(std::strerror(EACCES)) + "."});
     document->DocumentBuffer().SetFileSystem(nullptr);
+}
+
+// Reads fail with EIO from the third on, once asked.
+class CFailingReads final : public CFileSystem
+{
+public:
+    long Read(int fd, char* data, std::size_t n) override
+    {
+        if (failReads && ++m_calls >= 3) {
+            errno = EIO;
+            return -1;
+        }
+        return CFileSystem::Read(fd, data, n);
+    }
+    long ReadAt(int fd, char* data, std::size_t n, std::uint64_t offset) override
+    {
+        if (failReadAt) {
+            errno = EIO;
+            return -1;
+        }
+        return CFileSystem::ReadAt(fd, data, n, offset);
+    }
+    std::atomic<bool> failReads {false};
+    std::atomic<bool> failReadAt {false};
+
+private:
+    std::atomic<int> m_calls {0};
+};
+
+struct LimitCase
+{
+    const char* name;
+    const char* ini;
+    int lines; // of the file, short numbered lines
+    int longLine; // bytes of a line added after them, 0 none
+    int maxLines; // of the document's texts
+    bool failReads;
+    const char* message; // %1 the path, %2 the reason of EIO
+};
+
+const LimitCase kLimitCases[] = {
+    {"ReadFails", "", 600000, 0, kMaxTextLines, true,
+        "File %1 could not be read to its end: %2.\nThe part read is shown, read-only; the file "
+        "cannot be saved over."},
+    {"TooManyLines", "", 5000, 0, 1000, false,
+        "File %1 has more lines than Corla can hold.\nOnly its first 1000 lines are shown, "
+        "read-only; the file cannot be saved over."},
+    {"TooManyLinesOfAHugeFile", "HugeFileMB=1", 100000, 0, 1000, false,
+        "File %1 has more lines than Corla can hold.\nOnly its first 1000 lines are shown, "
+        "read-only; the file cannot be saved over."},
+    {"LineCutInAHugeFile", "HugeFileMB=1", 10, 3 << 20, kMaxTextLines, false,
+        "File %1 has lines longer than 1048576 bytes.\nThey are shown in pieces of that length, "
+        "a piece a line; saving writes them whole."},
+};
+
+class LimitTest : public ShellTest, public testing::WithParamInterface<LimitCase>
+{ };
+
+// A load cut at a limit or by a failed read says which and why, once, from the event loop.
+TEST_P(LimitTest, TheLoadSaysWhatItCouldNotTake)
+{
+    const LimitCase& c = GetParam();
+    MakeFile("Corla.ini", QByteArray("[FileWorks]\n") + c.ini + "\n");
+    QByteArray bytes;
+    for (int i = 0; i < c.lines; ++i) {
+        bytes += "line " + QByteArray::number(i) + "\r\n";
+    }
+    bytes += QByteArray(c.longLine, 'x');
+    const QString path = QFileInfo(MakeFile("limit.txt", bytes)).absoluteFilePath();
+    ASSERT_TRUE(Start({QFileInfo(MakeFile("small.txt", "small")).absoluteFilePath()}));
+    ASSERT_TRUE(WaitForLoads());
+    CCorlaDoc* document = ActiveDocument();
+    ASSERT_NE(document, nullptr);
+    CCorlaTextBuffer& buffer = document->DocumentBuffer();
+    CFailingReads fs;
+    fs.failReads = c.failReads;
+    buffer.SetFileSystem(&fs);
+    CBufferTuning tuning = buffer.GetTuning();
+    tuning.maxLines = c.maxLines;
+    buffer.SetTuning(tuning);
+
+    EXPECT_TRUE(document->OnOpenDocument(path));
+    ASSERT_TRUE(WaitForLoads());
+    EXPECT_EQ(m_prompts.messages,
+        QStringList {QString(c.message)
+                         .replace("%1", QDir::toNativeSeparators(path))
+                         .replace("%2", QString::fromLocal8Bit(std::strerror(EIO)))});
+    EXPECT_FALSE(document->IsLoadEndPending());
+    // A huge text reads through the file layer it was loaded with until it goes.
+    document->OnCloseDocument();
+    Settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(CCorlaDoc, LimitTest, testing::ValuesIn(kLimitCases),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A huge file that fails a read after its load (a disk error) is told of once, at the next idle
+// pass after the read.
+TEST_F(ShellTest, AHugeFileThatCanNoLongerBeReadIsToldOnce)
+{
+    MakeFile("Corla.ini", "[FileWorks]\nHugeFileMB=1\n");
+    const QString path = QFileInfo(MakeBigFile("huge.txt", 100000)).absoluteFilePath();
+    ASSERT_TRUE(Start({QFileInfo(MakeFile("small.txt", "small")).absoluteFilePath()}));
+    ASSERT_TRUE(WaitForLoads());
+    CCorlaDoc* document = ActiveDocument();
+    ASSERT_NE(document, nullptr);
+    CCorlaTextBuffer& buffer = document->DocumentBuffer();
+    CFailingReads fs;
+    buffer.SetFileSystem(&fs);
+    EXPECT_TRUE(document->OnOpenDocument(path));
+    ASSERT_TRUE(WaitForLoads());
+    ASSERT_TRUE(buffer.IsHuge());
+    Frame().UpdateCommandUI();
+    Settle();
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+
+    fs.failReadAt = true;
+    EXPECT_EQ(buffer.GetLineBytes(90000), "");
+    for (int pass = 0; pass < 2; ++pass) {
+        Frame().UpdateCommandUI();
+        Settle();
+    }
+    EXPECT_EQ(m_prompts.messages,
+        QStringList {"File " + QDir::toNativeSeparators(path)
+            + " can no longer be read.\nIts lines not edited show empty, and the text cannot be "
+              "saved."});
+    document->OnCloseDocument();
+    Settle();
 }
 
 } // namespace

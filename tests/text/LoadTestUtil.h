@@ -243,7 +243,9 @@ public:
     void SetProgressPos(int pos) noexcept override { Add("pos " + std::to_string(pos)); }
     void ShowFileMessage(Message message, const std::string& path) noexcept override
     {
-        Add(std::string(message == Message::SaveFailed ? "save failed " : "does not exist ")
+        Add(std::string(message == Message::SaveFailed     ? "save failed "
+                    : message == Message::FileDoesNotExist ? "does not exist "
+                                                           : "too many lines ")
             + path);
     }
 
