@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -71,9 +72,15 @@ ScanResult Scan(const ISearchText& text, const CSearchPattern& pattern, CTextPos
                 return ScanResult::NotFound;
             control->line.store(line, std::memory_order_relaxed);
         }
+        int span = INT_MAX;
+        const int next = text.SkipLines(line, last, pattern, span);
+        if (next != line) {
+            line = next;
+            continue;
+        }
         bool oneBlock = false;
-        const int got =
-            text.ReadLines(line, std::min(batchSize, last - line + 1), batch.data(), oneBlock);
+        const int got = text.ReadLines(
+            line, std::min({batchSize, span, last - line + 1}), batch.data(), oneBlock);
         batchSize = std::min(largest, 4 * batchSize);
         if (oneBlock && pattern.ScansBlocks()) {
             int index = 0;

@@ -251,6 +251,20 @@ CSearchPattern::CSearchPattern(std::string_view text, unsigned flags)
     m_scansBlocks = !m_findsNothing && (!IsRegex() || m_literal) && m_lines.size() == 1;
 }
 
+bool CSearchPattern::RequiredText(std::string_view& text, bool& fold) const
+{
+    if (m_findsNothing || (IsRegex() && !m_literal) || m_lines.empty() || m_lines.front().empty())
+        return false;
+    text = m_lines.front();
+    fold = (m_flags & SF_MATCH_CASE) == 0;
+    return true;
+}
+
+int SearchByteCommonness(unsigned char ch)
+{
+    return Commonness(ch);
+}
+
 CSearchPattern::~CSearchPattern() = default;
 CSearchPattern::CSearchPattern(CSearchPattern&& other) noexcept = default;
 CSearchPattern& CSearchPattern::operator=(CSearchPattern&& other) noexcept = default;

@@ -17,6 +17,9 @@ namespace corla {
 bool IsSearchWordChar(char ch);
 /// White space at line ends: 0x09 to 0x0D and the space.
 bool IsSearchWhitespace(char ch);
+/// How often a display byte stands in ordinary text (a small number for a rare one), for
+/// choosing the bytes a scan looks for first.
+int SearchByteCommonness(unsigned char ch);
 
 /// The character tables that PCRE2 matches the display code page with: case pairs, letters
 /// and word characters (`\w`) by the program's Windows-1251 rules. Built once, never freed.
@@ -83,6 +86,11 @@ public:
     bool FindsNothing() const { return m_findsNothing; }
     /// N, the number of pattern lines; 1 for a regular expression.
     int PatternLineCount() const { return static_cast<int>(m_lines.size()); }
+    /// Text every match holds within its first line, when there is one: the first pattern
+    /// line of a plain text or a regular expression found as text (upper-cased when `fold`,
+    /// and then matched by DisplayToUpper of the line's characters). False for a regular
+    /// expression and when that line is empty.
+    bool RequiredText(std::string_view& text, bool& fold) const;
 
     /// N = 1: the first occurrence in `line` starting at or after column `from` that passes
     /// the whole-word rule.

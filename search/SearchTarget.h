@@ -3,11 +3,14 @@
 #include "text/TextTypes.h"
 
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string_view>
 
 namespace corla {
+
+class CSearchPattern;
 
 /// Search flags, a bit set kept in this form by every view and by the dialog.
 constexpr unsigned SF_MATCH_CASE = 1; // letter case must agree
@@ -38,6 +41,18 @@ public:
         out[0] = LineText(first);
         oneBlock = false;
         return 1;
+    }
+    /// Where a scan for `pattern` from line `first` goes on: no match of it starts on the lines
+    /// from `first` up to the one returned (at most `last + 1`). A text that can pass over its
+    /// bytes faster than line by line (a huge file's) leaves lines out here; `span` receives
+    /// how many lines from there are worth reading before asking again. A call may stop early
+    /// (to let the scan look at its cancel flag). This fallback leaves nothing out.
+    virtual int SkipLines(int first, int last, const CSearchPattern& pattern, int& span) const
+    {
+        (void)last;
+        (void)pattern;
+        span = INT_MAX;
+        return first;
     }
 
 protected:

@@ -168,20 +168,32 @@ void CHugeSource::Decode(std::int64_t block, CDecoded& out)
         out.lines.resize(static_cast<std::size_t>(std::max<std::int64_t>(inBlock, 0)));
         return;
     }
-    CBytesFile file(out.bytes);
-    CLineReader reader(file, 0, m_twoByte, std::max<std::size_t>(out.bytes.size(), 1), kMaxLine);
+    SplitBlock(out.bytes, m_twoByte, out.lines);
+}
+
+void CHugeSource::SplitBlock(
+    std::string_view bytes, bool twoByteLineEnds, std::vector<CLineSpan>& out)
+{
+    out.clear();
+    CBytesFile file(bytes);
+    CLineReader reader(file, 0, twoByteLineEnds, std::max<std::size_t>(bytes.size(), 1), kMaxLine);
     std::string_view line;
     LineEnd end = LineEnd::None;
     std::uint64_t at = 0;
-    while (out.lines.size() < kBlockLines && reader.Next(line, end)) {
-        CDecodedLine d;
+    // The reader's lines are copies of the block's bytes at the same offsets.
+    while (out.size() < kBlockLines && reader.Next(line, end)) {
+        CLineSpan d;
         d.start = static_cast<std::uint32_t>(at);
         d.length = static_cast<std::uint32_t>(line.size());
         d.end = end;
-        out.lines.push_back(d);
+        out.push_back(d);
         at = reader.BytesRead();
     }
-    // The reader's lines are copies of the block's bytes at the same offsets.
+}
+
+long CHugeSource::ReadAt(char* data, std::size_t n, std::uint64_t offset) const
+{
+    return m_fs.ReadAt(m_fd, data, n, offset);
 }
 
 const CHugeSource::CDecoded& CHugeSource::Block(std::int64_t block, std::int64_t needLine)

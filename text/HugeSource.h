@@ -56,6 +56,23 @@ public:
 
     std::int64_t StoredLines() const { return m_storedLines.load(std::memory_order_acquire); }
     std::uint64_t StoredEnd() const { return m_storedEnd.load(std::memory_order_acquire); }
+    /// Blocks whose start is noted, and the byte offset of one of them (below NotedBlocks()).
+    std::int64_t NotedBlocks() const { return m_blocks.load(std::memory_order_acquire); }
+    std::uint64_t BlockStart(std::int64_t block) const;
+    /// A pread of the file, for a reader of its own (CHugeReader).
+    long ReadAt(char* data, std::size_t n, std::uint64_t offset) const;
+
+    /// One line of a block's bytes: its place in them and its line end.
+    struct CLineSpan
+    {
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;
+        LineEnd end = LineEnd::None;
+    };
+    /// Splits the bytes of one block into at most kBlockLines lines by the line reader's rules,
+    /// exactly as the index was built.
+    static void SplitBlock(
+        std::string_view bytes, bool twoByteLineEnds, std::vector<CLineSpan>& out);
 
     // The reading thread.
 
@@ -88,12 +105,7 @@ private:
     static constexpr std::size_t kMaxChunks =
         (std::size_t(1) << 31) / kBlockLines / kChunkBlocks + 2;
 
-    struct CDecodedLine
-    {
-        std::uint32_t start = 0; // in `bytes`
-        std::uint32_t length = 0;
-        LineEnd end = LineEnd::None;
-    };
+    using CDecodedLine = CLineSpan;
     struct CDecoded
     {
         std::int64_t block = 0;
@@ -102,7 +114,6 @@ private:
         std::vector<CDecodedLine> lines;
     };
 
-    std::uint64_t BlockStart(std::int64_t block) const;
     const CDecoded& Block(std::int64_t block, std::int64_t needLine);
     void Decode(std::int64_t block, CDecoded& out);
     void Evict();

@@ -2,6 +2,7 @@
 
 #include "platform/Assert.h"
 #include "search/BufferSearchText.h"
+#include "search/HugeSearchText.h"
 #include "text/CodePage.h"
 #include "text/CorlaTextBuffer.h"
 #include "view/CorlaTextView.h"
@@ -21,7 +22,11 @@ public:
         : m_target(&target)
         , m_buffer(&buffer)
         , m_text(buffer)
-    { }
+    {
+        // A huge text's lines come from a reader of the file of the search's own.
+        if (buffer.IsHuge())
+            m_huge = std::make_unique<CHugeSearchText>(buffer);
+    }
     ~CHold() override
     {
         if (m_buffer != nullptr)
@@ -33,7 +38,12 @@ public:
     CHold& operator=(const CHold&) = delete;
 
     bool Take() { return m_buffer->HoldLines(this); }
-    const ISearchText& Text() const override { return m_text; }
+    const ISearchText& Text() const override
+    {
+        if (m_huge != nullptr)
+            return *m_huge;
+        return m_text;
+    }
     bool Gone() const override { return m_target == nullptr || m_buffer == nullptr; }
     void TargetGone() { m_target = nullptr; }
 
@@ -47,6 +57,7 @@ private:
     CViewSearchTarget* m_target;
     CCorlaTextBuffer* m_buffer;
     CBufferSearchText m_text;
+    std::unique_ptr<CHugeSearchText> m_huge;
 };
 
 CViewSearchTarget::~CViewSearchTarget()
@@ -57,9 +68,7 @@ CViewSearchTarget::~CViewSearchTarget()
 
 std::unique_ptr<ISearchTextHold> CViewSearchTarget::HoldForSearch()
 {
-    // A huge text reads its lines from the file through one buffer shared with the view: it is
-    // searched here.
-    if (m_view.m_buffer == nullptr || m_hold != nullptr || m_view.m_buffer->IsHuge())
+    if (m_view.m_buffer == nullptr || m_hold != nullptr)
         return nullptr;
     auto hold = std::make_unique<CHold>(*this, *m_view.m_buffer);
     if (!hold->Take())
