@@ -14,10 +14,11 @@
 //   CorlaTextViewEdit.cpp      typing, Enter, Delete, Tab, case commands, read only, reload
 //   ViewSearchTarget.cpp       the search's handle on the view (CViewSearchTarget)
 //   CorlaTextViewClipboard.cpp cut, copy, paste and the system clipboard
-//   CorlaTextViewBookmarks.cpp bookmarks and the status panes
 //   CorlaTextViewMenus.cpp     the chooser commands and the context menu
 // The mouse events go to CViewMouse (view/ViewMouse.h), the drag events to CViewDragDrop
-// (view/ViewDragDrop.h). Spell checking is CViewSpelling's (view/ViewSpelling.h); each painted row gets its marks.
+// (view/ViewDragDrop.h); the bookmark commands to CViewBookmarks (view/ViewBookmarks.h) and the
+// status panes' update handlers to CViewStatusPanes (view/ViewStatusPanes.h). Spell checking
+// is CViewSpelling's (view/ViewSpelling.h); each painted row gets its marks.
 // Edits typed while a load runs wait in CHeldKeys (view/HeldKeys.h) until its end.
 
 #include "framework/CmdTarget.h"
@@ -32,11 +33,13 @@
 #include "view/RowPainter.h"
 #include "view/ScreenFont.h"
 #include "view/SpellUnderline.h"
+#include "view/ViewBookmarks.h"
 #include "view/ViewDragDrop.h"
 #include "view/ViewMouse.h"
 #include "view/ViewSearchTarget.h"
 #include "view/ViewSettings.h"
 #include "view/ViewSpelling.h"
+#include "view/ViewStatusPanes.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -328,10 +331,9 @@ public:
     /// Carries out one of the thirty movement commands; false for any other id.
     bool RunMoveCommand(int id);
 
-    // --- Editing, clipboard, bookmarks and status panes (CorlaTextViewEdit.cpp,
-    // CorlaTextViewClipboard.cpp, CorlaTextViewBookmarks.cpp) ---
+    // --- Editing and the clipboard (CorlaTextViewEdit.cpp, CorlaTextViewClipboard.cpp) ---
 
-    /// Rows of the editing, clipboard, bookmark and status pane commands.
+    /// Rows of the editing and clipboard commands.
     static std::span<const CCmdEntry<CCorlaTextView>> EditCommandMap();
     /// A key's text that no key-table entry took: each character as typed (TypedChar).
     /// False when the text holds nothing to type (empty, or a Ctrl or Alt combination).
@@ -357,10 +359,6 @@ public:
     virtual bool ClipboardHasText() const;
     /// The path of the document's file (UTF-8), empty for a new document.
     virtual std::string DocumentPathName() const;
-    /// Characters of the selection, line breaks not counted.
-    long long SelectedCount();
-    /// The text of the position pane.
-    QString PositionPaneText();
     /// The view has the keyboard focus (also while one of the window's menus is open).
     bool HasKeyboardFocus() const;
 
@@ -368,6 +366,8 @@ public:
 
     /// Selecting with the mouse.
     CViewMouse& Mouse() { return m_mouse; }
+    CViewBookmarks& Bookmarks() { return m_bookmarks; }
+    CViewStatusPanes& StatusPanes() { return m_statusPanes; }
     /// Drag and drop of text in and out of this view.
     CViewDragDrop& DragDrop() { return m_dragDrop; }
 
@@ -608,7 +608,7 @@ private:
     mutable std::string m_lineCopy; // the line being painted
     std::vector<CLineRun> m_runs;
 
-    // --- Editing, clipboard, bookmarks and status panes ---
+    // --- Editing and the clipboard ---
     void OnEnter();
     void OnEditDelete();
     void OnEditDeleteBack();
@@ -638,10 +638,6 @@ private:
     void OnEditReadOnly();
     void OnFileReload();
     void OnOpenInDefaultProgram();
-    void OnToggleBookmark();
-    void OnNextBookmark();
-    void OnPrevBookmark();
-    void OnClearBookmarks();
     void OnEditGoToLine();
     void OnUpdateGoToLine(CCmdUI& ui);
     void OnUpdateEditable(CCmdUI& ui);
@@ -653,22 +649,12 @@ private:
     void OnUpdateRedo(CCmdUI& ui);
     void OnUpdateReadOnly(CCmdUI& ui);
     void OnUpdateFileExists(CCmdUI& ui);
-    void OnUpdateIndicatorEditMode(CCmdUI& ui);
-    void OnUpdateIndicatorLineEnd(CCmdUI& ui);
-    void OnUpdateIndicatorPosition(CCmdUI& ui);
-    void OnUpdateIndicatorOverwrite(CCmdUI& ui);
     void BlockIndent(bool unindent);
 
     CViewMouse m_mouse {*this};
+    CViewBookmarks m_bookmarks {*this};
+    CViewStatusPanes m_statusPanes {*this};
     CViewDragDrop m_dragDrop {*this};
-
-    struct CSelectedCountCache
-    {
-        CTextPos start {-1, -1};
-        CTextPos end {-1, -1};
-        std::uint64_t changes = 0;
-        long long count = 0;
-    } m_selectedCountCache;
 };
 
 } // namespace corla

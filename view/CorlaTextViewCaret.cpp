@@ -67,6 +67,8 @@ bool CCorlaTextView::RunMoveCommand(int id)
 bool CCorlaTextView::OnCmdMsg(CCmdMsg& msg)
 {
     if (RouteCmdMsg<CCorlaTextView>(*this, EditCommandMap(), msg)
+        || RouteCmdMsg<CViewBookmarks>(m_bookmarks, CViewBookmarks::CommandMap(), msg)
+        || RouteCmdMsg<CViewStatusPanes>(m_statusPanes, CViewStatusPanes::CommandMap(), msg)
         || RouteCmdMsg<CCorlaTextView>(*this, ChooserCommandMap(), msg)
         || RouteCmdMsg<CCorlaTextView>(*this, ChooserRangeMap(), msg)) {
         return true;

@@ -56,15 +56,7 @@ std::span<const CCmdEntry<CCorlaTextView>> CCorlaTextView::EditCommandMap()
         {ID_EDIT_READ_ONLY, &V::OnEditReadOnly, &V::OnUpdateReadOnly},
         {ID_FILE_RELOAD, &V::OnFileReload, &V::OnUpdateFileExists},
         {ID_TOOLS_OPEN_DEFAULT, &V::OnOpenInDefaultProgram, &V::OnUpdateFileExists},
-        {ID_EDIT_TOGGLE_BOOKMARK, &V::OnToggleBookmark, nullptr},
-        {ID_EDIT_NEXT_BOOKMARK, &V::OnNextBookmark, nullptr},
-        {ID_EDIT_PREV_BOOKMARK, &V::OnPrevBookmark, nullptr},
-        {ID_EDIT_CLEAR_BOOKMARKS, &V::OnClearBookmarks, nullptr},
         {ID_EDIT_GOTO_LINE, &V::OnEditGoToLine, &V::OnUpdateGoToLine},
-        {ID_INDICATOR_EDIT_MODE, nullptr, &V::OnUpdateIndicatorEditMode},
-        {ID_INDICATOR_LINE_END, nullptr, &V::OnUpdateIndicatorLineEnd},
-        {ID_INDICATOR_POSITION, nullptr, &V::OnUpdateIndicatorPosition},
-        {ID_INDICATOR_OVR, nullptr, &V::OnUpdateIndicatorOverwrite},
     };
     return map;
 }

@@ -136,10 +136,7 @@ void CViewMouse::Press(QMouseEvent* event)
                 m_view.SelectLines(m_view.GetAnchor().line, pos.line);
             }
         } else if (point.x() > g - 22) {
-            if (m_view.GetBuffer() != nullptr) {
-                m_view.GetBuffer()->SetLineMark(
-                    pos.line, m_view.GetBuffer()->GetLineMark(pos.line) != 0 ? 0 : 1);
-            }
+            m_view.Bookmarks().Toggle(pos.line);
         }
     } else if (!BelongsToMultiClick(point)) {
         CTextPos start;

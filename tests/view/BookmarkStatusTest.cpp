@@ -130,9 +130,9 @@ TEST_F(BookmarkStatus, PositionPane)
     }
     // The cached count follows a change that keeps both ends where they are.
     OpenMarked("^12345\n1234567\n|x");
-    EXPECT_EQ(m_view->SelectedCount(), 12);
+    EXPECT_EQ(m_view->StatusPanes().SelectedCount(), 12);
     m_buffer->InsertText(nullptr, {0, 1}, "++", UndoAction::Typing);
-    EXPECT_EQ(m_view->SelectedCount(), 14);
+    EXPECT_EQ(m_view->StatusPanes().SelectedCount(), 14);
 }
 
 TEST_F(BookmarkStatus, PositionPaneWhileLoading)
