@@ -32,6 +32,72 @@ std::size_t NextSlabSize(std::size_t slabBytes)
     return std::clamp(slabBytes, kFirstSlabSize, kMaxSlabSize);
 }
 
+// Slabs of texts that were cleared, kept with their pages present for the next text: a fresh
+// page costs a fault and its zeroing, which was most of a load's time (writing present memory
+// is about ten times faster), as a malloc that reuses what was freed would. Bounded, so that
+// closing a big text gives most of its memory back.
+
+class CKeptSlabs
+{
+public:
+    struct CSlab
+    {
+        CPageMemory memory;
+        std::size_t present = 0; // bytes from the start whose pages are present
+    };
+
+    // Keeps `slab` unless the bound is reached (then it goes back to the system, unlocked).
+    void Keep(CSlab slab) noexcept
+    {
+        std::lock_guard guard(m_lock);
+        if (m_bytes + slab.memory.Size() > LineArray::kKeptSlabLimit || slab.present == 0)
+            return;
+        try {
+            m_slabs.push_back(std::move(slab));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        m_bytes += m_slabs.back().memory.Size();
+    }
+
+    // The smallest kept slab of at least `size` bytes; an empty one when there is none.
+    CSlab Take(std::size_t size) noexcept
+    {
+        std::lock_guard guard(m_lock);
+        auto best = m_slabs.end();
+        for (auto it = m_slabs.begin(); it != m_slabs.end(); ++it) {
+            if (it->memory.Size() >= size
+                && (best == m_slabs.end() || it->memory.Size() < best->memory.Size())) {
+                best = it;
+            }
+        }
+        if (best == m_slabs.end())
+            return {};
+        CSlab taken = std::move(*best);
+        m_slabs.erase(best);
+        m_bytes -= taken.memory.Size();
+        return taken;
+    }
+
+    std::size_t Bytes() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_bytes;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<CSlab> m_slabs;
+    std::size_t m_bytes = 0;
+};
+
+// Never destroyed: a text may be cleared while the program ends.
+CKeptSlabs& KeptSlabs()
+{
+    static auto* kept = new CKeptSlabs;
+    return *kept;
+}
+
 } // namespace
 
 // The thread that makes the next slab's pages present while the filling thread writes into
@@ -131,13 +197,25 @@ std::size_t LineArray::EndBulk() noexcept
 {
     if (!m_prefault)
         return 0;
-    const std::size_t populated = m_prefault->Finish();
+    const std::size_t populated = m_prefault->Finish() + m_keptAhead;
     m_prefault.reset();
-    // The thread is gone: the pages made ahead go back.
-    m_spare = CPageMemory();
-    if (!m_slabs.empty())
+    m_keptAhead = 0;
+    // The thread is gone: the slab made ahead is kept for the next text, and the unfilled end
+    // of the last one goes back.
+    if (m_spare.Data() != nullptr) {
+        const std::size_t size = m_spare.Size();
+        KeptSlabs().Keep({std::move(m_spare), size});
+    }
+    if (!m_slabs.empty()) {
         m_slabs.back().Release(m_slabUsed);
+        m_lastPresent = m_slabUsed;
+    }
     return populated;
+}
+
+std::size_t LineArray::KeptSlabBytes()
+{
+    return KeptSlabs().Bytes();
 }
 
 void LineArray::SetGrowthStep(int step)
@@ -259,10 +337,16 @@ void LineArray::Clear()
     for (int i = 0; i < count; ++i)
         FreeLine(m_items[i]);
     m_count.store(0, std::memory_order_release);
+    for (std::size_t i = 0; i < m_slabs.size(); ++i) {
+        const bool last = i + 1 == m_slabs.size();
+        const std::size_t present = last ? std::min(m_lastPresent, m_slabUsed) : m_slabs[i].Size();
+        KeptSlabs().Keep({std::move(m_slabs[i]), present});
+    }
     m_slabs.clear();
     m_ownSlabs.clear();
     m_slabUsed = 0;
     m_slabBytes = 0;
+    m_lastPresent = 0;
 }
 
 TextLine* LineArray::NewLine(const char* bytes, int n)
@@ -285,15 +369,31 @@ char* LineArray::SlabBytes(std::size_t n)
         return m_ownSlabs.back().Data();
     }
     if (m_slabs.empty() || m_slabs.back().Size() - m_slabUsed < n) {
-        if (m_spare.Data() != nullptr)
+        if (m_spare.Data() != nullptr) {
             m_slabs.push_back(std::move(m_spare));
-        else
-            m_slabs.emplace_back(NextSlabSize(m_slabBytes));
+        } else {
+            CKeptSlabs::CSlab kept = KeptSlabs().Take(NextSlabSize(m_slabBytes));
+            if (kept.memory.Data() != nullptr)
+                m_slabs.push_back(std::move(kept.memory));
+            else
+                m_slabs.emplace_back(NextSlabSize(m_slabBytes));
+        }
         m_slabBytes += m_slabs.back().Size();
         m_slabUsed = 0;
+        m_lastPresent = m_slabs.back().Size();
         if (m_prefault) {
-            m_spare = CPageMemory(NextSlabSize(m_slabBytes));
-            m_prefault->Give(m_spare.Data(), m_spare.Size());
+            const std::size_t size = NextSlabSize(m_slabBytes);
+            CKeptSlabs::CSlab kept = KeptSlabs().Take(size);
+            std::size_t present = kept.present;
+            if (kept.memory.Data() != nullptr) {
+                m_spare = std::move(kept.memory);
+            } else {
+                m_spare = CPageMemory(size);
+                present = 0;
+            }
+            m_keptAhead += present;
+            if (present < m_spare.Size())
+                m_prefault->Give(m_spare.Data() + present, m_spare.Size() - present);
         }
     }
     char* p = m_slabs.back().Data() + m_slabUsed;

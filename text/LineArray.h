@@ -80,7 +80,7 @@ public:
     /// The next `n` stored lines become counted: by the loader, or by the UI thread for lines
     /// the loader stored before it handed them over.
     void Commit(int n);
-    /// Frees every line and slab and empties the table (the capacity stays).
+    /// Frees every line and empties the table (the capacity stays); the slabs are kept for reuse.
     void Clear();
 
     /// A heap line holding a copy of `n` bytes, with capacity by the capacity rule.
@@ -94,8 +94,13 @@ public:
     /// the system cannot make pages ahead) the lines are stored all the same.
     void BeginBulk();
     /// Ends that thread and gives back the slab memory made ahead but not filled; also done by
-    /// Clear. Returns the bytes the thread made present.
+    /// Clear. Returns the bytes made present ahead (by the thread, or found present in slabs
+    /// kept from cleared texts).
     std::size_t EndBulk() noexcept;
+    /// Bytes of slab memory kept from cleared texts, program-wide, for the next texts to reuse
+    /// with their pages present; never more than kKeptSlabLimit.
+    static std::size_t KeptSlabBytes();
+    static constexpr std::size_t kKeptSlabLimit = std::size_t(64) << 20;
 
     /// Frees a line that is not (or no longer) in the table.
     static void FreeLine(TextLine* line);
@@ -123,7 +128,9 @@ private:
     std::vector<CPageMemory> m_ownSlabs;
     std::size_t m_slabUsed = 0; // in the last slab
     std::size_t m_slabBytes = 0; // in all slabs: the next slab grows with the text
+    std::size_t m_lastPresent = 0; // bytes from the start of the last slab whose pages are present
     CPageMemory m_spare; // during a bulk load: the next slab, made present ahead
+    std::size_t m_keptAhead = 0; // bytes of kept slabs used as the next slab during a bulk load
     std::unique_ptr<CPrefault> m_prefault;
 };
 

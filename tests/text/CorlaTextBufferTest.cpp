@@ -560,6 +560,34 @@ TEST(LineArray, BulkFillMakesSlabsAheadAndKeepsEveryByte)
     EXPECT_EQ(lines.EndBulk(), 0u);
 }
 
+TEST(LineArray, ClearedSlabsAreKeptForTheNextTextWithinABound)
+{
+    const std::size_t before = LineArray::KeptSlabBytes();
+    {
+        LineArray lines(16);
+        lines.Append(lines.NewSlabLine("first text", 10));
+        lines.Clear();
+    }
+    const std::size_t kept = LineArray::KeptSlabBytes();
+    EXPECT_GT(kept, before);
+    {
+        // The next text takes a kept slab instead of fresh memory, and reads its own bytes.
+        LineArray lines(16);
+        lines.Append(lines.NewSlabLine("next", 4));
+        EXPECT_LT(LineArray::KeptSlabBytes(), kept);
+        EXPECT_EQ(std::string(lines.At(0)->text, 4), "next");
+    }
+    {
+        // A text of 100 MB keeps no more than the bound when it goes.
+        LineArray lines(1000);
+        const std::string text(40000, 'w');
+        for (int i = 0; i < 2500; ++i)
+            lines.Append(lines.NewSlabLine(text.data(), static_cast<int>(text.size())));
+    }
+    EXPECT_GT(LineArray::KeptSlabBytes(), kept);
+    EXPECT_LE(LineArray::KeptSlabBytes(), LineArray::kKeptSlabLimit);
+}
+
 TEST(LineArray, SlabLinesMoveToTheHeapWhenTheyGrow)
 {
     LineArray slabbed(4);
