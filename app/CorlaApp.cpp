@@ -108,11 +108,17 @@ void CCorlaApp::WatchTerminationSignals()
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
         while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) { }
-        if (m_mainFrame != nullptr) {
+        if (m_mainFrame != nullptr && m_mainFrame->isVisible()) {
             m_mainFrame->close();
-        } else {
-            quit();
+            return;
         }
+        // Still starting (a message or the recovery question is open): the question goes,
+        // and the start ends through the main window's close once it is up.
+        m_terminateRequested = true;
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+        quit();
     });
     struct sigaction action
     { };
@@ -219,6 +225,9 @@ bool CCorlaApp::InitInstance(const std::string& exePath, const QStringList& argu
     m_mainFrame->CompleteDocumentMenu();
     if (m_instance != nullptr) {
         m_instance->Release();
+    }
+    if (m_terminateRequested) {
+        QTimer::singleShot(0, m_mainFrame.get(), &QWidget::close);
     }
     return true;
 }

@@ -114,6 +114,7 @@ private:
     std::string m_languageModule;
     std::unique_ptr<CInstanceServer> m_instance;
     bool m_handedOver = false;
+    bool m_terminateRequested = false; // a termination signal before the main window showed
     QString m_exeFolder;
     std::unique_ptr<CMainFrame> m_mainFrame;
 };
