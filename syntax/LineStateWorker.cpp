@@ -158,6 +158,7 @@ void CLineStateWorker::Pass()
     std::vector<std::string_view> texts(kBatchLines);
     std::vector<int> states(kBatchLines);
     std::string room; // lines converted to the display code page
+    CHugeSource::CReader reader; // a huge text's lines, read apart from the UI thread's
     std::unique_lock guard(m_lock);
     auto end = [&](Outcome outcome) {
         m_outcome = outcome;
@@ -192,15 +193,11 @@ void CLineStateWorker::Pass()
             } else if (line >= count) {
                 atEnd = true;
             } else {
-                got = job.buffer->GetLinesBytes(
-                    line, std::min(kBatchLines, count - line), texts.data());
+                got = job.buffer->GetLinesBytesFor(
+                    line, std::min(kBatchLines, count - line), texts.data(), reader, kBatchBytes);
                 std::size_t bytes = 0;
                 for (int i = 0; i < got; ++i) {
                     bytes += texts[static_cast<std::size_t>(i)].size();
-                    if (bytes > kBatchBytes && i > 0) {
-                        got = i;
-                        break;
-                    }
                 }
                 const bool asStored = job.codePage->IsIdentity()
                     || (job.codePage->GetKind() == CCodePage::Kind::Utf8

@@ -37,12 +37,10 @@ class CCorlaTextBuffer;
 /// worker thread, when results begin to wait; it must only pass the news to the owner's
 /// thread, never wait for it.
 ///
-/// Not for a huge text as it is (its lines are read from the file into one shared buffer, so
-/// only one thread may read them): the owner does not start it there. For huge files the design
-/// carries over: a pass runs in line order from one start line and state and delivers
-/// contiguous batches, so an owner that keeps a checkpoint per block of lines (the state at the
-/// end of each block) instead of a state per line takes the same batches and stores the last
-/// state of each block; a job may start at any checkpoint.
+/// A huge text's unedited lines are read through a reader of the pass's own (its own preads
+/// and blocks), never through the cache the owner's thread reads with. The pass runs in line
+/// order from one start line and state and delivers contiguous batches, so an owner that keeps
+/// one state per block of lines takes the same batches and keeps what it needs.
 class CLineStateWorker
 {
 public:

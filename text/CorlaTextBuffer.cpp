@@ -233,6 +233,35 @@ int CCorlaTextBuffer::GetLinesBytes(
     return count;
 }
 
+int CCorlaTextBuffer::GetLinesBytesFor(int first, int count, std::string_view* out,
+    CHugeSource::CReader& reader, std::size_t maxBytes) const
+{
+    const int lines = CountLines();
+    if (first < 0 || first >= lines || count <= 0)
+        return 0;
+    count = std::min(count, lines - first);
+    if (!m_runs) {
+        count = GetLinesBytes(first, count, out);
+        std::size_t bytes = 0;
+        for (int i = 0; i < count; ++i) {
+            bytes += out[i].size();
+            if (bytes > maxBytes)
+                return i + 1;
+        }
+        return count;
+    }
+    reader.Bind(m_runs->SharedSource());
+    reader.NewRead();
+    std::size_t bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        out[i] = m_runs->Bytes(first + i, reader);
+        bytes += out[i].size();
+        if (bytes > maxBytes)
+            return i + 1;
+    }
+    return count;
+}
+
 std::string CCorlaTextBuffer::GetTextRange(
     CTextPos start, CTextPos end, std::string_view separator) const
 {
@@ -929,7 +958,11 @@ bool CCorlaTextBuffer::SetLineMark(int line, int mark)
 {
     if (line < 0 || line >= CountLines() || m_hold != nullptr)
         return false;
-    OwnLine(line)->mark = mark;
+    {
+        // Owning the line changes a huge text's runs, which another thread may be reading.
+        const std::lock_guard reading(m_readLock);
+        OwnLine(line)->mark = mark;
+    }
     NotifyViews(nullptr, nullptr, UpdateFlags::SingleLine | UpdateFlags::Gutter, line);
     return true;
 }

@@ -7,6 +7,7 @@
 //   LineArray.cpp, CodePage.cpp, and the file-work helpers (FileLoader with LineReader,
 //   ChangeMonitor, BufferSaver, BufferFileState, LoadSaveSettings, UiHost.h)
 
+#include "text/HugeSource.h"
 #include "text/LineArray.h"
 #include "text/LoadTarget.h"
 #include "text/StoredEdit.h"
@@ -190,6 +191,12 @@ public:
     {
         return std::unique_lock(m_readLock);
     }
+    /// For such a thread: the stored bytes of up to `count` lines from `first`, ending after
+    /// the line that passes `maxBytes` in all; a huge text's unedited lines are read through
+    /// `reader` (the thread's own), never through the cache the UI thread reads with. Valid
+    /// while the lock is held and until the reader's next read. Returns how many lines.
+    int GetLinesBytesFor(int first, int count, std::string_view* out, CHugeSource::CReader& reader,
+        std::size_t maxBytes) const;
     /// Counts the changes made under that lock: equal values before and after mean the
     /// same text, read in the same code page.
     std::uint64_t GetTextVersion() const { return m_textVersion.load(std::memory_order_acquire); }

@@ -192,8 +192,12 @@ void CCorlaTextBuffer::SyncHugeLines()
             take = room;
             m_hugeCut = true;
         }
-        if (take > 0)
+        if (take > 0) {
+            // No line changes, so the text version stays; the runs do, and another thread
+            // may be reading them.
+            const std::lock_guard reading(m_readLock);
             m_runs->AppendSource(m_hugeAppended, take);
+        }
         m_hugeAppended = counted;
     }
 }

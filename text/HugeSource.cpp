@@ -270,6 +270,57 @@ std::uint64_t CHugeSource::LineStart(std::int64_t line)
     return BlockStart(block) + d.lines[static_cast<std::size_t>(in)].start;
 }
 
+CHugeSource::CReader::CReader() = default;
+CHugeSource::CReader::~CReader() = default;
+
+void CHugeSource::CReader::Bind(const std::shared_ptr<CHugeSource>& source)
+{
+    if (source != m_source) {
+        m_source = source;
+        m_used = 0;
+        m_held = 0;
+    }
+}
+
+void CHugeSource::CReader::NewRead()
+{
+    m_used = 0;
+    m_held = 0;
+}
+
+CHugeSource::CLine CHugeSource::CReader::Read(std::int64_t line)
+{
+    if (!m_source || line < 0 || line >= m_source->StoredLines())
+        return {};
+    const std::int64_t block = line / kBlockLines;
+    const std::int64_t in = line % kBlockLines;
+    CDecoded* d = nullptr;
+    // A read walks forward, so its block is the last one taken or a new one.
+    if (m_used > 0 && m_blocks[m_used - 1]->block == block
+        && static_cast<std::int64_t>(m_blocks[m_used - 1]->lines.size()) > in) {
+        d = m_blocks[m_used - 1].get();
+    } else {
+        for (std::size_t i = 0; i + 1 < m_used && d == nullptr; ++i) {
+            if (m_blocks[i]->block == block
+                && static_cast<std::int64_t>(m_blocks[i]->lines.size()) > in)
+                d = m_blocks[i].get();
+        }
+    }
+    if (d == nullptr) {
+        if (m_used == m_blocks.size())
+            m_blocks.push_back(std::make_unique<CDecoded>());
+        d = m_blocks[m_used++].get();
+        m_source->Decode(block, *d);
+        m_held += d->bytes.size();
+    }
+    if (in >= static_cast<std::int64_t>(d->lines.size()))
+        return {};
+    const CDecodedLine& l = d->lines[static_cast<std::size_t>(in)];
+    if (d->bytes.empty())
+        return {{}, l.end};
+    return {std::string_view(d->bytes.data() + l.start, l.length), l.end};
+}
+
 std::uint64_t CHugeSource::LineEndOffset(std::int64_t line)
 {
     return LineStart(line + 1);

@@ -24,7 +24,8 @@ class CFileSystem;
 /// signal.
 ///
 /// The loader's thread builds the index (NoteBlockStart, SetStored) while the UI thread reads
-/// the lines stored so far; reading is for one thread at a time (the buffer's).
+/// the lines stored so far through Read and the cache, which are for one thread (the
+/// buffer's). Another thread reads through a CReader of its own.
 class CHugeSource
 {
 public:
@@ -101,6 +102,37 @@ public:
     bool Lost() const { return m_lost.load(); }
 
 private:
+    struct CDecoded;
+
+public:
+    /// Reads lines on a thread other than the buffer's: its own preads into blocks of its own,
+    /// never the cache. The blocks of one read are kept until the next; so a read of many
+    /// lines holds their blocks' bytes (the caller bounds it). One thread uses a reader.
+    class CReader
+    {
+    public:
+        CReader();
+        ~CReader();
+        CReader(const CReader&) = delete;
+        CReader& operator=(const CReader&) = delete;
+
+        /// The source it reads (the reader keeps it open); another one forgets the blocks.
+        void Bind(const std::shared_ptr<CHugeSource>& source);
+        /// Begins a read: the lines read before are no longer valid.
+        void NewRead();
+        /// Line `line` (below the source's StoredLines()), valid until the next NewRead.
+        CLine Read(std::int64_t line);
+        /// Bytes held by the blocks of the present read.
+        std::size_t HeldBytes() const { return m_held; }
+
+    private:
+        std::shared_ptr<CHugeSource> m_source;
+        std::vector<std::unique_ptr<CDecoded>> m_blocks; // of the present read, in use first
+        std::size_t m_used = 0;
+        std::size_t m_held = 0;
+    };
+
+private:
     static constexpr std::size_t kChunkBlocks = std::size_t(1) << 16;
     static constexpr std::size_t kMaxChunks =
         (std::size_t(1) << 31) / kBlockLines / kChunkBlocks + 2;
@@ -115,6 +147,7 @@ private:
     };
 
     const CDecoded& Block(std::int64_t block, std::int64_t needLine);
+    /// Reads and splits a block; for any thread (it touches no cache).
     void Decode(std::int64_t block, CDecoded& out);
     void Evict();
 

@@ -223,6 +223,19 @@ TextLine* CLineRuns::At(std::int64_t index, bool newRead)
     return &m_scratch;
 }
 
+std::string_view CLineRuns::Bytes(std::int64_t index, CHugeSource::CReader& reader) const
+{
+    std::int64_t at = 0;
+    const CNode* n = Find(m_root.get(), index, at);
+    if (n == nullptr)
+        return {};
+    if (n->run.IsOwned()) {
+        const TextLine* t = n->run.owned[static_cast<std::size_t>(at)];
+        return {t->text, static_cast<std::size_t>(t->length)};
+    }
+    return reader.Read(n->run.first + at).bytes;
+}
+
 bool CLineRuns::IsOwned(std::int64_t index) const
 {
     std::int64_t at = 0;

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "text/HugeSource.h"
 #include "text/LineArray.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace corla {
-
-class CHugeSource;
 
 /// One run of a CLineRuns: `count` lines of the source from line `first` on, or owned lines
 /// (`owned`, one record each, freed with the run).
@@ -65,6 +65,9 @@ public:
     /// The line at `index`: an owned line's own record, or for a source line a record of this
     /// object's whose text is valid until the next read (see CHugeSource::Read).
     TextLine* At(std::int64_t index, bool newRead = true);
+    /// Line `index`'s bytes for another thread: an owned line's own, a source line's through
+    /// `reader` (valid until its next NewRead). The runs must not change meanwhile.
+    std::string_view Bytes(std::int64_t index, CHugeSource::CReader& reader) const;
     /// True when line `index` is owned.
     bool IsOwned(std::int64_t index) const;
     /// Makes line `index` an owned line (a copy of its bytes and line end); its record after.

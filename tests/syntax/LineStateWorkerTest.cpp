@@ -137,26 +137,54 @@ struct CPassCase
     int codePage; // 1251 as stored, UTF-8 as stored (ASCII markers), DOS 866 converted
     bool longLines;
     int first; // where the job starts, with the state from the top there
+    bool huge; // read from the file on demand, with a few lines edited
 };
 
 const CPassCase kPassCases[] = {
-    {"Windows1251FromTheTop", 1251, false, 0},
-    {"Utf8FromTheTop", 65001, false, 0},
-    {"Dos866ConvertedFromTheTop", 866, false, 0},
-    {"LongLinesCutBatches", 1251, true, 0},
-    {"Dos866LongLinesFromTheMiddle", 866, true, 12345},
+    {"Windows1251FromTheTop", 1251, false, 0, false},
+    {"Utf8FromTheTop", 65001, false, 0, false},
+    {"Dos866ConvertedFromTheTop", 866, false, 0, false},
+    {"LongLinesCutBatches", 1251, true, 0, false},
+    {"Dos866LongLinesFromTheMiddle", 866, true, 12345, false},
+    {"HugeWindows1251", 1251, false, 0, true},
+    {"HugeDos866LongLinesFromABlockStart", 866, true, 12352, true},
 };
 
-// More lines than several batches, lines longer than a batch's bytes, a start in the middle:
-// the worker's states are the states from the top, in batches that follow one another.
+/// A buffer with the text of a case: typed in, or loaded as a huge text whose lines stay in
+/// the file (then a few lines are edited, so that owned lines lie among the file's).
+std::unique_ptr<CCorlaTextBuffer> CaseBuffer(const CPassCase& c, const std::string& path)
+{
+    const std::string text = CppText(30000, c.longLines);
+    if (!c.huge) {
+        auto buffer = std::make_unique<CCorlaTextBuffer>();
+        buffer->InitNew();
+        EXPECT_TRUE(buffer->InsertText(nullptr, {0, 0}, text, UndoAction::Typing));
+        buffer->SetCodePage(c.codePage);
+        return buffer;
+    }
+    test::WriteFile(path, text);
+    CLoadSaveSettings settings = Unthreaded();
+    settings.hugeFileBytes = 1;
+    auto buffer = MakeLoadBuffer(settings);
+    EXPECT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    EXPECT_TRUE(WaitForLoad(*buffer));
+    EXPECT_TRUE(buffer->IsHuge());
+    buffer->SetCodePage(c.codePage);
+    for (int line : {3, 4000, 20001}) {
+        EXPECT_TRUE(buffer->InsertText(nullptr, {0, line}, "/* ", UndoAction::Typing));
+    }
+    return buffer;
+}
+
+// More lines than several batches, lines longer than a batch's bytes, a start in the middle,
+// a huge text's lines read from its file: the worker's states are the states from the top, in
+// batches that follow one another.
 TEST(CLineStateWorker, StatesEqualTheStatesFromTheTop)
 {
+    CTempFolder folder;
     for (const CPassCase& c : kPassCases) {
-        CCorlaTextBuffer buffer;
-        buffer.InitNew();
-        ASSERT_TRUE(
-            buffer.InsertText(nullptr, {0, 0}, CppText(30000, c.longLines), UndoAction::Typing));
-        buffer.SetCodePage(c.codePage);
+        const std::unique_ptr<CCorlaTextBuffer> made = CaseBuffer(c, folder / "huge.cpp");
+        CCorlaTextBuffer& buffer = *made;
         COwner owner;
         const std::vector<int> expected = StatesFromTheTop(buffer, *owner.m_scheme);
         const unsigned start = c.first > 0 ? static_cast<unsigned>(expected[c.first - 1]) : 0u;
@@ -168,6 +196,36 @@ TEST(CLineStateWorker, StatesEqualTheStatesFromTheTop)
             << c.name;
         EXPECT_FALSE(owner.worker.IsBusy());
     }
+}
+
+// The owner's thread reads a huge text's lines through the text's cache while the pass runs:
+// the pass reads through its own, so neither sees the other's bytes.
+TEST(CLineStateWorker, AHugeTextsLinesReadOnBothThreadsAtOnce)
+{
+    CTempFolder folder;
+    const std::string path = folder / "huge.cpp";
+    test::WriteFile(path, CppText(200000, false));
+    CLoadSaveSettings settings = Unthreaded();
+    settings.hugeFileBytes = 1;
+    auto buffer = MakeLoadBuffer(settings);
+    ASSERT_TRUE(buffer->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(WaitForLoad(*buffer));
+    ASSERT_TRUE(buffer->IsHuge());
+    COwner owner;
+    const std::vector<int> expected = StatesFromTheTop(*buffer, *owner.m_scheme);
+    ASSERT_TRUE(owner.worker.Start(owner.Job(*buffer)));
+    std::mt19937 random(3);
+    std::size_t read = 0;
+    while (owner.worker.IsBusy()) {
+        for (int i = 0; i < 64; ++i) {
+            read += buffer->GetLineChars(static_cast<int>(random() % 200000)).size();
+        }
+        owner.Take();
+        owner.worker.CollectEnded();
+    }
+    EXPECT_GT(read, 0u);
+    EXPECT_TRUE(owner.Take());
+    EXPECT_EQ(owner.states, expected);
 }
 
 // Edits on the owner's thread while the pass runs: every batch the owner takes holds the states
