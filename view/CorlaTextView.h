@@ -312,6 +312,8 @@ public:
     bool IsComputingStatesAhead() const { return m_states.IsComputingAhead(); }
     /// Lines before this one have their end states known.
     int KnownStatesEnd() const { return m_states.KnownEnd(); }
+    /// Bytes the line states take (a huge text keeps one per block of lines).
+    std::size_t StatesHeldBytes() const { return m_states.HeldBytes(); }
     /// Whether the states may be computed on a worker thread (by default they are); without
     /// it they are computed in idle slices of this thread.
     void SetStatesWorkerAllowed(bool allowed) { m_states.SetWorkerAllowed(allowed); }

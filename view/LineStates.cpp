@@ -49,13 +49,91 @@ void CLineStates::Reset()
     // One entry for the one line a fresh view shows; it is unknown rather than a made-up state.
     m_cache.Reset(1, CLineCache::kInvalid);
     m_validEnd = 0;
+    m_blockEnds.clear();
+    m_blockEnds.shrink_to_fit();
+    m_window.clear();
+    m_tailState = 0;
+    const CCorlaTextBuffer* buffer = m_host.StateBuffer();
+    m_blockMode = buffer != nullptr && buffer->IsHuge();
+}
+
+void CLineStates::SyncMode()
+{
+    const CCorlaTextBuffer* buffer = m_host.StateBuffer();
+    const bool huge = buffer != nullptr && buffer->IsHuge();
+    if (huge != m_blockMode) {
+        // Another text came (a load or a reload); the worker's results were of the old one.
+        m_worker.Cancel();
+        m_cache.Reset(1, CLineCache::kInvalid);
+        m_validEnd = 0;
+        m_blockEnds.clear();
+        m_blockEnds.shrink_to_fit();
+        m_window.clear();
+        m_tailState = 0;
+        m_blockMode = huge;
+    }
+}
+
+std::size_t CLineStates::HeldBytes() const
+{
+    return (static_cast<std::size_t>(m_cache.Count()) + m_blockEnds.capacity()
+               + m_window.capacity())
+        * sizeof(int);
+}
+
+void CLineStates::Advance(int line, unsigned state)
+{
+    if ((line + 1) % kStateBlock == 0) {
+        const auto block = static_cast<std::size_t>(line / kStateBlock);
+        if (m_blockEnds.size() <= block) {
+            m_blockEnds.resize(block + 1);
+        }
+        m_blockEnds[block] = static_cast<int>(state);
+    }
+    m_tailState = state;
+    m_validEnd = line + 1;
+}
+
+void CLineStates::ParseOn(int end)
+{
+    // In steps, so that the window holds the last lines parsed and no more.
+    while (m_validEnd < end) {
+        const int first = m_validEnd;
+        const int count = std::min(kWindowLines, end - first);
+        m_window.resize(static_cast<std::size_t>(count));
+        m_windowFirst = first;
+        m_host.ParseLineStates(m_tailState, first, count, m_window.data());
+        for (int i = 0; i < count; ++i) {
+            Advance(first + i, static_cast<unsigned>(m_window[static_cast<std::size_t>(i)]));
+        }
+    }
+}
+
+unsigned CLineStates::BlockEndState(int line)
+{
+    if (InWindow(line)) {
+        return static_cast<unsigned>(m_window[static_cast<std::size_t>(line - m_windowFirst)]);
+    }
+    if (line >= m_validEnd) {
+        ParseOn(line + 1);
+        return m_tailState;
+    }
+    // A known block: parsed whole from its start (the rows below want the next lines), and it
+    // becomes the window.
+    const int block = line / kStateBlock;
+    const int first = block * kStateBlock;
+    const int count = std::min(kStateBlock, m_validEnd - first);
+    const unsigned start =
+        block == 0 ? 0u : static_cast<unsigned>(m_blockEnds[static_cast<std::size_t>(block - 1)]);
+    m_window.resize(static_cast<std::size_t>(count));
+    m_windowFirst = first;
+    m_host.ParseLineStates(start, first, count, m_window.data());
+    return static_cast<unsigned>(m_window[static_cast<std::size_t>(line - first)]);
 }
 
 bool CLineStates::WorkerUsable()
 {
-    // A huge text's lines are read into one shared buffer: one thread reads them.
-    const CCorlaTextBuffer* buffer = m_host.StateBuffer();
-    return m_workerAllowed && !m_workerFailed && buffer != nullptr && !buffer->IsHuge()
+    return m_workerAllowed && !m_workerFailed && m_host.StateBuffer() != nullptr
         && m_host.WorkerScheme() != nullptr;
 }
 
@@ -67,7 +145,27 @@ void CLineStates::InvalidateFrom(int line)
         Drain(); // computed before the change: right above its line
         m_worker.Cancel();
     }
+    SyncMode();
     m_validEnd = std::min(m_validEnd, std::max(line, 0));
+    if (m_blockMode) {
+        // Known on from the window's state above the line, or else from its block's start.
+        if (m_validEnd > 0 && InWindow(m_validEnd - 1)) {
+            m_tailState = static_cast<unsigned>(
+                m_window[static_cast<std::size_t>(m_validEnd - 1 - m_windowFirst)]);
+        } else {
+            m_validEnd -= m_validEnd % kStateBlock;
+            m_tailState = m_validEnd == 0
+                ? 0u
+                : static_cast<unsigned>(
+                    m_blockEnds[static_cast<std::size_t>(m_validEnd / kStateBlock - 1)]);
+        }
+        m_blockEnds.resize(static_cast<std::size_t>(m_validEnd / kStateBlock));
+        if (m_windowFirst >= m_validEnd) {
+            m_window.clear();
+        } else if (InWindow(m_validEnd)) {
+            m_window.resize(static_cast<std::size_t>(m_validEnd - m_windowFirst));
+        }
+    }
     if (!m_host.LineStatesMatter()) {
         StopAhead();
     } else if (!m_restartTimer.isActive()) {
@@ -78,8 +176,12 @@ void CLineStates::InvalidateFrom(int line)
 void CLineStates::LoadStarted()
 {
     m_worker.Cancel();
+    SyncMode();
     m_waitingFrom = -1;
     m_validEnd = 0;
+    m_blockEnds.clear();
+    m_window.clear();
+    m_tailState = 0;
     StartAhead();
 }
 
@@ -102,11 +204,19 @@ void CLineStates::LoadFinished()
 
 void CLineStates::Drain()
 {
+    SyncMode();
     const int lines = m_host.StateLineCount();
     for (const CLineStateWorker::CBatch& batch : m_worker.TakeResults()) {
         const int end = std::min(batch.first + static_cast<int>(batch.states.size()), lines);
         // Batches come in order from where the job began; painting may have gone further.
         if (batch.first > m_validEnd || end <= m_validEnd) {
+            continue;
+        }
+        if (m_blockMode) {
+            for (int i = m_validEnd; i < end; ++i) {
+                Advance(i,
+                    static_cast<unsigned>(batch.states[static_cast<std::size_t>(i - batch.first)]));
+            }
             continue;
         }
         if (m_cache.Count() < end) {
@@ -150,6 +260,10 @@ unsigned CLineStates::EndState(int line)
         return 0;
     }
     Drain();
+    SyncMode();
+    if (m_blockMode) {
+        return BlockEndState(line);
+    }
     if (m_cache.Count() <= line) {
         m_cache.Resize(std::max(m_host.StateLineCount(), line + 1));
     }
@@ -174,7 +288,12 @@ std::optional<unsigned> CLineStates::PaintState(int line)
         return 0u;
     }
     Drain();
-    if (line < m_validEnd && m_cache.Has(line) && m_cache[line] != CLineCache::kInvalid) {
+    SyncMode();
+    if (m_blockMode && line < m_validEnd) {
+        return BlockEndState(line); // from the window or its block's start
+    }
+    if (!m_blockMode && line < m_validEnd && m_cache.Has(line)
+        && m_cache[line] != CLineCache::kInvalid) {
         return static_cast<unsigned>(m_cache[line]);
     }
     const bool coming = WorkerUsable() && (m_restartTimer.isActive() || m_worker.IsBusy());
@@ -190,6 +309,28 @@ void CLineStates::Store(int line, unsigned state)
     if (m_host.IsColouringPaused()) {
         return;
     }
+    SyncMode();
+    if (m_blockMode) {
+        if (line > m_validEnd) {
+            return; // parsed from a state not known here
+        }
+        if (line == m_validEnd) {
+            Advance(line, state);
+        }
+        if (InWindow(line)) {
+            m_window[static_cast<std::size_t>(line - m_windowFirst)] = static_cast<int>(state);
+        } else if (!m_window.empty() && line == m_windowFirst + static_cast<int>(m_window.size())) {
+            if (static_cast<int>(m_window.size()) >= kWindowLines) {
+                m_window.erase(m_window.begin(), m_window.begin() + kWindowLines / 2);
+                m_windowFirst += kWindowLines / 2;
+            }
+            m_window.push_back(static_cast<int>(state));
+        } else {
+            m_window.assign(1, static_cast<int>(state));
+            m_windowFirst = line;
+        }
+        return;
+    }
     if (m_cache.Count() <= line) {
         m_cache.Resize(std::max(m_host.StateLineCount(), line + 1));
     }
@@ -202,8 +343,11 @@ void CLineStates::Store(int line, unsigned state)
 void CLineStates::StartAhead()
 {
     m_restartTimer.stop();
+    SyncMode();
     const int count = m_host.StateLineCount();
-    m_validEnd = std::min(m_validEnd, m_cache.Count());
+    if (!m_blockMode) {
+        m_validEnd = std::min(m_validEnd, m_cache.Count());
+    }
     if (WorkerUsable() && m_host.LineStatesMatter()) {
         m_aheadTimer.stop();
         const CCorlaTextBuffer* buffer = m_host.StateBuffer();
@@ -212,7 +356,7 @@ void CLineStates::StartAhead()
             m_worker.Cancel();
             return;
         }
-        while (m_validEnd > 0 && m_cache[m_validEnd - 1] == CLineCache::kInvalid) {
+        while (!m_blockMode && m_validEnd > 0 && m_cache[m_validEnd - 1] == CLineCache::kInvalid) {
             --m_validEnd;
         }
         CLineStateWorker::CJob job;
@@ -221,7 +365,9 @@ void CLineStates::StartAhead()
         job.codePage = &CCodePage::Get(buffer->GetCodePage());
         job.textVersion = buffer->GetTextVersion();
         job.first = m_validEnd;
-        job.startState = m_validEnd > 0 ? static_cast<unsigned>(m_cache[m_validEnd - 1]) : 0u;
+        job.startState = m_blockMode ? m_tailState
+            : m_validEnd > 0         ? static_cast<unsigned>(m_cache[m_validEnd - 1])
+                                     : 0u;
         job.loading = loading;
         if (m_worker.Start(job)) {
             return;

@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace corla {
 
@@ -49,6 +51,11 @@ protected:
 /// Entries at and after KnownEnd() are unset whatever they hold. UI thread only; the worker's
 /// side of the threading is described in syntax/LineStateWorker.h. The buffer must stay until
 /// Reset or Stop.
+///
+/// For a huge text a state per line would cost gigabytes: it keeps one state per block of
+/// kStateBlock lines (the end state of the block's last line) and the states of a window of
+/// consecutive lines (those painted last). A line below KnownEnd() is then parsed from its
+/// block's start, kStateBlock lines at most.
 class CLineStates
 {
 public:
@@ -64,7 +71,12 @@ public:
     /// view, or one that lets go of its buffer).
     void Reset();
     /// The cache follows the text's line count; new entries are unknown.
-    void Resize(int count) { m_cache.Resize(count); }
+    void Resize(int count)
+    {
+        if (!m_blockMode) {
+            m_cache.Resize(count);
+        }
+    }
     /// A change from `line` on: states from there are unknown; computing ahead starts again
     /// from there once the current event is done (a run of changes restarts it once).
     void InvalidateFrom(int line);
@@ -95,12 +107,29 @@ public:
     bool ComputeAhead(std::int64_t budgetNs);
     /// Lines painting parses itself rather than wait for the worker.
     static constexpr int kNearLines = 20000;
+    /// A huge text: lines a kept state stands for, and the most lines of the window.
+    static constexpr int kStateBlock = 64;
+    static constexpr int kWindowLines = 4096;
+    /// Bytes the states take now (tests look at their bound).
+    std::size_t HeldBytes() const;
 
 private:
     void OnAheadTimer();
     /// Takes the worker's batches into the cache, and its end when it ended.
     void Drain();
     bool WorkerUsable();
+    /// Follows the text into or out of a huge one; states go when it changes.
+    void SyncMode();
+    // A huge text's.
+    unsigned BlockEndState(int line);
+    /// Line m_validEnd's end state is known now.
+    void Advance(int line, unsigned state);
+    /// Parses on from KnownEnd() until `end`; the last lines parsed make the window.
+    void ParseOn(int end);
+    bool InWindow(int line) const
+    {
+        return line >= m_windowFirst && line - m_windowFirst < static_cast<int>(m_window.size());
+    }
 
     ILineStatesHost& m_host;
     CLineCache m_cache;
@@ -109,6 +138,11 @@ private:
     int m_waitingFrom = -1; // the first line painting went without, -1 none
     bool m_workerAllowed = true;
     bool m_workerFailed = false; // then the idle slices do the work
+    bool m_blockMode = false; // a huge text: a state per block, not per line
+    std::vector<int> m_blockEnds; // [k]: the end state of line (k + 1) * kStateBlock - 1
+    unsigned m_tailState = 0; // the end state of line m_validEnd - 1
+    int m_windowFirst = 0;
+    std::vector<int> m_window; // end states of lines from m_windowFirst, all below m_validEnd
     QTimer m_aheadTimer; // the idle slices
     QTimer m_restartTimer; // computing ahead starts again after a change
     QObject m_receiver; // the worker's news arrive here; queued news die with it
