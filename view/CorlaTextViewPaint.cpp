@@ -142,8 +142,8 @@ void CCorlaTextView::PaintLine(QPainter& dc, const CRowStyle& style, const QRect
     // The state of the line above first: computing it may read other lines, and a line read
     // in another code page stays valid only until the next read. None while the worker is on
     // its way from far above: the row shows without colours until it comes (and is painted
-    // again then), rather than this thread parsing the way. A huge text keeps no state per
-    // line unless a scheme colours it.
+    // again then), rather than this thread parsing the way. A huge text keeps no states
+    // unless a scheme colours it.
     const bool keepStates = !HugeText() || LineStatesMatter();
     const std::optional<unsigned> startState =
         keepStates ? m_states.PaintState(line - 1) : std::optional<unsigned>(0u);
