@@ -13,11 +13,11 @@
 //   CorlaTextViewSettings.cpp  settings, fonts, font size and colours
 //   CorlaTextViewEdit.cpp      typing, Enter, Delete, Tab, case commands, read only, reload
 //   ViewSearchTarget.cpp       the search's handle on the view (CViewSearchTarget)
-//   CorlaTextViewClipboard.cpp cut, copy, paste and the system clipboard
 //   CorlaTextViewMenus.cpp     the chooser commands and the context menu
 // The mouse events go to CViewMouse (view/ViewMouse.h), the drag events to CViewDragDrop
-// (view/ViewDragDrop.h); the bookmark commands to CViewBookmarks (view/ViewBookmarks.h) and the
-// status panes' update handlers to CViewStatusPanes (view/ViewStatusPanes.h). Spell checking
+// (view/ViewDragDrop.h); the bookmark commands to CViewBookmarks (view/ViewBookmarks.h), Cut,
+// Copy and Paste to CViewClipboard (view/ViewClipboard.h) and the status panes' update
+// handlers to CViewStatusPanes (view/ViewStatusPanes.h). Spell checking
 // is CViewSpelling's (view/ViewSpelling.h); each painted row gets its marks.
 // Edits typed while a load runs wait in CHeldKeys (view/HeldKeys.h) until its end.
 
@@ -34,6 +34,7 @@
 #include "view/ScreenFont.h"
 #include "view/SpellUnderline.h"
 #include "view/ViewBookmarks.h"
+#include "view/ViewClipboard.h"
 #include "view/ViewDragDrop.h"
 #include "view/ViewMouse.h"
 #include "view/ViewSearchTarget.h"
@@ -260,8 +261,6 @@ public:
     int GetSyntaxCommand() const { return m_syntaxCommand; }
     /// The text is a huge file's: lines are read on demand, so nothing here walks all of them.
     bool HugeText() const;
-    /// False, with a message, when the selection is too large for the clipboard.
-    bool ClipboardTakes(CTextPos start, CTextPos end);
 
     // Syntax colouring (CorlaTextViewSyntax.cpp).
 
@@ -333,9 +332,9 @@ public:
     /// Carries out one of the thirty movement commands; false for any other id.
     bool RunMoveCommand(int id);
 
-    // --- Editing and the clipboard (CorlaTextViewEdit.cpp, CorlaTextViewClipboard.cpp) ---
+    // --- Editing (CorlaTextViewEdit.cpp) ---
 
-    /// Rows of the editing and clipboard commands.
+    /// Rows of the editing commands.
     static std::span<const CCmdEntry<CCorlaTextView>> EditCommandMap();
     /// A key's text that no key-table entry took: each character as typed (TypedChar).
     /// False when the text holds nothing to type (empty, or a Ctrl or Alt combination).
@@ -352,13 +351,6 @@ public:
     /// Replaces the selection by `text` (the search's replace) and selects the inserted text;
     /// with `openStep` in a step of its own. False when nothing changed.
     bool ReplaceSelection(std::string_view text, bool openStep);
-    /// Puts display text on the system clipboard as Unicode, and as the display bytes
-    /// themselves for pastes into a view; false for empty text.
-    virtual bool PutTextOnClipboard(std::string_view text);
-    /// The clipboard's text as display text: the display bytes when a view put them there,
-    /// else the Unicode text converted; false when it offers no text.
-    virtual bool GetTextFromClipboard(std::string& out);
-    virtual bool ClipboardHasText() const;
     /// The path of the document's file (UTF-8), empty for a new document.
     virtual std::string DocumentPathName() const;
     /// The view has the keyboard focus (also while one of the window's menus is open).
@@ -369,6 +361,7 @@ public:
     /// Selecting with the mouse.
     CViewMouse& Mouse() { return m_mouse; }
     CViewBookmarks& Bookmarks() { return m_bookmarks; }
+    CViewClipboard& Clipboard() { return m_clipboard; }
     CViewStatusPanes& StatusPanes() { return m_statusPanes; }
     /// Drag and drop of text in and out of this view.
     CViewDragDrop& DragDrop() { return m_dragDrop; }
@@ -610,7 +603,7 @@ private:
     mutable std::string m_lineCopy; // the line being painted
     std::vector<CLineRun> m_runs;
 
-    // --- Editing and the clipboard ---
+    // --- Editing ---
     void OnEnter();
     void OnEditDelete();
     void OnEditDeleteBack();
@@ -625,9 +618,6 @@ private:
     void OnEditTab();
     void OnEditUntab();
     void OnEditToggleOverwrite();
-    void OnEditCut();
-    void OnEditCopy();
-    void OnEditPaste();
     void OnEditSelectAll();
     void OnEditUndo();
     void OnEditRedo();
@@ -642,11 +632,8 @@ private:
     void OnOpenInDefaultProgram();
     void OnEditGoToLine();
     void OnUpdateGoToLine(CCmdUI& ui);
-    void OnUpdateEditable(CCmdUI& ui);
     void OnUpdateDelete(CCmdUI& ui);
-    void OnUpdateHasSelection(CCmdUI& ui);
     void OnUpdateEditableSelection(CCmdUI& ui);
-    void OnUpdatePaste(CCmdUI& ui);
     void OnUpdateUndo(CCmdUI& ui);
     void OnUpdateRedo(CCmdUI& ui);
     void OnUpdateReadOnly(CCmdUI& ui);
@@ -655,6 +642,7 @@ private:
 
     CViewMouse m_mouse {*this};
     CViewBookmarks m_bookmarks {*this};
+    CViewClipboard m_clipboard {*this};
     CViewStatusPanes m_statusPanes {*this};
     CViewDragDrop m_dragDrop {*this};
 };

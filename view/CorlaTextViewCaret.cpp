@@ -68,6 +68,7 @@ bool CCorlaTextView::OnCmdMsg(CCmdMsg& msg)
 {
     if (RouteCmdMsg<CCorlaTextView>(*this, EditCommandMap(), msg)
         || RouteCmdMsg<CViewBookmarks>(m_bookmarks, CViewBookmarks::CommandMap(), msg)
+        || RouteCmdMsg<CViewClipboard>(m_clipboard, CViewClipboard::CommandMap(), msg)
         || RouteCmdMsg<CViewStatusPanes>(m_statusPanes, CViewStatusPanes::CommandMap(), msg)
         || RouteCmdMsg<CCorlaTextView>(*this, ChooserCommandMap(), msg)
         || RouteCmdMsg<CCorlaTextView>(*this, ChooserRangeMap(), msg)) {

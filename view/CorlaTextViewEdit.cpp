@@ -42,9 +42,6 @@ std::span<const CCmdEntry<CCorlaTextView>> CCorlaTextView::EditCommandMap()
         {ID_EDIT_TAB, &V::OnEditTab, nullptr},
         {ID_EDIT_UNTAB, &V::OnEditUntab, nullptr},
         {ID_EDIT_TOGGLE_OVERWRITE, &V::OnEditToggleOverwrite, nullptr},
-        {ID_EDIT_CUT, &V::OnEditCut, &V::OnUpdateEditableSelection},
-        {ID_EDIT_COPY, &V::OnEditCopy, &V::OnUpdateHasSelection},
-        {ID_EDIT_PASTE, &V::OnEditPaste, &V::OnUpdatePaste},
         {ID_EDIT_SELECT_ALL, &V::OnEditSelectAll, nullptr},
         {ID_EDIT_UNDO, &V::OnEditUndo, &V::OnUpdateUndo},
         {ID_EDIT_REDO, &V::OnEditRedo, &V::OnUpdateRedo},
@@ -631,16 +628,6 @@ void CCorlaTextView::OnOpenInDefaultProgram()
 void CCorlaTextView::OnUpdateDelete(CCmdUI& ui)
 {
     ui.Enable(IsEditable() || HoldsKeys());
-}
-
-void CCorlaTextView::OnUpdateEditable(CCmdUI& ui)
-{
-    ui.Enable(IsEditable());
-}
-
-void CCorlaTextView::OnUpdateHasSelection(CCmdUI& ui)
-{
-    ui.Enable(HasSelection());
 }
 
 void CCorlaTextView::OnUpdateEditableSelection(CCmdUI& ui)

@@ -22,8 +22,12 @@ public:
     int choice = 0;
     std::vector<QPoint> shownAt;
 
+    CMenuView()
+    {
+        Clipboard().SetHasTextHook([this] { return clipboardText; });
+    }
+
     std::string DocumentPathName() const override { return name; }
-    bool ClipboardHasText() const override { return clipboardText; }
 
 protected:
     int ExecContextMenu(QMenu* menu, QPoint globalPos) override

@@ -120,13 +120,13 @@ TEST_F(ClipboardCommands, EmptyTextLeavesTheClipboardAlone)
 {
     OpenMarked("|");
     SetClipboard("keep");
-    EXPECT_FALSE(m_view->PutTextOnClipboard(""));
+    EXPECT_FALSE(m_view->Clipboard().Put(""));
     EXPECT_EQ(ClipboardUtf8(), "keep");
     std::string text;
-    EXPECT_TRUE(m_view->GetTextFromClipboard(text));
+    EXPECT_TRUE(m_view->Clipboard().Get(text));
     EXPECT_EQ(text, "keep");
     Clipboard().clear();
-    EXPECT_FALSE(m_view->GetTextFromClipboard(text));
+    EXPECT_FALSE(m_view->Clipboard().Get(text));
 }
 
 TEST_F(ClipboardCommands, ReplaceSelectionSelectsTheNewText)
@@ -167,7 +167,7 @@ TEST_F(ClipboardCommands, OwnCopyPastesBackZeroBytesAndLoneLineFeeds)
     // Text from elsewhere is converted as before.
     SetClipboard("x\ny");
     std::string text;
-    ASSERT_TRUE(m_view->GetTextFromClipboard(text));
+    ASSERT_TRUE(m_view->Clipboard().Get(text));
     EXPECT_EQ(text, "x\r\ny");
 }
 
