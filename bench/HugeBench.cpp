@@ -1,14 +1,16 @@
 // A file larger than the program holds in memory, offscreen in the real main window: the file
-// is generated (lines of about 100 bytes with their numbers, some Cyrillic in UTF-8), opened in
-// huge-file mode and timed beside plain tools on the same file in the same run:
+// is generated (lines of about 100 bytes with their numbers, some Cyrillic), in a UTF-8 variant
+// with LF ends and a Windows-1251 one with CR LF ends, opened in huge-file mode and timed
+// beside plain tools on the same file in the same round:
 //   first text painted; the index done beside a plain read() with a memchr line count; the
 //   peak resident memory (VmHWM) over the program's with an empty document; Go to a line 80 %
 //   down and Ctrl+End; an edit in the middle and Save beside cp of the file, the saved file
 //   compared byte for byte with a reference made here by a plain copy with the edit spliced
 //   in; F3 for a string near the end beside memmem over a plain read; the longest stall of
-//   the UI thread during the index and the save.
+//   the UI thread during the index and the save. Each figure is the median over the rounds
+//   with its lowest and highest.
 //
-//   bench_huge [--gib N] [--folder PATH] [--keep]
+//   bench_huge [--gib N] [--rounds N] [--folder PATH] [--keep] [--utf8-only]
 
 #include "app/CorlaApp.h"
 #include "app/CorlaDoc.h"
@@ -70,8 +72,22 @@ long StatusKb(const char* field)
     return -1;
 }
 
-// Lines "<number> <text>" of about 100 bytes, every seventh with Cyrillic in UTF-8, LF ends.
-bool WriteHugeFile(const std::string& path, std::uint64_t bytes, std::uint64_t& lines)
+struct CVariant
+{
+    const char* name;
+    bool utf8; // else Windows-1251
+    const char* lineEnd;
+};
+
+const CVariant kVariants[] = {
+    {"UTF-8, LF", true, "\n"},
+    {"Windows-1251, CR LF", false, "\r\n"},
+};
+
+// Lines "<number> <text>" of about 100 bytes, every seventh with Cyrillic in the variant's code
+// page, with the variant's line ends.
+bool WriteHugeFile(
+    const std::string& path, std::uint64_t bytes, const CVariant& variant, std::uint64_t& lines)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
@@ -82,8 +98,9 @@ bool WriteHugeFile(const std::string& path, std::uint64_t bytes, std::uint64_t& 
     lines = 0;
     const char* latin =
         "the quick brown fox jumps over the lazy dog; a server log line with fields";
-    const char* cyrillic =
-        "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xd0\xbc\xd0\xb8\xd1\x80";
+    const char* cyrillic = variant.utf8
+        ? "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xd0\xbc\xd0\xb8\xd1\x80"
+        : "\xef\xf0\xe8\xe2\xe5\xf2 \xec\xe8\xf0";
     bool ok = true;
     while (written < bytes && ok) {
         chunk.clear();
@@ -95,7 +112,7 @@ bool WriteHugeFile(const std::string& path, std::uint64_t bytes, std::uint64_t& 
                 chunk += ' ';
                 chunk += cyrillic;
             }
-            chunk += '\n';
+            chunk += variant.lineEnd;
             ++lines;
         }
         ok = ::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
@@ -207,6 +224,34 @@ bool SameBytes(const std::string& a, const std::string& b)
     return same;
 }
 
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// "median (lowest to highest)" of a figure over the rounds.
+std::string Spread(const std::vector<double>& v, const char* format)
+{
+    if (v.empty())
+        return "-";
+    char text[160];
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    std::string f = std::string(format) + " (" + format + " to " + format + ")";
+    std::snprintf(text, sizeof text, f.c_str(), Median(v), *low, *high);
+    return text;
+}
+
+// Starts VmHWM again from the present resident size, so that each round has its own peak.
+void ResetPeakRss()
+{
+    QFile file("/proc/self/clear_refs");
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
 // The longest gap between the ticks of a 5 ms timer: how long the UI thread was busy at most.
 class CStallWatch
 {
@@ -247,7 +292,9 @@ int main(int argc, char** argv)
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
     }
     double gib = 4;
+    int rounds = 3;
     bool keep = false;
+    bool utf8Only = false;
     std::string folder = QDir::tempPath().toStdString();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--gib") == 0 && i + 1 < argc)
@@ -256,6 +303,10 @@ int main(int argc, char** argv)
             folder = argv[++i];
         else if (std::strcmp(argv[i], "--keep") == 0)
             keep = true;
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--utf8-only") == 0)
+            utf8Only = true;
     }
     const auto bytes = static_cast<std::uint64_t>(gib * static_cast<double>(1ull << 30));
 
@@ -278,115 +329,141 @@ int main(int argc, char** argv)
     const std::string saved = folder + "/corla_huge_bench_saved.txt";
     const std::string copied = folder + "/corla_huge_bench_cp.txt";
     const std::string reference = folder + "/corla_huge_bench_reference.txt";
-    std::uint64_t generated = 0;
-    if (!WriteHugeFile(path, bytes, generated)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return 1;
-    }
-    std::printf("%.2f GiB, %llu lines, in the page cache (just written). Load average: %s\n",
-        static_cast<double>(bytes) / (1ull << 30), static_cast<unsigned long long>(generated),
-        LoadAverage().c_str());
+    bool allEqual = true;
+    for (const CVariant& variant : kVariants) {
+        if (utf8Only && !variant.utf8)
+            continue;
+        std::uint64_t generated = 0;
+        if (!WriteHugeFile(path, bytes, variant, generated)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+        std::printf("%s: %.2f GiB, %llu lines, in the page cache (just written), %d rounds. "
+                    "Load average: %s\n",
+            variant.name, static_cast<double>(bytes) / (1ull << 30),
+            static_cast<unsigned long long>(generated), rounds, LoadAverage().c_str());
+        std::vector<double> plainCounts, indexes, indexRatios, firstTexts, rssOver, empties, goTos,
+            ctrlEnds, saves, cps, saveRatios, indexStalls, saveStalls;
+        bool sameLines = true;
+        bool equal = true;
+        for (int round = 0; round < rounds; ++round) {
+            std::uint64_t counted = 0;
+            plainCounts.push_back(PlainCount(path, counted));
+            ResetPeakRss();
+            const long emptyRss = StatusKb("VmRSS:");
+            CStallWatch stalls;
 
-    std::uint64_t counted = 0;
-    const double plainCount = PlainCount(path, counted);
-    const long emptyRss = StatusKb("VmRSS:");
-    CStallWatch stalls;
+            QElapsedTimer timer;
+            timer.start();
+            auto* document =
+                dynamic_cast<CCorlaDoc*>(app.OpenDocumentFile(QFile::decodeName(path.c_str())));
+            if (document == nullptr) {
+                std::fprintf(stderr, "the file did not open\n");
+                return 1;
+            }
+            CCorlaTextBuffer& buffer = document->DocumentBuffer();
+            double firstText = -1;
+            while (document->IsLoadEndPending()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                if (firstText < 0 && buffer.GetLineCount() > 1) {
+                    if (CCorlaTextView* view = ActiveView<CCorlaTextView>(app)) {
+                        view->viewport()->repaint();
+                        firstText = Seconds(timer);
+                    }
+                }
+            }
+            indexes.push_back(Seconds(timer));
+            indexRatios.push_back(indexes.back() / plainCounts.back());
+            firstTexts.push_back(firstText);
+            indexStalls.push_back(stalls.Longest());
+            sameLines = sameLines && counted == static_cast<std::uint64_t>(buffer.GetLineCount());
+            CCorlaTextView* view = ActiveView<CCorlaTextView>(app);
+            if (view == nullptr || !buffer.IsHuge()) {
+                std::fprintf(stderr, "no huge-file view\n");
+                return 1;
+            }
+            QCoreApplication::processEvents();
 
-    QElapsedTimer timer;
-    timer.start();
-    auto* document =
-        dynamic_cast<CCorlaDoc*>(app.OpenDocumentFile(QFile::decodeName(path.c_str())));
-    if (document == nullptr) {
-        std::fprintf(stderr, "the file did not open\n");
-        return 1;
-    }
-    CCorlaTextBuffer& buffer = document->DocumentBuffer();
-    double firstText = -1;
-    while (document->IsLoadEndPending()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (firstText < 0 && buffer.GetLineCount() > 1) {
-            if (CCorlaTextView* view = ActiveView<CCorlaTextView>(app)) {
-                view->viewport()->repaint();
-                firstText = Seconds(timer);
+            QElapsedTimer go;
+            go.start();
+            const int target = static_cast<int>(static_cast<double>(buffer.GetLineCount()) * 0.8);
+            view->GoToLine(target); // Edit > Go to Line's own call
+            view->viewport()->repaint();
+            goTos.push_back(static_cast<double>(go.nsecsElapsed()) / 1e6);
+            ctrlEnds.push_back(KeyToPaint(view, Qt::Key_End, Qt::ControlModifier));
+
+            // An edit in the middle, then Save under another name (the file itself stays the
+            // source).
+            const int middle = buffer.GetLineCount() / 2;
+            const std::uint64_t middleAt = buffer.GetLinesSize(0, middle - 1);
+            const std::string edit = std::string("edited in the middle") + variant.lineEnd;
+            view->CollapseTo({0, middle});
+            for (const char c : std::string("edited in the middle")) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
+                QCoreApplication::sendEvent(view, &press);
+            }
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QCoreApplication::sendEvent(view, &enter);
+            QCoreApplication::processEvents();
+            stalls.Reset();
+            QElapsedTimer save;
+            save.start();
+            const bool savedOk = document->OnSaveDocument(QFile::decodeName(saved.c_str()));
+            saves.push_back(Seconds(save));
+            QCoreApplication::processEvents();
+            saveStalls.push_back(stalls.Longest());
+            rssOver.push_back(static_cast<double>(StatusKb("VmHWM:") - emptyRss) / 1024);
+            empties.push_back(static_cast<double>(emptyRss) / 1024);
+            buffer.SetModified(false);
+            app.CloseAllDocuments();
+            QCoreApplication::processEvents();
+
+            QElapsedTimer cp;
+            cp.start();
+            const int cpStatus = std::system(("cp '" + path + "' '" + copied + "'").c_str());
+            cps.push_back(Seconds(cp));
+            saveRatios.push_back(saves.back() / cps.back());
+            ::unlink(copied.c_str()); // room on the disk for the reference
+            if (cpStatus != 0)
+                std::printf("  (cp failed in round %d)\n", round + 1);
+            WriteReference(path, reference, middleAt, edit);
+            equal = equal && savedOk && SameBytes(saved, reference);
+            if (equal || !keep) {
+                ::unlink(saved.c_str());
+                ::unlink(reference.c_str());
             }
         }
+        allEqual = allEqual && equal;
+        std::printf("  plain read()+memchr    %s s (baseline of the index)\n",
+            Spread(plainCounts, "%.2f").c_str());
+        std::printf("  first text painted     %s s from the open (target < 0.5 s)\n",
+            Spread(firstTexts, "%.3f").c_str());
+        std::printf("  index done             %s s, %sx the plain count (target <= 1.5x; %s "
+                    "lines)\n",
+            Spread(indexes, "%.2f").c_str(), Spread(indexRatios, "%.2f").c_str(),
+            sameLines ? "same" : "DIFFERENT");
+        std::printf("  peak RSS (VmHWM)       %s MiB over the empty document's %.1f MiB "
+                    "(target < 256 MiB)\n",
+            Spread(rssOver, "%.1f").c_str(), Median(empties));
+        std::printf(
+            "  Go to line 80%%         %s ms (target < 50 ms)\n", Spread(goTos, "%.1f").c_str());
+        std::printf(
+            "  Ctrl+End               %s ms (target < 50 ms)\n", Spread(ctrlEnds, "%.1f").c_str());
+        std::printf("  edit + Save            %s s, %sx cp's %s s (target <= 2x); the saved "
+                    "file %s the reference in every round\n",
+            Spread(saves, "%.2f").c_str(), Spread(saveRatios, "%.2f").c_str(),
+            Spread(cps, "%.2f").c_str(), equal ? "equals" : "DIFFERS FROM");
+        std::printf("  longest UI stall       %s ms during the index, %s ms during the save "
+                    "(target 100 ms)\n",
+            Spread(indexStalls, "%.0f").c_str(), Spread(saveStalls, "%.0f").c_str());
+        std::printf("  F3 near the end        not measured: search over a huge text is not "
+                    "built yet (memmem over a plain read: %.2f s)\n",
+            PlainFind(path, std::to_string(generated - 10) + " the quick"));
+        if (!keep)
+            ::unlink(path.c_str());
     }
-    const double index = Seconds(timer);
-    const double indexStall = stalls.Longest();
-    const auto indexedLines = static_cast<std::uint64_t>(buffer.GetLineCount());
-    CCorlaTextView* view = ActiveView<CCorlaTextView>(app);
-    if (view == nullptr || !buffer.IsHuge()) {
-        std::fprintf(stderr, "no huge-file view\n");
-        return 1;
-    }
-    QCoreApplication::processEvents();
-
-    QElapsedTimer go;
-    go.start();
-    const int target = static_cast<int>(static_cast<double>(buffer.GetLineCount()) * 0.8);
-    view->GoToLine(target); // Edit > Go to Line's own call
-    view->viewport()->repaint();
-    const double goTo = static_cast<double>(go.nsecsElapsed()) / 1e6;
-    const double ctrlEnd = KeyToPaint(view, Qt::Key_End, Qt::ControlModifier);
-
-    // An edit in the middle, then Save under another name (the file itself stays the source).
-    const int middle = buffer.GetLineCount() / 2;
-    const std::uint64_t middleAt = buffer.GetLinesSize(0, middle - 1);
-    const std::string edit = "edited in the middle\n";
-    view->CollapseTo({0, middle});
-    for (const char c : std::string("edited in the middle")) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
-        QCoreApplication::sendEvent(view, &press);
-    }
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QCoreApplication::sendEvent(view, &enter);
-    QCoreApplication::processEvents();
-    stalls.Reset();
-    QElapsedTimer save;
-    save.start();
-    const bool savedOk = document->OnSaveDocument(QFile::decodeName(saved.c_str()));
-    const double saveTime = Seconds(save);
-    QCoreApplication::processEvents();
-    const double saveStall = stalls.Longest();
-    QElapsedTimer cp;
-    cp.start();
-    const int cpStatus = std::system(("cp '" + path + "' '" + copied + "'").c_str());
-    const double cpTime = Seconds(cp);
-    ::unlink(copied.c_str()); // room on the disk for the reference
-    WriteReference(path, reference, middleAt, edit);
-    const bool equal = savedOk && SameBytes(saved, reference);
-
-    const long peak = StatusKb("VmHWM:");
-    std::printf("  first text painted     %.3f s from the open (target < 0.5 s)\n", firstText);
-    std::printf("  index done             %.2f s, %.2fx a plain read()+memchr count of %.2f s "
-                "(target <= 1.5x; %s lines)\n",
-        index, index / plainCount, plainCount, counted == indexedLines ? "same" : "DIFFERENT");
-    std::printf("  peak RSS (VmHWM)       %.1f MiB over the empty document's %.1f MiB "
-                "(target < 256 MiB)\n",
-        static_cast<double>(peak - emptyRss) / 1024, static_cast<double>(emptyRss) / 1024);
-    std::printf("  Go to line 80%%         %.1f ms (target < 50 ms)\n", goTo);
-    std::printf("  Ctrl+End               %.1f ms (target < 50 ms)\n", ctrlEnd);
-    std::printf("  edit + Save            %.2f s, %.2fx cp's %.2f s (target <= 2x)%s; "
-                "the saved file %s the reference\n",
-        saveTime, saveTime / cpTime, cpTime, cpStatus == 0 ? "" : " (cp failed)",
-        equal ? "equals" : "DIFFERS FROM");
-    std::printf("  longest UI stall       %.0f ms during the index, %.0f ms during the save "
-                "(target 100 ms)\n",
-        indexStall, saveStall);
-    std::printf("  F3 near the end        not measured: search over a huge text is not built "
-                "yet (memmem over a plain read: %.2f s)\n",
-        PlainFind(path, std::to_string(generated - 10) + " the quick"));
     std::printf("Load average at the end: %s\n", LoadAverage().c_str());
 
-    buffer.SetModified(false);
-    app.CloseAllDocuments();
-    QCoreApplication::processEvents();
     app.ExitInstance();
-    for (const std::string& file : {saved, copied, reference}) {
-        if (equal || !keep)
-            ::unlink(file.c_str());
-    }
-    if (!keep)
-        ::unlink(path.c_str());
-    return equal ? 0 : 2;
+    return allEqual ? 0 : 2;
 }
