@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 namespace corla {
 namespace {
@@ -165,6 +167,40 @@ TEST(LineLimit, InsertionPastTheLimitIsRefusedWithAMessage)
     }
 }
 
+// Holds every read once `after` bytes were read, until opened: a load that cannot end meanwhile.
+class CGatedReads final : public CFileSystem
+{
+public:
+    explicit CGatedReads(std::size_t after)
+        : m_left(after)
+    { }
+    ~CGatedReads() override { Open(); }
+    long Read(int fd, char* data, std::size_t n) override
+    {
+        std::unique_lock guard(m_lock);
+        m_changed.wait(guard, [&] { return m_open || m_left > 0; });
+        if (!m_open)
+            n = std::min(n, m_left);
+        m_left -= std::min(n, m_left);
+        guard.unlock();
+        return CFileSystem::Read(fd, data, n);
+    }
+    void Open()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::size_t m_left;
+    bool m_open = false;
+};
+
 // Lines typed in while a huge file is indexed count too: the text stops at the limit and is
 // then cut as a file with too many lines is.
 TEST(LineLimit, LinesInsertedWhileIndexingCountTowardsTheLimit)
@@ -172,17 +208,23 @@ TEST(LineLimit, LinesInsertedWhileIndexingCountTowardsTheLimit)
     CTempFolder folder;
     const std::string path = folder / "f.txt";
     test::WriteFile(path, Numbered(20000));
-    test::CTricklingFileSystem slow(1ms, 16384);
+    CGatedReads gate(64 << 10);
     test::CQueueDispatcher dispatcher;
     auto huge = LimitedBuffer(20005, true, true);
-    huge->SetFileSystem(&slow);
+    huge->SetFileSystem(&gate);
     huge->SetUiDispatcher(&dispatcher);
     test::CLoadRecorder recorder(*huge, {});
+    struct COpenAtEnd
+    {
+        CGatedReads& gate;
+        ~COpenAtEnd() { gate.Open(); } // before the text waits for its load to stop
+    } openAtEnd {gate};
     ASSERT_TRUE(huge->StartLoad(path, kLineEndDetect));
-    ASSERT_TRUE(dispatcher.PumpUntil([&] { return huge->GetLineCount() >= 300; }));
+    ASSERT_TRUE(dispatcher.PumpUntil([&] { return huge->GetLineCount() >= 300; }, 60000ms));
     ASSERT_TRUE(huge->IsLoading());
     ASSERT_TRUE(huge->InsertText(
         nullptr, {0, 0}, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\n", UndoAction::Paste));
+    gate.Open();
     ASSERT_TRUE(dispatcher.PumpUntil([&] { return recorder.Finished(); }, 60000ms));
     EXPECT_EQ(huge->GetLoadResult(), LoadResult::TooManyLines);
     ASSERT_EQ(huge->GetLineCount(), 20005);
