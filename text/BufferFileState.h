@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/BufferSaver.h"
 #include "text/ChangeMonitor.h"
 #include "text/FileLoader.h"
 #include "text/LoadSaveSettings.h"
@@ -10,8 +11,8 @@ namespace corla {
 
 class CFileSystem;
 
-/// What one buffer keeps for its file: the loader, the change monitor and the settings of
-/// loading and saving.
+/// What one buffer keeps for its file: the loader, the change monitor, a huge text's save on
+/// its thread and the settings of loading and saving.
 struct CBufferFileState
 {
     CLoadSaveSettings settings;
@@ -20,6 +21,7 @@ struct CBufferFileState
     // The monitor goes after the loader, whose end starts it.
     std::unique_ptr<CChangeMonitor> monitor;
     std::unique_ptr<CFileLoader> loader;
+    std::unique_ptr<CHugeSave> save; // while a huge text's save runs
 };
 
 } // namespace corla

@@ -185,7 +185,7 @@ std::string_view CCorlaTextBuffer::GetLineBytes(int line) const
 
 LineEnd CCorlaTextBuffer::GetLineEnd(int line) const
 {
-    if (line < 0 || line >= m_lines.GetCount())
+    if (line < 0 || line >= CountLines())
         return LineEnd::None;
     return LineAt(line)->end;
 }
@@ -371,7 +371,8 @@ bool CCorlaTextBuffer::IsValidPos(CTextPos pos) const
 
 bool CCorlaTextBuffer::CanChange() const
 {
-    return !m_readOnly && m_hold == nullptr && (!IsLoading() || m_runs) && CountLines() > 0;
+    return !m_readOnly && m_hold == nullptr && !IsSaving() && (!IsLoading() || m_runs)
+        && CountLines() > 0;
 }
 
 bool CCorlaTextBuffer::RoomForLines(std::size_t lines)
@@ -956,7 +957,7 @@ bool CCorlaTextBuffer::DeleteRegion(
 
 bool CCorlaTextBuffer::SetLineMark(int line, int mark)
 {
-    if (line < 0 || line >= CountLines() || m_hold != nullptr)
+    if (line < 0 || line >= CountLines() || m_hold != nullptr || IsSaving())
         return false;
     {
         // Owning the line changes a huge text's runs, which another thread may be reading.
@@ -1047,6 +1048,7 @@ void CCorlaTextBuffer::InitNew(int style)
 void CCorlaTextBuffer::FreeAll()
 {
     ReleaseHold();
+    StopSave();
     // The load first: a load that ends registers its file and starts the monitor, which must
     // then be stopped too.
     StopLoadAndWait();

@@ -309,6 +309,24 @@ public:
     /// that style's. True on success. Refused during the buffer's own load, without text, and
     /// over the file of a load that failed.
     bool SaveToFile(const std::string& path, int style, bool remember);
+    /// Saves a huge text to `path` as SaveToFile does with style -1, but on a thread of its
+    /// own: the text refuses every change (bookmarks too) until the save is over, and reading,
+    /// moving and copying go on. The end runs on the UI thread through the dispatcher: as
+    /// SaveToFile's (the modified flag, the message of a failure), and after a save under the
+    /// text's name (`remember`) the text reads its unedited lines from the new file, its owned
+    /// lines (unless marked) becoming lines of that file again; then `done` with the result.
+    /// False, and nothing started, when the text is not huge, there is no dispatcher, a save
+    /// or a load runs, or there is no text. A save refused with a message (over the file of a
+    /// failed load) calls `done` with false at once.
+    bool StartSave(const std::string& path, bool remember, std::function<void(bool saved)> done);
+    bool IsSaving() const;
+    /// Waits until a running save has ended and ends it here (its `done` runs before this
+    /// returns).
+    void WaitForSave() noexcept;
+    /// Stops a running save (FreeAll, the buffer's end): unless it was complete already it
+    /// fails, without a message, and the old file stays as it was; `done` runs before this
+    /// returns.
+    void StopSave() noexcept;
     /// Loads the file again after the owner agreed; false when refused.
     bool Reload();
     bool IsLoading() const;
@@ -401,6 +419,10 @@ private:
     void StopLoadAndWait() noexcept; // FreeAll during a load
     void ClearStopRequest(); // InitNew
     void SyncHugeLines(); // a huge text takes the lines its index counted
+    void FinishHugeSave(); // the end of a huge text's save, on the UI thread
+    bool SaveAllowed(const std::string& path); // SaveToFile's refusals
+    /// After a save: the lines are the saved file's (`saved`, its index), but for marked lines.
+    void MoveToSavedFile(std::shared_ptr<CHugeSource> saved);
 
     // Stored-byte primitives (CorlaTextBuffer.cpp); no checks, no notification, no recording.
     TextLine* LineAt(int line) const;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace corla {
 
@@ -46,6 +47,7 @@ void CCorlaTextBuffer::InitFileWork()
 void CCorlaTextBuffer::EndFileWork() noexcept
 {
     // The load first, since its end starts the monitor (FreeAll).
+    StopSave();
     StopLoadAndWait();
     if (m_files->monitor)
         m_files->monitor->StopMonitor();
@@ -255,12 +257,12 @@ void CCorlaTextBuffer::OnLoadEnded(LoadResult result, bool threaded) noexcept
     OnLoadFinished();
 }
 
-bool CCorlaTextBuffer::SaveToFile(const std::string& path, int style, bool remember)
+bool CCorlaTextBuffer::SaveAllowed(const std::string& path)
 {
     CBufferFileState& w = *m_files;
     // Refused without a message and without touching the file: during its own load the buffer
     // holds only part of the text, and after FreeAll it holds none.
-    if (w.loader->IsLoading() || CountLines() == 0)
+    if (w.loader->IsLoading() || CountLines() == 0 || IsSaving())
         return false;
     // A text cut short by a failed read holds only the start of its file: it may go to another
     // file, but never over the one it came from (also when the user made it editable again).
@@ -270,10 +272,26 @@ bool CCorlaTextBuffer::SaveToFile(const std::string& path, int style, bool remem
             m_messages->ShowFileMessage(IMessageSink::Message::SaveFailed, path);
         return false;
     }
+    return true;
+}
+
+bool CCorlaTextBuffer::SaveToFile(const std::string& path, int style, bool remember)
+{
+    if (!SaveAllowed(path))
+        return false;
+    CBufferFileState& w = *m_files;
     StopMonitor();
-    const bool ok = CBufferSaver::Save(*this, path, style);
+    std::shared_ptr<CHugeSource> saved;
+    const bool ok = CBufferSaver::Save(*this, path, style, &saved);
     if (ok) {
         if (remember) {
+            if (saved) {
+                try {
+                    MoveToSavedFile(std::move(saved));
+                } catch (...) {
+                    // No memory for the new runs: the text keeps reading the old file.
+                }
+            }
             MarkSaved();
             if (m_editSink)
                 m_editSink->OnStoredSaved(path, style);
@@ -287,9 +305,143 @@ bool CCorlaTextBuffer::SaveToFile(const std::string& path, int style, bool remem
     return ok;
 }
 
+bool CCorlaTextBuffer::StartSave(
+    const std::string& path, bool remember, std::function<void(bool saved)> done)
+{
+    if (!m_runs || !m_dispatcher || IsSaving() || IsLoading() || CountLines() == 0)
+        return false;
+    if (!SaveAllowed(path)) {
+        if (done)
+            done(false); // refused, and the user told
+        return true;
+    }
+    auto save = std::make_unique<CHugeSave>();
+    save->path = path;
+    save->remember = remember;
+    save->done = std::move(done);
+    save->endPending = std::make_shared<bool>(true);
+    StopMonitor();
+    CHugeSave& started = *save;
+    m_files->save = std::move(save);
+    if (!CBufferSaver::StartHuge(*this, started)) {
+        m_files->save.reset();
+        StartMonitor();
+        return false;
+    }
+    return true;
+}
+
+bool CCorlaTextBuffer::IsSaving() const
+{
+    return m_files->save != nullptr;
+}
+
+void CCorlaTextBuffer::WaitForSave() noexcept
+{
+    if (!m_files->save)
+        return;
+    m_files->save->thread.join();
+    FinishHugeSave();
+}
+
+void CCorlaTextBuffer::StopSave() noexcept
+{
+    if (!m_files->save)
+        return;
+    m_files->save->stop = true;
+    m_files->save->thread.join();
+    // The text is going: it need not move to the new file, and nobody needs to hear of a
+    // failure.
+    m_files->save->index.reset();
+    IMessageSink* messages = std::exchange(m_messages, nullptr);
+    FinishHugeSave();
+    m_messages = messages;
+}
+
+void CCorlaTextBuffer::FinishHugeSave()
+{
+    std::unique_ptr<CHugeSave> save = std::move(m_files->save);
+    if (!save)
+        return;
+    *save->endPending = false;
+    if (save->thread.joinable())
+        save->thread.join();
+    bool ok = save->ok;
+    if (ok) {
+        if (save->remember) {
+            if (save->index) {
+                try {
+                    MoveToSavedFile(std::move(save->index));
+                } catch (...) {
+                    // No memory for the new runs: the text keeps reading the old file.
+                }
+            }
+            MarkSaved();
+            if (m_editSink)
+                m_editSink->OnStoredSaved(save->path, -1);
+        }
+        m_files->monitor->Refresh(save->path);
+    } else if (m_messages) {
+        m_messages->ShowFileMessage(IMessageSink::Message::SaveFailed, save->path);
+    }
+    StartMonitor();
+    if (save->done)
+        save->done(ok);
+}
+
+void CCorlaTextBuffer::MoveToSavedFile(std::shared_ptr<CHugeSource> saved)
+{
+    const std::int64_t count = m_runs->Count();
+    if (saved->StoredLines() != count)
+        return;
+    // Line i of the text is line i of the file now; a mark keeps its line owned.
+    auto runs = std::make_unique<CLineRuns>(saved);
+    std::int64_t start = 0;
+    m_runs->ForEach([&](std::int64_t index, const CLineRun& run) {
+        for (std::size_t i = 0; i < run.owned.size(); ++i) {
+            const TextLine* line = run.owned[i];
+            if (line->mark == 0)
+                continue;
+            const std::int64_t at = index + static_cast<std::int64_t>(i);
+            runs->AppendSource(start, at - start);
+            TextLine* copy = LineArray::NewLine(line->text, line->length);
+            copy->end = line->end;
+            copy->mark = line->mark;
+            runs->Insert(runs->Count(), &copy, 1);
+            start = at + 1;
+        }
+    });
+    runs->AppendSource(start, count - start);
+    // Removed lines kept for undo name lines of the old file, which the text no longer reads.
+    bool undoNamesOldLines = false;
+    for (const UndoRecord& record : m_undo) {
+        if (record.lines)
+            record.lines->ForEach([&](const CLineRun& run) {
+                undoNamesOldLines = undoNamesOldLines || !run.IsOwned();
+            });
+    }
+    try {
+        saved->TakeFingerprint();
+    } catch (...) {
+        // Without it a rewrite of the same size goes unseen; a shorter file is still seen.
+    }
+    {
+        const CChangeLock change(*this);
+        m_runs = std::move(runs);
+        m_hugeAppended = count;
+    }
+    {
+        std::lock_guard guard(m_watchedLock);
+        m_watchedSource = std::move(saved);
+    }
+    if (undoNamesOldLines)
+        ResetUndo();
+    ChangeDone();
+}
+
 bool CCorlaTextBuffer::Reload()
 {
-    if (IsFileWorkRunning())
+    if (IsFileWorkRunning() || IsSaving())
         return false;
     const std::string path = m_files->loader->Path();
     struct stat st

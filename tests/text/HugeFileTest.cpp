@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace corla {
@@ -126,6 +129,22 @@ TEST_P(HugeIndex, LinesAndLineEndsAreThoseOfTheNormalLoad)
         ASSERT_TRUE(huge->SaveToFile(copy, -1, false));
         EXPECT_TRUE(ReadAll(copy) == text);
     }
+    // Saved under a new name after a line went in at the top, so that every later block of the
+    // new file begins inside a block of the old one: the text reads the new file, line for
+    // line as a load of it does.
+    const auto huge = Load(path, false, 1);
+    ASSERT_TRUE(huge->InsertText(nullptr, {0, 0}, "x\r\n", UndoAction::Typing));
+    const std::string moved = folder / "moved.txt";
+    ASSERT_TRUE(huge->SaveToFile(moved, -1, true));
+    EXPECT_EQ(huge->GetHugeLines()->OwnedCount(), 0);
+    const auto fresh = Load(moved, false, 0);
+    ASSERT_EQ(huge->GetLineCount(), fresh->GetLineCount());
+    int differ = 0;
+    for (int i = 0; i < fresh->GetLineCount(); ++i) {
+        differ += huge->GetLineBytes(i) != fresh->GetLineBytes(i);
+        differ += huge->GetLineEnd(i) != fresh->GetLineEnd(i);
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HugeIndex, ::testing::ValuesIn(kHugeCases),
@@ -454,6 +473,172 @@ TEST(HugeSave, FailureMidWriteKeepsTheOldFile)
     expected.insert(at + 2, "edit\r\n");
     EXPECT_TRUE(ReadAll(path) == expected);
     EXPECT_FALSE(huge->IsModified());
+}
+
+std::string SavedBytes(CCorlaTextBuffer& buffer, const std::string& path)
+{
+    EXPECT_TRUE(buffer.SaveToFile(path, -1, false));
+    return ReadAll(path);
+}
+
+// Saves `huge` on its worker and pumps the UI queue until the end; the result.
+bool SaveOnWorker(CCorlaTextBuffer& huge, test::CQueueDispatcher& ui, const std::string& path)
+{
+    bool finished = false;
+    bool saved = false;
+    EXPECT_TRUE(huge.StartSave(path, true, [&](bool ok) {
+        finished = true;
+        saved = ok;
+    }));
+    EXPECT_TRUE(ui.PumpUntil([&] { return finished; }, 60000ms));
+    return saved;
+}
+
+// On the worker: edits are refused while it runs and reading goes on; the file equals the
+// in-memory text's; afterwards the text reads the new file (the old file's content no longer
+// matters), its owned lines are lines of that file again but for a marked one, and the next
+// edits and save, from the new file's index, are right too.
+TEST(HugeSave, OnTheWorkerWritesTheTextAndMovesItToTheNewFile)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    test::WriteFile(path, MakeText(12, 600u << 10, {"\r\n", "\n"}, kWords1251, true));
+    const auto reference = Load(path, false, 0);
+    const auto huge = Load(path, false, 1);
+    test::CQueueDispatcher ui;
+    huge->SetUiDispatcher(&ui);
+    CEditLog log;
+    huge->SetEditSink(&log);
+    const auto edit = [&](int round) {
+        for (CCorlaTextBuffer* b : {huge.get(), reference.get()}) {
+            ASSERT_TRUE(
+                b->InsertText(nullptr, {0, round}, "first\r\nsecond\r\n", UndoAction::Typing));
+            ASSERT_TRUE(b->DeleteText(nullptr, {3, 100 + round}, {0, 1000}, UndoAction::Delete));
+            ASSERT_TRUE(b->InsertText(nullptr, {1, 2000}, "x", UndoAction::Typing));
+            const int last = b->GetLineCount() - 1;
+            ASSERT_TRUE(b->InsertText(nullptr, {0, last}, "tail\r\n", UndoAction::Typing));
+        }
+    };
+    edit(0);
+    ASSERT_TRUE(huge->SetLineMark(1500, 7));
+    ASSERT_GT(huge->GetHugeLines()->OwnedCount(), 4);
+    const int oldFile = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(oldFile, 0);
+
+    bool finished = false;
+    bool saved = false;
+    ASSERT_TRUE(huge->StartSave(path, true, [&](bool ok) {
+        finished = true;
+        saved = ok;
+    }));
+    EXPECT_TRUE(huge->IsSaving());
+    EXPECT_FALSE(huge->AcceptsEdits());
+    EXPECT_FALSE(huge->InsertText(nullptr, {0, 0}, "no", UndoAction::Typing));
+    EXPECT_FALSE(huge->DeleteText(nullptr, {0, 0}, {0, 5}, UndoAction::Delete));
+    EXPECT_FALSE(huge->SetLineMark(10, 1));
+    EXPECT_FALSE(huge->Undo().has_value());
+    EXPECT_FALSE(huge->SaveToFile(folder / "other.txt", -1, true));
+    EXPECT_EQ(huge->GetLineBytes(900), reference->GetLineBytes(900));
+    ASSERT_TRUE(ui.PumpUntil([&] { return finished; }, 60000ms));
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(huge->IsSaving());
+    EXPECT_FALSE(huge->IsModified());
+    EXPECT_TRUE(ReadAll(path) == SavedBytes(*reference, folder / "ref.txt"));
+    EXPECT_EQ(huge->GetHugeLines()->OwnedCount(), 1);
+    EXPECT_EQ(huge->GetLineMark(1500), 7);
+
+    ASSERT_EQ(::ftruncate(oldFile, 0), 0);
+    ::close(oldFile);
+    EXPECT_EQ(Lines(*huge), Lines(*reference));
+
+    edit(5);
+    ASSERT_TRUE(SaveOnWorker(*huge, ui, path));
+    EXPECT_TRUE(ReadAll(path) == SavedBytes(*reference, folder / "ref.txt"));
+    EXPECT_EQ(Lines(*huge), Lines(*reference));
+    huge->SetEditSink(nullptr);
+    huge->SetUiDispatcher(nullptr);
+}
+
+// A save on the worker that fails midway (writes refused past half the file, or a source
+// file cut short) leaves the file saved to as it was, the text modified and readable, the user
+// told; edits are taken again.
+TEST(HugeSave, FailureOnTheWorkerKeepsTheOldFileAndTheModifiedText)
+{
+    for (const bool shortSource : {false, true}) {
+        SCOPED_TRACE(shortSource ? "short source" : "short write");
+        CTempFolder folder;
+        const std::string path = folder / "f.txt";
+        const std::string text = MakeText(2, 500u << 10, {"\r\n"}, kWords1251, true);
+        test::WriteFile(path, text);
+        const std::string target = shortSource ? folder / "target.txt" : path;
+        if (shortSource)
+            test::WriteFile(target, "keep me\n");
+        const std::string before = ReadAll(target);
+        CFailingWrites failing(text.size() / 2);
+        const auto huge = Load(path, false, 1, shortSource ? nullptr : &failing);
+        test::CQueueDispatcher ui;
+        test::CRecordingSinks sinks;
+        huge->SetUiDispatcher(&ui);
+        huge->SetMessageSink(&sinks);
+        ASSERT_TRUE(huge->InsertText(nullptr, {0, 2000}, "edit\r\n", UndoAction::Typing));
+        if (shortSource) {
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(text.size() / 2)), 0);
+        }
+        EXPECT_FALSE(SaveOnWorker(*huge, ui, target));
+        EXPECT_TRUE(huge->IsModified());
+        EXPECT_TRUE(ReadAll(target) == before);
+        ASSERT_FALSE(sinks.Calls().empty());
+        EXPECT_EQ(sinks.Calls().back(), "save failed " + target);
+        EXPECT_EQ(huge->GetLineBytes(2000), "edit");
+        EXPECT_TRUE(huge->InsertText(nullptr, {0, 0}, "more", UndoAction::Typing));
+        huge->SetUiDispatcher(nullptr);
+        huge->SetMessageSink(nullptr);
+    }
+}
+
+// Slow copies, so that the text can go while its save runs.
+class CSlowCopies final : public CFileSystem
+{
+public:
+    bool CopyRange(int from, std::uint64_t offset, std::uint64_t n, int to) override
+    {
+        for (std::uint64_t done = 0; done < n; done += 4096) {
+            std::this_thread::sleep_for(1ms);
+            if (!CFileSystem::CopyRange(
+                    from, offset + done, std::min<std::uint64_t>(4096, n - done), to))
+                return false;
+        }
+        return true;
+    }
+};
+
+// The text goes (the document closes) while its save runs: the save stops or completes, the
+// file is the old one or the whole new one, and no temporary file is left.
+TEST(HugeSave, TextGoingDuringTheSaveLeavesAWholeFile)
+{
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    const std::string text = MakeText(3, 400u << 10, {"\n"}, kWords1251, true);
+    test::WriteFile(path, text);
+    CSlowCopies slow;
+    auto huge = Load(path, false, 1, &slow);
+    test::CQueueDispatcher ui;
+    huge->SetUiDispatcher(&ui);
+    ASSERT_TRUE(huge->InsertText(nullptr, {0, 10}, "edit\n", UndoAction::Typing));
+    bool finished = false;
+    ASSERT_TRUE(huge->StartSave(path, true, [&](bool) { finished = true; }));
+    huge.reset();
+    EXPECT_TRUE(finished);
+    ui.Drain();
+    const std::string now = ReadAll(path);
+    EXPECT_TRUE(now == text || now.size() == text.size() + 5);
+    int files = 0;
+    if (DIR* dir = ::opendir(folder.Path().c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            files += entry->d_name[0] != '.';
+        ::closedir(dir);
+    }
+    EXPECT_EQ(files, 1);
 }
 
 } // namespace

@@ -366,6 +366,45 @@ TEST(Journal, AnEditsOnlyJournalHoldsNoText)
     }
 }
 
+// After a save, a huge text's journal names the lines of the file saved: lines given back by
+// an undo, told as lines of the file, replay on that file to the same text (the save moved
+// lines up and down and turned edited lines into lines of the file).
+TEST(Journal, AfterASaveAHugeTextsLinesAreThoseOfTheSavedFile)
+{
+    CTempDir dir;
+    std::string big;
+    for (int i = 0; i < 5000; ++i)
+        big += "line " + std::to_string(i) + "\n";
+    const std::string file = dir.Write("big.txt", big);
+    CLoadSaveSettings settings = test::Unthreaded();
+    settings.hugeFileBytes = 1;
+    const auto loadHuge = [&] {
+        auto buffer = test::MakeLoadBuffer(settings);
+        EXPECT_TRUE(buffer->StartLoad(file, kLineEndDetect));
+        EXPECT_TRUE(test::WaitForLoad(*buffer));
+        EXPECT_TRUE(buffer->IsHuge());
+        return buffer;
+    };
+    const auto buffer = loadHuge();
+    CDocumentJournal journal(*buffer, dir.Path(), "saved");
+    journal.SetOrigin(file, {}, StatIdentity(file));
+    buffer->SetEditSink(&journal);
+    ASSERT_TRUE(buffer->InsertText(nullptr, {0, 0}, "a\r\nb\r\nc\r\n", UndoAction::Typing));
+    ASSERT_TRUE(buffer->DeleteText(nullptr, {0, 2000}, {0, 2100}, UndoAction::Delete));
+    ASSERT_TRUE(buffer->InsertText(nullptr, {2, 3000}, "edited", UndoAction::Typing));
+    ASSERT_TRUE(buffer->SaveToFile(file, -1, true));
+
+    ASSERT_TRUE(buffer->DeleteText(nullptr, {0, 1000}, {0, 4000}, UndoAction::Delete));
+    ASSERT_TRUE(buffer->Undo().has_value());
+    ASSERT_TRUE(buffer->InsertText(nullptr, {0, 2999}, "x", UndoAction::Typing));
+    journal.Writer().Flush();
+    const std::string bytes = ReadAll(journal.Path());
+    const auto again = loadHuge();
+    EXPECT_EQ(ReplayJournal(bytes, *again), ReplayResult::Done);
+    EXPECT_EQ(StoredLines(*again), StoredLines(*buffer));
+    buffer->SetEditSink(nullptr);
+}
+
 // A file that no longer reads as the text the edits were made on is refused, never patched.
 TEST(Journal, EditsOnlyRefuseAFileThatReadsOtherwise)
 {
