@@ -13,6 +13,7 @@
 #include "view/ViewSettings.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <random>
 #include <unistd.h>
+#include <utility>
 
 namespace corla {
 
@@ -177,6 +179,9 @@ bool CCorlaDoc::OnOpenDocument(const QString& path)
 
 bool CCorlaDoc::OnSaveDocument(const QString& path)
 {
+    if (m_saving) {
+        return false; // Save and Save As are off meanwhile; a second save waits for nothing
+    }
     if (m_buffer.IsLoading()) {
         MessageBoxId(nullptr, IDS_SAVE_WHILE_LOADING, {QDir::toNativeSeparators(path)},
             MsgButtons::Ok, MsgIcon::Warning);
@@ -194,16 +199,85 @@ bool CCorlaDoc::OnSaveDocument(const QString& path)
         }
     }
     m_saving = true;
-    const bool saved = m_buffer.SaveToFile(FileName(path), -1, true);
+    bool saved = false;
+    bool finished = false;
+    QEventLoop loop;
+    if (m_buffer.StartSave(FileName(path), true, [&](bool ok) {
+            saved = ok;
+            finished = true;
+            loop.quit();
+        })) {
+        // A huge text is written on the buffer's worker: the window goes on (moving, scrolling,
+        // selecting, copying) while the text refuses changes; closing waits for the end.
+        ++s_savesRunning;
+        while (!finished) {
+            loop.exec();
+            if (!finished) {
+                m_buffer.WaitForSave(); // the application quits: the save ends here
+            }
+        }
+        --s_savesRunning;
+    } else {
+        saved = m_buffer.SaveToFile(FileName(path), -1, true);
+    }
     m_saving = false;
     if (paneShown && frame != nullptr) {
         frame->OnProgressPane(false);
+    }
+    if (std::exchange(m_closeAfterSave, false)) {
+        QPointer<CCorlaDoc> document(this);
+        UiDispatcher().PostToUiThread([document] {
+            if (document != nullptr && !document->IsClosing()) {
+                document->OnFileClose();
+            }
+        });
+    }
+    if (s_savesRunning == 0) {
+        EndOfSaves();
     }
     if (saved) {
         m_knownState = ReadFileState(path);
         m_warnedGone = false;
     }
     return saved;
+}
+
+bool CCorlaDoc::CanCloseFrame(CMDIChildWnd* frame)
+{
+    if (m_saving) {
+        m_closeAfterSave = true;
+        return false;
+    }
+    return CDocument::CanCloseFrame(frame);
+}
+
+bool CCorlaDoc::SaveModified()
+{
+    return !m_saving && CDocument::SaveModified();
+}
+
+void CCorlaDoc::OnFileCloseAfterSave()
+{
+    if (m_saving) {
+        m_closeAfterSave = true;
+        return;
+    }
+    OnFileClose();
+}
+
+void CCorlaDoc::AfterSaves(std::function<void()> work)
+{
+    s_afterSaves.push_back(std::move(work));
+    if (s_savesRunning == 0) {
+        EndOfSaves();
+    }
+}
+
+void CCorlaDoc::EndOfSaves()
+{
+    for (std::function<void()>& work : std::exchange(s_afterSaves, {})) {
+        UiDispatcher().PostToUiThread(std::move(work));
+    }
 }
 
 void CCorlaDoc::DeleteContents()
@@ -385,12 +459,13 @@ void CCorlaDoc::OnUpdateFileSendMail(CCmdUI& ui)
 
 void CCorlaDoc::OnUpdateNeedsLoadedText(CCmdUI& ui)
 {
-    ui.Enable(!m_buffer.IsLoading());
+    ui.Enable(!m_buffer.IsLoading() && !m_saving);
 }
 
 std::span<const CCmdEntry<CCorlaDoc>> CCorlaDoc::CommandMap()
 {
     static const CCmdEntry<CCorlaDoc> map[] = {
+        {ID_FILE_CLOSE, &CCorlaDoc::OnFileCloseAfterSave, nullptr},
         {ID_FILE_SEND_MAIL, &CCorlaDoc::OnFileSendMail, &CCorlaDoc::OnUpdateFileSendMail},
         {ID_FILE_SAVE, nullptr, &CCorlaDoc::OnUpdateNeedsLoadedText},
         {ID_FILE_SAVE_AS, nullptr, &CCorlaDoc::OnUpdateNeedsLoadedText},

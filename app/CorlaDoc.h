@@ -6,8 +6,10 @@
 
 #include <QDateTime>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace corla {
 
@@ -54,9 +56,21 @@ public:
     /// is refused (another load runs), without a message of its own.
     bool OnOpenDocument(const QString& path) override;
     /// Saves through the buffer with its own line-end style, the progress pane shown meanwhile.
-    /// False when the save failed (the buffer has told the user) or the document's own load
-    /// still runs.
+    /// A huge text is saved on the buffer's worker while events go on (the text refuses
+    /// changes until the end). False when the save failed (the buffer has told the user), the
+    /// document's own load still runs or it is being saved already.
     bool OnSaveDocument(const QString& path) override;
+    /// Closing the document while it is saved waits for the end: the close is refused and
+    /// made again once the save is over.
+    bool CanCloseFrame(CMDIChildWnd* frame) override;
+    /// Asks nothing and says no while the document is saved (it is modified until the end).
+    bool SaveModified() override;
+    bool IsSaving() const { return m_saving; }
+
+    /// True while a document's save runs on a worker.
+    static bool SaveRunning() { return s_savesRunning > 0; }
+    /// Runs `work` from the event loop once no document's save runs (at once when none does).
+    static void AfterSaves(std::function<void()> work);
     /// The framework's, then the buffer's FreeAll (which stops a running load first).
     void DeleteContents() override;
 
@@ -96,6 +110,7 @@ private:
     };
     static CFileState ReadFileState(const QString& path);
 
+    void OnFileCloseAfterSave(); // File > Close: after a running save
     void OnFileSendMail();
     void OnUpdateFileSendMail(CCmdUI& ui);
     void OnUpdateNeedsLoadedText(CCmdUI& ui);
@@ -103,7 +118,13 @@ private:
 
     CCorlaTextBuffer m_buffer;
     std::unique_ptr<CDocumentJournal> m_journal; // follows m_buffer's edits
+    static void EndOfSaves();
+
+    static inline int s_savesRunning = 0;
+    static inline std::vector<std::function<void()>> s_afterSaves;
+
     bool m_saving = false;
+    bool m_closeAfterSave = false;
     bool m_starting = false; // inside StartLoad
     bool m_loadEndPending = false;
     bool m_asking = false;

@@ -22,6 +22,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QToolBar>
@@ -455,6 +456,17 @@ bool CMainFrame::OnCmdMsg(CCmdMsg& msg)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (CCorlaDoc::SaveRunning()) {
+        // Quitting waits for the save: the window closes once it is over.
+        QPointer<CMainFrame> frame(this);
+        CCorlaDoc::AfterSaves([frame] {
+            if (frame != nullptr) {
+                frame->close();
+            }
+        });
+        event->ignore();
+        return;
+    }
     RememberOpenDocuments(*this);
     CMDIFrameWnd::closeEvent(event);
 }

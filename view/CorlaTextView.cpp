@@ -165,7 +165,7 @@ bool CCorlaTextView::HugeText() const
 bool CCorlaTextView::IsEditable() const
 {
     // A huge text takes edits in the part indexed so far while the rest is indexed.
-    return m_buffer != nullptr && !m_buffer->IsReadOnly()
+    return m_buffer != nullptr && !m_buffer->IsReadOnly() && !m_buffer->IsSaving()
         && ((!m_buffer->IsLoading() && !m_loadEndAwaited) || m_buffer->IsHuge());
 }
 

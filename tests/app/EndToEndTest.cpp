@@ -3,6 +3,8 @@
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 
 namespace corla {
 namespace {
@@ -227,6 +229,42 @@ TEST_F(EndToEndTest, TheEditModePaneShowsAllItSaysForAHugeFile)
     EXPECT_EQ(pane.text, " Write  Huge file ");
     const int index = Bar().CommandToIndex(ID_INDICATOR_EDIT_MODE);
     EXPECT_GE(Bar().GetItemRect(index).width(), Bar().fontMetrics().horizontalAdvance(pane.text));
+}
+
+// A huge text saves on the worker while the window goes on: during the save a key changes
+// nothing and File > Close waits; afterwards the file holds the edit and the document closes
+// without a question.
+TEST_F(EndToEndTest, AHugeTextSavesOnTheWorkerAndCloseWaitsForTheSave)
+{
+    MakeFile("Corla.ini", "[FileWorks]\r\nHugeFileMB=1\r\n");
+    const QString path = MakeBigFile("huge.txt", 100000); // about 1.2 MB
+    const QByteArray bytes = ReadFile(path);
+    CCorlaTextView* view = OpenAndFocus(path);
+    ASSERT_NE(view, nullptr);
+    QPointer<CCorlaDoc> document(ActiveDocument());
+    CCorlaTextBuffer& buffer = document->DocumentBuffer();
+    ASSERT_TRUE(buffer.IsHuge());
+    TypeText(view, "x");
+    bool sawSave = false;
+    std::string lineDuringSave;
+    // Runs inside the save: queued before its end.
+    QTimer::singleShot(0, view, [&] {
+        sawSave = buffer.IsSaving();
+        QTest::sendKeyEvent(
+            QTest::Click, view, Qt::Key_unknown, QStringLiteral("y"), Qt::NoModifier);
+        lineDuringSave = std::string(buffer.GetLineChars(0));
+        EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_CLOSE));
+        EXPECT_FALSE(document.isNull());
+    });
+    EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_SAVE));
+    EXPECT_TRUE(sawSave);
+    EXPECT_EQ(lineDuringSave, "xline 0");
+    EXPECT_TRUE(ReadFile(path) == "x" + bytes);
+    for (int i = 0; i < 100 && !document.isNull() && !document->IsClosing(); ++i) {
+        Settle();
+    }
+    EXPECT_TRUE(document.isNull() || document->IsClosing());
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
 }
 
 // Enter in a text that holds the most lines it may is refused with a message each time, and
