@@ -98,9 +98,9 @@ int DictionaryId(const char* name)
 void Measure(const char* title, CCorlaTextView& view, int dictionary, int rounds)
 {
     auto repaint = [&view] { view.viewport()->repaint(); };
-    view.SelectDictionary(ID_SPELL_NONE);
+    view.Spelling().Select(ID_SPELL_NONE);
     const double plain = bench::Time(rounds, 200, repaint);
-    view.SelectDictionary(dictionary);
+    view.Spelling().Select(dictionary);
     while (view.Spelling().IsLoading()) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }

@@ -813,6 +813,11 @@ void CCorlaTextView::dropEvent(QDropEvent* event)
     m_dragDrop.Drop(event);
 }
 
+void CCorlaTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    m_contextMenu.OnEvent(event);
+}
+
 void CCorlaTextView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);

@@ -13,11 +13,11 @@
 //   CorlaTextViewSettings.cpp  settings, fonts, font size and colours
 //   CorlaTextViewEdit.cpp      typing, Enter, Delete, Tab, case commands, read only, reload
 //   ViewSearchTarget.cpp       the search's handle on the view (CViewSearchTarget)
-//   CorlaTextViewMenus.cpp     the chooser commands and the context menu
 // The mouse events go to CViewMouse (view/ViewMouse.h), the drag events to CViewDragDrop
 // (view/ViewDragDrop.h); the bookmark commands to CViewBookmarks (view/ViewBookmarks.h), Cut,
 // Copy and Paste to CViewClipboard (view/ViewClipboard.h) and the status panes' update
-// handlers to CViewStatusPanes (view/ViewStatusPanes.h). Spell checking
+// handlers to CViewStatusPanes (view/ViewStatusPanes.h), the choosers' commands to CViewChoosers
+// (view/ViewChoosers.h); the context menu is CViewContextMenu's (view/ViewContextMenu.h). Spell checking
 // is CViewSpelling's (view/ViewSpelling.h); each painted row gets its marks.
 // Edits typed while a load runs wait in CHeldKeys (view/HeldKeys.h) until its end.
 
@@ -34,7 +34,9 @@
 #include "view/ScreenFont.h"
 #include "view/SpellUnderline.h"
 #include "view/ViewBookmarks.h"
+#include "view/ViewChoosers.h"
 #include "view/ViewClipboard.h"
+#include "view/ViewContextMenu.h"
 #include "view/ViewDragDrop.h"
 #include "view/ViewMouse.h"
 #include "view/ViewSearchTarget.h"
@@ -366,39 +368,10 @@ public:
     /// Drag and drop of text in and out of this view.
     CViewDragDrop& DragDrop() { return m_dragDrop; }
 
-    // --- Chooser commands and the context menu (CorlaTextViewMenus.cpp) ---
+    // --- The chooser commands (CViewChoosers), the context menu and spell checking ---
 
-    /// Rows of the toolbar buttons that open the chooser popups.
-    static std::span<const CCmdEntry<CCorlaTextView>> ChooserCommandMap();
-    /// Rows of the chooser items: schemes ID_SYNTAX_NONE..ID_SYNTAX_LAST and code pages
-    /// ID_ENCODING_FIRST..ID_ENCODING_LAST.
-    static std::span<const CCmdRangeEntry<CCorlaTextView>> ChooserRangeMap();
-    /// The document's code page becomes that of table entry `id` (20530..20539); the bytes
-    /// stay as they are, only their reading changes. Ignored for an id without an entry and
-    /// while the buffer loads.
-    void OnSelectEncoding(int id);
-    /// The toolbar buttons 20454 and 20458: the "Text Encoding" or "Syntax Highlight" popup
-    /// opens at the mouse position (nothing before the main frame built it).
-    void OnToolsCodePage();
-    void OnToolsSyntax();
-    void OnUpdateEncoding(CCmdUI& ui);
-    void OnSelectSyntax(int id);
-    void OnUpdateSyntax(CCmdUI& ui);
-    /// The context menu of menu resource 20113, each item enabled by its update handler
-    /// (through the installed router, else this view's own). The caller owns it.
-    QMenu* CreateContextMenu();
-    /// Opens the context menu at `globalPos` and carries out the chosen command. The word for
-    /// "Variants" is under the mouse, or at the caret when the keyboard asked for the menu.
-    void ShowContextMenu(QPoint globalPos, bool fromKeyboard = false);
-
-    /// The property of a context menu item that holds its command id.
-    static constexpr const char* kContextCommand = "corlaCommand";
-
-    // --- Spell checking (CViewSpelling) ---
-
-    /// A dictionary chooser item (see CViewSpelling::Select).
-    void SelectDictionary(int id) { m_spelling.Select(id); }
-    void OnUpdateDictionary(CCmdUI& ui);
+    CViewChoosers& Choosers() { return m_choosers; }
+    CViewContextMenu& ContextMenu() { return m_contextMenu; }
     CViewSpelling& Spelling() { return m_spelling; }
     const CViewSpelling& Spelling() const { return m_spelling; }
 
@@ -411,8 +384,6 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    /// Runs `menu` at `globalPos`; the command id of the chosen item, 0 when none.
-    virtual int ExecContextMenu(QMenu* menu, QPoint globalPos);
     void contextMenuEvent(QContextMenuEvent* event) override;
 
     void paintEvent(QPaintEvent* event) override;
@@ -643,6 +614,8 @@ private:
     CViewMouse m_mouse {*this};
     CViewBookmarks m_bookmarks {*this};
     CViewClipboard m_clipboard {*this};
+    CViewChoosers m_choosers {*this};
+    CViewContextMenu m_contextMenu {*this};
     CViewStatusPanes m_statusPanes {*this};
     CViewDragDrop m_dragDrop {*this};
 };

@@ -70,8 +70,8 @@ bool CCorlaTextView::OnCmdMsg(CCmdMsg& msg)
         || RouteCmdMsg<CViewBookmarks>(m_bookmarks, CViewBookmarks::CommandMap(), msg)
         || RouteCmdMsg<CViewClipboard>(m_clipboard, CViewClipboard::CommandMap(), msg)
         || RouteCmdMsg<CViewStatusPanes>(m_statusPanes, CViewStatusPanes::CommandMap(), msg)
-        || RouteCmdMsg<CCorlaTextView>(*this, ChooserCommandMap(), msg)
-        || RouteCmdMsg<CCorlaTextView>(*this, ChooserRangeMap(), msg)) {
+        || RouteCmdMsg<CViewChoosers>(m_choosers, CViewChoosers::CommandMap(), msg)
+        || RouteCmdMsg<CViewChoosers>(m_choosers, CViewChoosers::RangeMap(), msg)) {
         return true;
     }
     // The movement commands have no update handlers: they are always available, read-only

@@ -206,7 +206,7 @@ void CViewMouse::Release(QMouseEvent* event)
         m_dragPending = false;
         m_dragEnded = false;
         if (menu) {
-            m_view.ShowContextMenu(event->globalPosition().toPoint());
+            m_view.ContextMenu().Show(event->globalPosition().toPoint());
         }
         return;
     }

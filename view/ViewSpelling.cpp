@@ -7,6 +7,7 @@
 #include "spell/UserWords.h"
 #include "view/CorlaTextView.h"
 #include "view/DisplayCodePage.h"
+#include "view/ViewContextMenu.h"
 
 #include <QAction>
 #include <QMenu>
@@ -209,8 +210,7 @@ void CViewSpelling::AddSuggestionItems(
     const bool editable = m_view.IsEditable();
     for (size_t i = 0; i < suggestions.size(); ++i) {
         auto* action = new QAction(DisplayToQString(suggestions[i]), variants);
-        action->setProperty(
-            CCorlaTextView::kContextCommand, ID_SUGGESTION_FIRST + static_cast<int>(i));
+        action->setProperty(CViewContextMenu::kCommand, ID_SUGGESTION_FIRST + static_cast<int>(i));
         action->setEnabled(editable);
         variants->insertAction(before, action);
     }
@@ -269,7 +269,7 @@ void CViewSpelling::AddVariants(QMenu* menu, std::optional<CTextPos> pos)
         }
     }
     QMenu* variants = menu->addMenu(ResourceText(IDS_VARIANTS));
-    const char* property = CCorlaTextView::kContextCommand;
+    const char* property = CViewContextMenu::kCommand;
     if (!pending.isEmpty()) {
         QAction* placeholder = variants->addAction(pending);
         placeholder->setEnabled(false);

@@ -97,7 +97,7 @@ protected:
             }
         });
         const QPoint point = view->PositionToPixel(pos) + QPoint(1, 1);
-        view->ShowContextMenu(view->viewport()->mapToGlobal(point));
+        view->ContextMenu().Show(view->viewport()->mapToGlobal(point));
         EXPECT_TRUE(picked) << item.toStdString();
     }
 };

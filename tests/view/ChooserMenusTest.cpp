@@ -25,17 +25,13 @@ public:
     CMenuView()
     {
         Clipboard().SetHasTextHook([this] { return clipboardText; });
+        ContextMenu().SetExecHook([this](QMenu*, QPoint globalPos) {
+            shownAt.push_back(globalPos);
+            return choice;
+        });
     }
 
     std::string DocumentPathName() const override { return name; }
-
-protected:
-    int ExecContextMenu(QMenu* menu, QPoint globalPos) override
-    {
-        (void)menu;
-        shownAt.push_back(globalPos);
-        return choice;
-    }
 };
 
 class ChooserMenus : public ViewFixture
@@ -186,7 +182,7 @@ TEST_P(ContextMenuRules, ItemsFollowTheUpdateRules)
     }
     m_buffer->SetReadOnly(c.readOnly);
 
-    std::unique_ptr<QMenu> menu(view.CreateContextMenu());
+    std::unique_ptr<QMenu> menu(view.ContextMenu().Create());
     std::vector<int> ids;
     std::vector<bool> enabled;
     int separators = 0;

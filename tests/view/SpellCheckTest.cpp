@@ -48,17 +48,17 @@ public:
     QStringList variantsAtOpen; // the items of the last "Variants" popup as it opened
     QStringList variants; // ... when chosen from; empty when there was none
 
-protected:
-    int ExecContextMenu(QMenu* menu, QPoint globalPos) override
+    CSpellView()
     {
-        (void)globalPos;
-        ++menus;
-        variantsAtOpen = VariantsOf(menu);
-        if (!leaveAtOnce) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !Spelling().IsLookingUp(); }, 60000));
-        }
-        variants = VariantsOf(menu);
-        return choice;
+        ContextMenu().SetExecHook([this](QMenu* menu, QPoint) {
+            ++menus;
+            variantsAtOpen = VariantsOf(menu);
+            if (!leaveAtOnce) {
+                EXPECT_TRUE(QTest::qWaitFor([this] { return !Spelling().IsLookingUp(); }, 60000));
+            }
+            variants = VariantsOf(menu);
+            return choice;
+        });
     }
 };
 
@@ -120,7 +120,7 @@ protected:
         if (dictionary != nullptr) {
             const int id = DictionaryId(dictionary);
             EXPECT_NE(id, 0) << dictionary;
-            view->SelectDictionary(id);
+            view->Spelling().Select(id);
             EXPECT_TRUE(WaitForDictionary(*view));
         }
         return *view;
@@ -130,7 +130,7 @@ protected:
     void ContextMenuAt(CTextPos pos)
     {
         const QPoint point = m_view->PositionToPixel(pos) + QPoint(1, 1);
-        m_view->ShowContextMenu(m_view->viewport()->mapToGlobal(point));
+        m_view->ContextMenu().Show(m_view->viewport()->mapToGlobal(point));
     }
 
     /// The x ranges [first, last] of pure red pixels on each pixel line of row `row`.
@@ -286,7 +286,7 @@ TEST_F(SpellCheck, AddedAndIgnoredWordsLoseTheirUnderlineInEveryView)
     CSpellView& view = OpenSpellView({"corla zorla wrld"});
     CSpellView other;
     other.AttachBuffer(m_buffer.get());
-    other.SelectDictionary(DictionaryId("en"));
+    other.Spelling().Select(DictionaryId("en"));
     ASSERT_TRUE(WaitForDictionary(other));
     view.choice = ID_SPELL_ADD_WORD;
     ContextMenuAt({1, 0});
@@ -343,7 +343,7 @@ TEST_F(SpellCheck, ADictionaryThatFailsToLoadSaysSoOnceAndTheChoiceGoesBackToNon
             view.Spelling().SetTuning(tuning);
         }
         const int id = DictionaryId(c.dictionary);
-        view.SelectDictionary(id);
+        view.Spelling().Select(id);
         EXPECT_EQ(view.GetDictionaryCommand(), id); // the choice shows while it loads
         ASSERT_TRUE(WaitForDictionary(view));
         QApplication::processEvents();
@@ -352,9 +352,9 @@ TEST_F(SpellCheck, ADictionaryThatFailsToLoadSaysSoOnceAndTheChoiceGoesBackToNon
         EXPECT_EQ(view.Spelling().Speller(), nullptr);
         EXPECT_TRUE(RedSpans(Render(), 0).empty());
         CCmdUI none(ID_SPELL_NONE);
-        view.OnUpdateDictionary(none);
+        view.Choosers().OnUpdateDictionary(none);
         CCmdUI chosen(id);
-        view.OnUpdateDictionary(chosen);
+        view.Choosers().OnUpdateDictionary(chosen);
         EXPECT_EQ(none.Check(), 1);
         EXPECT_EQ(chosen.Check(), 0);
     }
@@ -385,7 +385,7 @@ TEST_F(SpellCheck, TheChoiceShowsAtOnceAndTheUnderlinesComeWhenTheDictionaryIsTh
     tuning.load = slow.Loader();
     view.Spelling().SetTuning(tuning);
     const int id = DictionaryId("en");
-    view.SelectDictionary(id);
+    view.Spelling().Select(id);
     EXPECT_EQ(view.GetDictionaryCommand(), id);
     EXPECT_TRUE(view.Spelling().IsLoading());
     EXPECT_TRUE(RedSpans(Render(), 0).empty()); // painting goes on meanwhile
@@ -407,8 +407,8 @@ TEST_F(SpellCheck, ChoosingAnotherDictionaryOrClosingTheViewDuringALoadIsSafe)
     CSpellingTuning tuning;
     tuning.load = slow.Loader();
     view.Spelling().SetTuning(tuning);
-    view.SelectDictionary(DictionaryId("en"));
-    view.SelectDictionary(DictionaryId("other"));
+    view.Spelling().Select(DictionaryId("en"));
+    view.Spelling().Select(DictionaryId("other"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return *slow.started == 2; }, 60000));
     slow.gate.set_value();
     ASSERT_TRUE(WaitForDictionary(view));
@@ -419,7 +419,7 @@ TEST_F(SpellCheck, ChoosingAnotherDictionaryOrClosingTheViewDuringALoadIsSafe)
     CGatedLoad closing;
     tuning.load = closing.Loader();
     view.Spelling().SetTuning(tuning);
-    view.SelectDictionary(DictionaryId("en"));
+    view.Spelling().Select(DictionaryId("en"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return *closing.started == 1; }, 60000));
     m_view.reset();
     closing.gate.set_value();
@@ -512,7 +512,7 @@ TEST_F(SpellCheck, ChoosingAnotherDictionaryOrClosingTheViewDuringALookupIsSafe)
         if (close) {
             m_view.reset();
         } else {
-            view.SelectDictionary(ID_SPELL_NONE);
+            view.Spelling().Select(ID_SPELL_NONE);
             EXPECT_FALSE(view.Spelling().IsLookingUp());
             EXPECT_EQ(view.Spelling().Speller(), nullptr);
         }
