@@ -16,6 +16,9 @@ namespace corla {
 namespace {
 
 constexpr std::size_t kSampleSize = 2048;
+// Bytes of the old file's lines that undo steps may keep in memory after a save moved the
+// text to the new file (read on the UI thread at the save's end).
+constexpr std::uint64_t kUndoCopyBudget = std::uint64_t(16) << 20;
 
 std::string ReadSample(int fd)
 {
@@ -412,13 +415,48 @@ void CCorlaTextBuffer::MoveToSavedFile(std::shared_ptr<CHugeSource> saved)
         }
     });
     runs->AppendSource(start, count - start);
-    // Removed lines kept for undo name lines of the old file, which the text no longer reads.
-    bool undoNamesOldLines = false;
+    // Lines a deletion keeps for its undo may be lines of the old file, which the text no
+    // longer reads: up to a budget they are copied into memory, beyond it the history goes.
+    CHugeSource& oldSource = m_runs->Source();
+    std::uint64_t oldBytes = 0;
     for (const UndoRecord& record : m_undo) {
         if (record.lines)
             record.lines->ForEach([&](const CLineRun& run) {
-                undoNamesOldLines = undoNamesOldLines || !run.IsOwned();
+                if (!run.IsOwned())
+                    oldBytes += oldSource.LineEndOffset(run.first + run.count - 1)
+                        - oldSource.LineStart(run.first);
             });
+    }
+    bool undoNamesOldLines = oldBytes > kUndoCopyBudget;
+    for (UndoRecord& record : m_undo) {
+        if (undoNamesOldLines || !record.lines)
+            continue;
+        bool named = false;
+        record.lines->ForEach([&](const CLineRun& run) { named = named || !run.IsOwned(); });
+        if (!named)
+            continue;
+        auto copy = std::make_shared<CRunPiece>();
+        record.lines->ForEach([&](const CLineRun& run) {
+            CLineRun owned;
+            owned.count = run.count;
+            owned.owned.reserve(static_cast<std::size_t>(run.count));
+            for (std::int64_t i = 0; i < run.count; ++i) {
+                TextLine* line = nullptr;
+                if (run.IsOwned()) {
+                    const TextLine* from = run.owned[static_cast<std::size_t>(i)];
+                    line = LineArray::NewLine(from->text, from->length);
+                    line->end = from->end;
+                } else {
+                    const CHugeSource::CLine from = oldSource.Read(run.first + i);
+                    line = LineArray::NewLine(
+                        from.bytes.data(), static_cast<int>(from.bytes.size()));
+                    line->end = from.end;
+                }
+                owned.owned.push_back(line);
+            }
+            copy->Append(std::move(owned));
+        });
+        record.lines = std::move(copy);
     }
     try {
         saved->TakeFingerprint();

@@ -550,6 +550,14 @@ TEST(HugeSave, OnTheWorkerWritesTheTextAndMovesItToTheNewFile)
     ASSERT_EQ(::ftruncate(oldFile, 0), 0);
     ::close(oldFile);
     EXPECT_EQ(Lines(*huge), Lines(*reference));
+    // Undo reaches back past the save, the deleted lines of the old file included.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(huge->Undo() && reference->Undo());
+    EXPECT_EQ(Lines(*huge), Lines(*reference));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(huge->Redo() && reference->Redo());
+    EXPECT_EQ(Lines(*huge), Lines(*reference));
+    EXPECT_FALSE(huge->IsModified());
 
     edit(5);
     ASSERT_TRUE(SaveOnWorker(*huge, ui, path));
