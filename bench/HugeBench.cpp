@@ -19,6 +19,7 @@
 #include "framework/MDIChildWnd.h"
 #include "text/CorlaTextBuffer.h"
 #include "view/CorlaTextView.h"
+#include "view/CorlaView.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -343,8 +344,10 @@ int main(int argc, char** argv)
             variant.name, static_cast<double>(bytes) / (1ull << 30),
             static_cast<unsigned long long>(generated), rounds, LoadAverage().c_str());
         std::vector<double> plainCounts, indexes, indexRatios, firstTexts, rssOver, empties, goTos,
-            ctrlEnds, saves, cps, saveRatios, indexStalls, saveStalls;
+            ctrlEnds, saves, cps, saveRatios, indexStalls, saveStalls, finds, plainFinds,
+            findRatios, findStalls;
         bool sameLines = true;
+        bool found = true;
         bool equal = true;
         for (int round = 0; round < rounds; ++round) {
             std::uint64_t counted = 0;
@@ -391,6 +394,23 @@ int main(int argc, char** argv)
             view->viewport()->repaint();
             goTos.push_back(static_cast<double>(go.nsecsElapsed()) / 1e6);
             ctrlEnds.push_back(KeyToPaint(view, Qt::Key_End, Qt::ControlModifier));
+
+            // F3 from the top for a text on the tenth line from the end, beside memmem.
+            if (auto* corlaView = dynamic_cast<CCorlaView*>(view)) {
+                const std::string needle = std::to_string(generated - 10) + " the quick";
+                plainFinds.push_back(PlainFind(path, needle));
+                CLastSearch& search = corlaView->LastSearch();
+                search.searchText = needle;
+                search.flags = 0;
+                search.defined = true;
+                KeyToPaint(view, Qt::Key_Home, Qt::ControlModifier);
+                stalls.Reset();
+                finds.push_back(KeyToPaint(view, Qt::Key_F3, Qt::NoModifier) / 1000);
+                QCoreApplication::processEvents();
+                findStalls.push_back(stalls.Longest());
+                findRatios.push_back(finds.back() / plainFinds.back());
+                found = found && view->GetCaret().line == static_cast<int>(generated - 10);
+            }
 
             // An edit in the middle, then Save under another name (the file itself stays the
             // source).
@@ -453,12 +473,15 @@ int main(int argc, char** argv)
                     "file %s the reference in every round\n",
             Spread(saves, "%.2f").c_str(), Spread(saveRatios, "%.2f").c_str(),
             Spread(cps, "%.2f").c_str(), equal ? "equals" : "DIFFERS FROM");
-        std::printf("  longest UI stall       %s ms during the index, %s ms during the save "
-                    "(target 100 ms)\n",
-            Spread(indexStalls, "%.0f").c_str(), Spread(saveStalls, "%.0f").c_str());
-        std::printf("  F3 near the end        not measured: search over a huge text is not "
-                    "built yet (memmem over a plain read: %.2f s)\n",
-            PlainFind(path, std::to_string(generated - 10) + " the quick"));
+        std::printf("  F3 near the end        %s s, %sx memmem over a plain read of %s s "
+                    "(target <= 2x); %s\n",
+            Spread(finds, "%.2f").c_str(), Spread(findRatios, "%.2f").c_str(),
+            Spread(plainFinds, "%.2f").c_str(),
+            found ? "the caret on the line found" : "NOT FOUND where it is");
+        std::printf("  longest UI stall       %s ms during the index, %s ms during the save, %s ms "
+                    "during F3 (target 100 ms)\n",
+            Spread(indexStalls, "%.0f").c_str(), Spread(saveStalls, "%.0f").c_str(),
+            Spread(findStalls, "%.0f").c_str());
         if (!keep)
             ::unlink(path.c_str());
     }
