@@ -592,12 +592,9 @@ private:
     void OnEditSelectAll();
     void OnEditUndo();
     void OnEditRedo();
-    void OnEditLowerCase();
-    void OnEditUpperCase();
-    void OnEditCapitalize();
-    void OnEditSentenceCase();
-    void OnEditInvertCase();
-    void ChangeCase(int conversion);
+    /// Rows of the case commands, ID_EDIT_LOWER_CASE to ID_EDIT_INVERT_CASE.
+    static std::span<const CCmdRangeEntry<CCorlaTextView>> CaseCommandMap();
+    void OnEditChangeCase(int id);
     void OnEditReadOnly();
     void OnFileReload();
     void OnOpenInDefaultProgram();

@@ -67,6 +67,7 @@ bool CCorlaTextView::RunMoveCommand(int id)
 bool CCorlaTextView::OnCmdMsg(CCmdMsg& msg)
 {
     if (RouteCmdMsg<CCorlaTextView>(*this, EditCommandMap(), msg)
+        || RouteCmdMsg<CCorlaTextView>(*this, CaseCommandMap(), msg)
         || RouteCmdMsg<CViewBookmarks>(m_bookmarks, CViewBookmarks::CommandMap(), msg)
         || RouteCmdMsg<CViewClipboard>(m_clipboard, CViewClipboard::CommandMap(), msg)
         || RouteCmdMsg<CViewStatusPanes>(m_statusPanes, CViewStatusPanes::CommandMap(), msg)

@@ -45,11 +45,6 @@ std::span<const CCmdEntry<CCorlaTextView>> CCorlaTextView::EditCommandMap()
         {ID_EDIT_SELECT_ALL, &V::OnEditSelectAll, nullptr},
         {ID_EDIT_UNDO, &V::OnEditUndo, &V::OnUpdateUndo},
         {ID_EDIT_REDO, &V::OnEditRedo, &V::OnUpdateRedo},
-        {ID_EDIT_LOWER_CASE, &V::OnEditLowerCase, &V::OnUpdateEditableSelection},
-        {ID_EDIT_UPPER_CASE, &V::OnEditUpperCase, &V::OnUpdateEditableSelection},
-        {ID_EDIT_CAPITALIZE, &V::OnEditCapitalize, &V::OnUpdateEditableSelection},
-        {ID_EDIT_SENTENCE_CASE, &V::OnEditSentenceCase, &V::OnUpdateEditableSelection},
-        {ID_EDIT_INVERT_CASE, &V::OnEditInvertCase, &V::OnUpdateEditableSelection},
         {ID_EDIT_READ_ONLY, &V::OnEditReadOnly, &V::OnUpdateReadOnly},
         {ID_FILE_RELOAD, &V::OnFileReload, &V::OnUpdateFileExists},
         {ID_TOOLS_OPEN_DEFAULT, &V::OnOpenInDefaultProgram, &V::OnUpdateFileExists},
@@ -486,32 +481,17 @@ void CCorlaTextView::OnUpdateGoToLine(CCmdUI& ui)
 
 // Case commands
 
-void CCorlaTextView::OnEditLowerCase()
+std::span<const CCmdRangeEntry<CCorlaTextView>> CCorlaTextView::CaseCommandMap()
 {
-    ChangeCase(static_cast<int>(CaseConversion::Lower));
+    // The ids follow the order of CaseConversion.
+    static const CCmdRangeEntry<CCorlaTextView> map[] = {
+        {ID_EDIT_LOWER_CASE, ID_EDIT_INVERT_CASE, &CCorlaTextView::OnEditChangeCase,
+            &CCorlaTextView::OnUpdateEditableSelection},
+    };
+    return map;
 }
 
-void CCorlaTextView::OnEditUpperCase()
-{
-    ChangeCase(static_cast<int>(CaseConversion::Upper));
-}
-
-void CCorlaTextView::OnEditCapitalize()
-{
-    ChangeCase(static_cast<int>(CaseConversion::Capitalize));
-}
-
-void CCorlaTextView::OnEditSentenceCase()
-{
-    ChangeCase(static_cast<int>(CaseConversion::Sentence));
-}
-
-void CCorlaTextView::OnEditInvertCase()
-{
-    ChangeCase(static_cast<int>(CaseConversion::Invert));
-}
-
-void CCorlaTextView::ChangeCase(int conversion)
+void CCorlaTextView::OnEditChangeCase(int id)
 {
     if (!HasSelection() || !IsEditable()) {
         return;
@@ -521,47 +501,21 @@ void CCorlaTextView::ChangeCase(int conversion)
     CTextPos end;
     GetOrderedSelection(start, end);
     const std::string text = CopyRangeText(start, end);
-    const std::string converted = ConvertCase(text, static_cast<CaseConversion>(conversion));
+    const std::string converted =
+        ConvertCase(text, static_cast<CaseConversion>(id - ID_EDIT_LOWER_CASE));
     if (converted == text) {
         return;
     }
-    // Only the stretches that change are rewritten, and never across a "?": in a document
-    // of another code page a "?" may stand for a character the display code page lacks,
-    // which a rewrite would turn into a real question mark. The conversion keeps every
-    // length and line break, so positions found in the old text hold in the new one.
+    // Only the stretches that change are rewritten.
     CEditStep step(*m_buffer, this);
-    CTextPos pos = start;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == converted[i]) {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                pos = {0, pos.line + 1};
-                i += 2;
-            } else {
-                ++pos.index;
-                ++i;
-            }
-            continue;
-        }
-        // A changed letter; the stretch runs to the last changed letter before a line break
-        // or a "?".
-        size_t stop = i;
-        size_t lastChanged = i;
-        while (stop < text.size() && text[stop] != '\r' && text[stop] != '?') {
-            if (text[stop] != converted[stop]) {
-                lastChanged = stop;
-            }
-            ++stop;
-        }
-        const int length = static_cast<int>(lastChanged + 1 - i);
-        const CTextPos stretchEnd {pos.index + length, pos.line};
-        if (m_buffer->DeleteText(this, pos, stretchEnd, UndoAction::ChangeCase)) {
-            m_buffer->InsertText(this, pos,
-                std::string_view(converted).substr(i, static_cast<size_t>(length)),
+    for (const CCaseStretch& stretch : CaseStretches(text, converted, start)) {
+        const CTextPos stretchEnd {stretch.pos.index + stretch.length, stretch.pos.line};
+        if (m_buffer->DeleteText(this, stretch.pos, stretchEnd, UndoAction::ChangeCase)) {
+            m_buffer->InsertText(this, stretch.pos,
+                std::string_view(converted).substr(
+                    stretch.offset, static_cast<size_t>(stretch.length)),
                 UndoAction::ChangeCase);
         }
-        pos = stretchEnd;
-        i = lastChanged + 1;
     }
     SetSelectionRange(start, end);
     m_sel.SetAnchor(caret);

@@ -73,4 +73,37 @@ std::string ConvertCase(std::string_view text, CaseConversion conversion)
     return out;
 }
 
+std::vector<CCaseStretch> CaseStretches(
+    std::string_view text, std::string_view converted, CTextPos start)
+{
+    std::vector<CCaseStretch> stretches;
+    CTextPos pos = start;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == converted[i]) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                pos = {0, pos.line + 1};
+                i += 2;
+            } else {
+                ++pos.index;
+                ++i;
+            }
+            continue;
+        }
+        size_t stop = i;
+        size_t lastChanged = i;
+        while (stop < text.size() && text[stop] != '\r' && text[stop] != '?') {
+            if (text[stop] != converted[stop]) {
+                lastChanged = stop;
+            }
+            ++stop;
+        }
+        const int length = static_cast<int>(lastChanged + 1 - i);
+        stretches.push_back({pos, length, i});
+        pos.index += length;
+        i = lastChanged + 1;
+    }
+    return stretches;
+}
+
 } // namespace corla

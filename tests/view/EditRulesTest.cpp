@@ -62,6 +62,27 @@ TEST_P(ConvertCaseTest, Converts)
 INSTANTIATE_TEST_SUITE_P(TextCase, ConvertCaseTest, testing::ValuesIn(kCaseCases),
     [](const auto& param) { return std::string(param.param.name); });
 
+TEST(TextCase, StretchesRunBetweenChangedLettersAndStopAtBreaksAndQuestionMarks)
+{
+    struct Case
+    {
+        const char* text;
+        const char* converted;
+        CTextPos start;
+        std::vector<CCaseStretch> stretches;
+    };
+    const Case cases[] = {
+        {"abc", "abc", {0, 0}, {}},
+        {"ab cd", "AB CD", {2, 3}, {{{2, 3}, 5, 0}}}, // the unchanged space inside one stretch
+        {"x ab y", "x AB y", {0, 0}, {{{2, 0}, 2, 2}}}, // unchanged ends left out
+        {"ab\r\ncd", "AB\r\nCD", {4, 1}, {{{4, 1}, 2, 0}, {{0, 2}, 2, 4}}},
+        {"a?b", "A?B", {0, 0}, {{{0, 0}, 1, 0}, {{2, 0}, 1, 2}}}, // never across a "?"
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CaseStretches(c.text, c.converted, c.start), c.stretches) << c.text;
+    }
+}
+
 TEST(TextCase, PairsAreMutualAndOnlyLettersChange)
 {
     for (int b = 0; b < 256; ++b) {
