@@ -283,6 +283,21 @@ CTextPos NextSearchPosition(const ISearchText& text, CTextPos pos)
 
 namespace {
 
+// Changing `lines` would take more than `limit` bytes (0: no limit), counting each line's
+// text and a record of about 48 bytes.
+bool ExceedsLimit(const ISearchText& text, const std::vector<int>& lines, std::uint64_t limit)
+{
+    if (limit == 0)
+        return false;
+    std::uint64_t need = 0;
+    for (const int line : lines) {
+        need += text.LineText(line).size() + 48;
+        if (need > limit)
+            return true;
+    }
+    return false;
+}
+
 // Runs `find` over the target's text: on a worker through `runner` when the target can hold
 // its text, else here. False when the search did not run (another runs, memory ran out) or
 // the target went away meanwhile: then nothing of the target may be touched.
@@ -531,16 +546,25 @@ CReplaceAllResult CSearchEngine::DialogReplaceAll()
         const CTextPos blockStart = inBlock ? m_state.blockStart : CTextPos {0, 0};
         const CTextPos blockEnd = inBlock ? m_state.blockEnd : TextEnd(target);
         CSearchStats stats;
+        const std::uint64_t limit = target.ChangeLimitBytes();
+        bool tooBig = false;
         const bool ran = RunFind(target, m_runner, Pattern(),
             [&](const ISearchText& text, const CSearchPattern& pattern, CSearchControl* control) {
                 if (control == nullptr)
                     return; // not on a worker: the replacement loop searches as it goes
                 prescanned = true;
                 candidates = FindMatchLines(text, pattern, blockStart, blockEnd, &stats, control);
+                tooBig = ExceedsLimit(text, candidates, limit);
             });
         if (!ran || stats.cancelled || m_state.target != &target)
             return result;
         result.skippedLines = stats.skippedLines;
+        if (tooBig) {
+            result.tooBig = true;
+            if (m_messages != nullptr)
+                m_messages->ShowChangeTooBig(limit);
+            return result;
+        }
     }
     target.BeginUndoGroup();
     CTextPos pos = inBlock ? m_state.blockStart : CTextPos {0, 0};
@@ -626,12 +650,20 @@ void CSearchEngine::DialogMarkAll()
     const CTextPos blockEnd = m_state.scope != 0 ? m_state.blockEnd : TextEnd(*target);
     std::vector<int> lines;
     CSearchStats stats;
+    const std::uint64_t limit = target->ChangeLimitBytes();
+    bool tooBig = false;
     const bool ran = RunFind(*target, m_runner, Pattern(),
         [&](const ISearchText& text, const CSearchPattern& pattern, CSearchControl* control) {
             lines = FindMatchLines(text, pattern, blockStart, blockEnd, &stats, control);
+            tooBig = ExceedsLimit(text, lines, limit);
         });
     if (!ran || stats.cancelled || m_state.target != target)
         return;
+    if (tooBig) {
+        if (m_messages != nullptr)
+            m_messages->ShowChangeTooBig(limit);
+        return;
+    }
     for (const int line : lines)
         target->SetBookmark(line);
     if (stats.skippedLines > 0 && m_messages != nullptr)

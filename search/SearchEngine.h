@@ -57,6 +57,7 @@ struct CReplaceAllResult
 {
     int replaced = 0;
     int skippedLines = 0;
+    bool tooBig = false; // beyond the target's ChangeLimitBytes: nothing changed
 };
 
 /// The state the Find/Replace dialog holds while it exists.
@@ -104,7 +105,9 @@ public:
     void DialogReplace();
     /// "Replace All": every match of the scope from its start, each search going on after the
     /// text just inserted, as one undo step; ends with nothing selected and the caret and the
-    /// current position at (0, 0).
+    /// current position at (0, 0). With a runner the lines with a match are found first, and
+    /// the target may refuse to change that many (ChangeLimitBytes: then nothing changes, with
+    /// a message).
     CReplaceAllResult DialogReplaceAll();
     /// "Mark All": the bookmark of every line of the scope on which a match starts (other
     /// bookmarks stay); then "Find Next" without message.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -107,6 +108,10 @@ public:
     /// The text held for a search on a worker thread: no change reaches it until the hold is
     /// dropped. Null when the text can only be read here (the search then runs on this thread).
     virtual std::unique_ptr<ISearchTextHold> HoldForSearch() { return nullptr; }
+    /// The memory the lines changed at once may take, 0 for no limit: a huge text keeps every
+    /// line it changes in memory. Replace All and Mark All count the lines they would change
+    /// (their bytes and a record each) before they change anything, and refuse more.
+    virtual std::uint64_t ChangeLimitBytes() const { return 0; }
 
 protected:
     ~ISearchTarget() = default;
@@ -141,6 +146,9 @@ public:
     /// A regular expression gave up on `lines` lines (too complex). `foundNothing`: the search
     /// found nothing else, and this is said instead of "not found".
     virtual void ShowLinesSkipped(int lines, bool foundNothing) = 0;
+    /// Replace All or Mark All would change lines that need more than `limitBytes` of memory
+    /// (ISearchTarget::ChangeLimitBytes): nothing was changed.
+    virtual void ShowChangeTooBig(std::uint64_t limitBytes) = 0;
 
 protected:
     ~ISearchMessages() = default;

@@ -365,6 +365,12 @@ void CFindReplaceDialog::ShowLinesSkipped(int lines, bool foundNothing)
     }
 }
 
+void CFindReplaceDialog::ShowChangeTooBig(std::uint64_t limitBytes)
+{
+    MessageBoxId(this, IDS_CHANGE_TOO_BIG, {QString::number(limitBytes >> 20)}, MsgButtons::Ok,
+        MsgIcon::Information);
+}
+
 void CFindReplaceDialog::OnFindNext()
 {
     Search([this] { m_engine.DialogFindNext(true); });

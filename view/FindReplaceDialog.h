@@ -74,6 +74,7 @@ private:
     CFindReplaceDialog(CCorlaView& view, QWidget* parent, const CFindSettings& values);
     void ShowTextNotFound(std::string_view searchText) override;
     void ShowLinesSkipped(int lines, bool foundNothing) override;
+    void ShowChangeTooBig(std::uint64_t limitBytes) override;
 
     void SetTarget(CCorlaView* view);
     void SetFindText(const std::string& text);

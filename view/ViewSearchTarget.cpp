@@ -89,6 +89,12 @@ int CViewSearchTarget::ReadLines(int first, int count, std::string_view* out, bo
     return std::max(got, 1);
 }
 
+std::uint64_t CViewSearchTarget::ChangeLimitBytes() const
+{
+    const CCorlaTextBuffer* buffer = m_view.m_buffer;
+    return buffer != nullptr && buffer->IsHuge() ? m_hugeChangeLimit : 0;
+}
+
 int CViewSearchTarget::LineCount() const
 {
     return m_view.LineCount();

@@ -5,6 +5,7 @@
 
 #include "search/SearchTarget.h"
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -37,6 +38,11 @@ public:
     /// or while another search holds it.
     std::unique_ptr<ISearchTextHold> HoldForSearch() override;
     int ReadLines(int first, int count, std::string_view* out, bool& oneBlock) const override;
+    /// For a huge text the limit of the lines Replace All and Mark All change at once.
+    std::uint64_t ChangeLimitBytes() const override;
+    static constexpr std::uint64_t kHugeChangeLimit = std::uint64_t(256) << 20;
+    /// Another limit (tests).
+    void SetHugeChangeLimit(std::uint64_t bytes) { m_hugeChangeLimit = bytes; }
 
 private:
     class CHold;
@@ -50,6 +56,7 @@ private:
     CTextPos m_heldStart;
     CTextPos m_heldEnd;
     CHold* m_hold = nullptr; // the search's hold while one runs
+    std::uint64_t m_hugeChangeLimit = kHugeChangeLimit;
 };
 
 } // namespace corla

@@ -24,8 +24,10 @@ public:
     {
         skipped.emplace_back(lines, foundNothing);
     }
+    void ShowChangeTooBig(std::uint64_t limitBytes) override { tooBig.push_back(limitBytes); }
     std::vector<std::string> shown;
     std::vector<std::pair<int, bool>> skipped;
+    std::vector<std::uint64_t> tooBig;
 };
 
 class DialogOperations : public ::testing::Test

@@ -1,5 +1,8 @@
 #include "ViewFixture.h"
 #include "search/SearchEngine.h"
+#include "text/LoadSaveSettings.h"
+#include "view/SearchRunner.h"
+#include "view/ViewSearchTarget.h"
 
 #include <algorithm>
 #include <chrono>
@@ -142,6 +145,94 @@ TEST_F(ReplaceAllView, UndoAndRedoOfAReplaceAllCostAboutWhatTheReplaceAllCost)
     EXPECT_EQ(m_buffer->GetRedoAction(), UndoAction::Replace);
     std::printf(
         "Replace All %.4f s, undo %.2fx, redo %.2fx\n", replace, undo / replace, redo / replace);
+}
+
+class CCountedMessages final : public ISearchMessages
+{
+public:
+    void ShowTextNotFound(std::string_view) override { ++notFound; }
+    void ShowLinesSkipped(int, bool) override { }
+    void ShowChangeTooBig(std::uint64_t limitBytes) override { tooBig.push_back(limitBytes); }
+    int notFound = 0;
+    std::vector<std::uint64_t> tooBig;
+};
+
+// A huge text's Replace All finds its lines on the worker, changes them as one undo step that
+// one undo takes back, and refuses (changing nothing, marking nothing) what would need more
+// memory than its limit; Mark All alike.
+TEST_F(ReplaceAllView, InAHugeTextReplaceAllIsOneUndoStepAndStopsAtItsMemoryLimit)
+{
+    std::string text;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i) {
+        lines.push_back("line " + std::to_string(i) + (i % 3 == 0 ? " alpha beta" : " beta"));
+        text += lines.back() + "\r\n";
+    }
+    const std::string path = m_folder + "/huge.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    m_view.reset();
+    m_buffer = std::make_unique<CCorlaTextBuffer>();
+    CLoadSaveSettings settings;
+    settings.autodetectCodePage = false;
+    settings.autosaveAfter = 0;
+    settings.createOpenThread = false;
+    settings.hugeFileBytes = 1;
+    m_buffer->SetLoadSaveSettings(settings);
+    ASSERT_TRUE(m_buffer->StartLoad(path, kLineEndDetect));
+    ASSERT_TRUE(m_buffer->IsHuge());
+    m_view = std::make_unique<CCorlaTextView>();
+    m_view->AttachBuffer(m_buffer.get());
+    m_view->show();
+    SetViewportCells(10, 40);
+    auto& target = static_cast<CViewSearchTarget&>(m_view->SearchTarget());
+
+    CCountedMessages messages;
+    CSearchEngine engine(&messages);
+    engine.SetRunner(&CSearchRunner::Instance());
+    engine.SetTarget(&target);
+    engine.State().searchText = "alpha";
+    engine.State().replaceText = "gamma";
+    engine.State().flags = SF_MATCH_CASE;
+    auto sameAsFile = [&] {
+        int differ = 0;
+        for (int i = 0; i < 3000; ++i)
+            differ += m_buffer->GetLineChars(i) != lines[static_cast<std::size_t>(i)];
+        return differ == 0;
+    };
+
+    const CReplaceAllResult result = engine.DialogReplaceAll();
+    EXPECT_EQ(result.replaced, 1000);
+    EXPECT_FALSE(result.tooBig);
+    EXPECT_EQ(m_buffer->GetLineChars(2997), "line 2997 gamma beta");
+    EXPECT_EQ(m_buffer->GetLineChars(2998), "line 2998 beta");
+    ASSERT_TRUE(m_buffer->Undo().has_value());
+    EXPECT_TRUE(sameAsFile());
+    EXPECT_FALSE(m_buffer->CanUndo());
+
+    // 1,000 lines of about 20 bytes and their records need more than 40,000 bytes.
+    target.SetHugeChangeLimit(40000);
+    const CReplaceAllResult refused = engine.DialogReplaceAll();
+    EXPECT_TRUE(refused.tooBig);
+    EXPECT_EQ(refused.replaced, 0);
+    EXPECT_EQ(messages.tooBig, std::vector<std::uint64_t>({40000}));
+    EXPECT_TRUE(sameAsFile());
+    EXPECT_FALSE(m_buffer->CanUndo());
+    EXPECT_FALSE(m_buffer->IsModified());
+    engine.DialogMarkAll();
+    EXPECT_EQ(messages.tooBig.size(), 2u);
+    EXPECT_EQ(m_buffer->GetLineMark(0), 0);
+
+    // Within the limit Mark All marks every line with a match.
+    target.SetHugeChangeLimit(CViewSearchTarget::kHugeChangeLimit);
+    engine.DialogMarkAll();
+    int marked = 0;
+    for (int i = 0; i < 3000; ++i)
+        marked += m_buffer->GetLineMark(i) != 0;
+    EXPECT_EQ(marked, 1000);
+    EXPECT_EQ(messages.notFound, 0);
 }
 
 } // namespace
