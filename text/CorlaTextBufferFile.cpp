@@ -394,8 +394,9 @@ void CCorlaTextBuffer::FinishHugeSave()
 
 void CCorlaTextBuffer::MoveToSavedFile(std::shared_ptr<CHugeSource> saved)
 {
+    // A reader on another thread (a search) holds the lines it was given: they stay.
     const std::int64_t count = m_runs->Count();
-    if (saved->StoredLines() != count)
+    if (saved->StoredLines() != count || m_hold != nullptr)
         return;
     // Line i of the text is line i of the file now; a mark keeps its line owned.
     auto runs = std::make_unique<CLineRuns>(saved);
@@ -448,8 +449,8 @@ void CCorlaTextBuffer::MoveToSavedFile(std::shared_ptr<CHugeSource> saved)
                     line->end = from->end;
                 } else {
                     const CHugeSource::CLine from = oldSource.Read(run.first + i);
-                    line = LineArray::NewLine(
-                        from.bytes.data(), static_cast<int>(from.bytes.size()));
+                    line =
+                        LineArray::NewLine(from.bytes.data(), static_cast<int>(from.bytes.size()));
                     line->end = from.end;
                 }
                 owned.owned.push_back(line);

@@ -567,6 +567,31 @@ TEST(HugeSave, OnTheWorkerWritesTheTextAndMovesItToTheNewFile)
     huge->SetUiDispatcher(nullptr);
 }
 
+// While another thread reads the lines (a search holds them), a save writes the file but the
+// text keeps the lines that thread was given.
+TEST(HugeSave, HeldLinesStayWhileTheFileIsSaved)
+{
+    struct CHold final : ILinesHold
+    {
+        void ReleaseLines() noexcept override { }
+    } hold;
+    CTempFolder folder;
+    const std::string path = folder / "f.txt";
+    const std::string text = MakeText(5, 300u << 10, {"\n"}, kWords1251, true);
+    test::WriteFile(path, text);
+    const auto huge = Load(path, false, 1);
+    ASSERT_TRUE(huge->InsertText(nullptr, {0, 100}, "edit\r\n", UndoAction::Typing));
+    const std::int64_t owned = huge->GetHugeLines()->OwnedCount();
+    ASSERT_TRUE(huge->HoldLines(&hold));
+    ASSERT_TRUE(huge->SaveToFile(path, -1, true));
+    EXPECT_EQ(huge->GetHugeLines()->OwnedCount(), owned);
+    EXPECT_EQ(huge->GetLineBytes(100), "edit");
+    huge->DropLinesHold(&hold);
+    const std::size_t at = text.find("\n100");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(ReadAll(path) == text.substr(0, at + 1) + "edit\n" + text.substr(at + 1));
+}
+
 // A save on the worker that fails midway (writes refused past half the file, or a source
 // file cut short) leaves the file saved to as it was, the text modified and readable, the user
 // told; edits are taken again.
