@@ -193,7 +193,10 @@ TEST_F(HugeColour, EditsInvalidateFromTheirLine)
         int line;
         const char* text;
     };
-    const CEdit edits[] = {{20007, "/*"}, {64, "\"\\"}, {12345, "a */\r\nb /*\r\n"}, {0, "*/"}};
+    // The first leaves the state its line starts in as it was: the line above ends outside a
+    // comment, its block's start is inside one.
+    const CEdit edits[] = {
+        {20007, "x "}, {20007, "/*"}, {64, "\"\\"}, {12345, "a */\r\nb /*\r\n"}, {0, "*/"}};
     for (const CEdit& e : edits) {
         ASSERT_TRUE(m_buffer->InsertText(nullptr, {0, e.line}, e.text, UndoAction::Typing));
         EXPECT_LE(view.KnownStatesEnd(), e.line) << e.text;
