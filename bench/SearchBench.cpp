@@ -31,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -307,61 +308,85 @@ void ReplaceAllFigures(const std::string& folder, int rounds)
     });
     Print("memmem pass building the replaced text", plain, plain);
 
-    CFigure bareReplaceAll = plain;
-    for (const bool throughView : {false, true}) {
+    // The bare buffer and the text view take turns within each round (the order alternating),
+    // so that the ratio of the two is taken at the same moment of a busy machine.
+    struct CSide
+    {
         CCorlaTextBuffer buffer;
-        if (!LoadBuffer(buffer, path)) {
-            std::fprintf(stderr, "cannot load %s\n", path.c_str());
-            return;
-        }
-        CBufferTarget bufferTarget(buffer);
-        CCorlaTextView view;
-        if (throughView) {
-            view.resize(800, 600);
-            view.show();
-            view.AttachBuffer(&buffer);
-            QCoreApplication::processEvents();
-        }
-        ISearchTarget& target = throughView ? view.SearchTarget() : bufferTarget;
-        const std::string over = throughView ? "the text view" : "the buffer";
+        std::unique_ptr<CBufferTarget> bufferTarget;
+        std::unique_ptr<CCorlaTextView> view;
         CSearchEngine engine;
-        engine.SetTarget(&target);
-        engine.State().searchText = "target";
-        engine.State().replaceText = "result";
-        engine.State().flags = SF_MATCH_CASE;
-        bool allReplaced = true;
-        bool allUndone = true;
-        bool allRedone = true;
         std::vector<double> replaceSeconds;
         std::vector<double> undoSeconds;
         std::vector<double> redoSeconds;
-        auto timed = [](std::vector<double>& seconds, const std::function<void()>& work) {
-            const auto start = Clock::now();
-            work();
-            seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        };
-        for (int round = 0; round < rounds; ++round) {
-            timed(replaceSeconds, [&] { engine.DialogReplaceAll(); });
-            allReplaced = allReplaced && BufferText(buffer) == replaced;
-            timed(undoSeconds, [&] { buffer.Undo(); });
-            allUndone = allUndone && !buffer.CanUndo() && BufferText(buffer) == text;
-            timed(redoSeconds, [&] { buffer.Redo(); });
-            allRedone = allRedone && BufferText(buffer) == replaced;
+        bool allReplaced = true;
+        bool allUndone = true;
+        bool allRedone = true;
+    };
+    std::unique_ptr<CSide> sides[2];
+    for (const bool throughView : {false, true}) {
+        auto side = std::make_unique<CSide>();
+        if (!LoadBuffer(side->buffer, path)) {
+            std::fprintf(stderr, "cannot load %s\n", path.c_str());
+            return;
+        }
+        ISearchTarget* target = nullptr;
+        if (throughView) {
+            side->view = std::make_unique<CCorlaTextView>();
+            side->view->resize(800, 600);
+            side->view->show();
+            side->view->AttachBuffer(&side->buffer);
+            QCoreApplication::processEvents();
+            target = &side->view->SearchTarget();
+        } else {
+            side->bufferTarget = std::make_unique<CBufferTarget>(side->buffer);
+            target = side->bufferTarget.get();
+        }
+        side->engine.SetTarget(target);
+        side->engine.State().searchText = "target";
+        side->engine.State().replaceText = "result";
+        side->engine.State().flags = SF_MATCH_CASE;
+        sides[throughView ? 1 : 0] = std::move(side);
+    }
+    auto timed = [](std::vector<double>& seconds, const std::function<void()>& work) {
+        const auto start = Clock::now();
+        work();
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    };
+    std::vector<double> viewAgainstBare;
+    for (int round = 0; round < rounds; ++round) {
+        for (const int turn : {0, 1}) {
+            CSide& side = *sides[round % 2 == 0 ? turn : 1 - turn];
+            CCorlaTextBuffer& buffer = side.buffer;
+            timed(side.replaceSeconds, [&] { side.engine.DialogReplaceAll(); });
+            side.allReplaced = side.allReplaced && BufferText(buffer) == replaced;
+            timed(side.undoSeconds, [&] { buffer.Undo(); });
+            side.allUndone = side.allUndone && !buffer.CanUndo() && BufferText(buffer) == text;
+            timed(side.redoSeconds, [&] { buffer.Redo(); });
+            side.allRedone = side.allRedone && BufferText(buffer) == replaced;
             buffer.Undo();
         }
-        const CFigure replaceAll = Median(replaceSeconds);
-        const CFigure undo = Median(undoSeconds);
-        const CFigure redo = Median(redoSeconds);
-        if (!throughView)
-            bareReplaceAll = replaceAll;
+        viewAgainstBare.push_back(
+            sides[1]->replaceSeconds.back() / sides[0]->replaceSeconds.back());
+    }
+    for (const bool throughView : {false, true}) {
+        CSide& side = *sides[throughView ? 1 : 0];
+        CCorlaTextBuffer& buffer = side.buffer;
+        const std::string over = throughView ? "the text view" : "the buffer";
+        const CFigure replaceAll = Median(side.replaceSeconds);
+        const CFigure undo = Median(side.undoSeconds);
+        const CFigure redo = Median(side.redoSeconds);
         Print(("Replace All over " + over).c_str(), replaceAll, plain);
-        if (throughView)
-            std::printf("  %-44s %32.2fx\n", "  against the bare buffer",
-                replaceAll.median / bareReplaceAll.median);
+        if (throughView) {
+            const CFigure ratio = Median(viewAgainstBare);
+            std::printf("  %-44s %5.2fx  (%.2f .. %.2f in the rounds)\n",
+                "  against the bare buffer, round by round", ratio.median, ratio.low, ratio.high);
+        }
         Print("  its undo, one step, against the Replace All", undo, replaceAll);
         Print("  its redo, against the Replace All", redo, replaceAll);
         std::printf("  replaced as expected: %s; undo restored the file: %s; redo again: %s\n",
-            allReplaced ? "yes" : "NO", allUndone ? "yes" : "NO", allRedone ? "yes" : "NO");
+            side.allReplaced ? "yes" : "NO", side.allUndone ? "yes" : "NO",
+            side.allRedone ? "yes" : "NO");
 
         auto clearMarks = [&] {
             for (int i = 0; i < buffer.GetLineCount(); ++i) {
@@ -372,8 +397,8 @@ void ReplaceAllFigures(const std::string& folder, int rounds)
         const CFigure markAll = Measure(
             rounds,
             [&] {
-                engine.State().currentPos = {0, 0};
-                engine.DialogMarkAll();
+                side.engine.State().currentPos = {0, 0};
+                side.engine.DialogMarkAll();
             },
             clearMarks);
         int marked = 0;
@@ -381,9 +406,8 @@ void ReplaceAllFigures(const std::string& folder, int rounds)
             marked += buffer.GetLineMark(i) != 0 ? 1 : 0;
         Print(("Mark All over " + over).c_str(), markAll, plain);
         std::printf("  marked lines: %d\n", marked);
-        if (throughView)
-            view.DetachBuffer();
     }
+    sides[1]->view->DetachBuffer();
     ::unlink(path.c_str());
 }
 

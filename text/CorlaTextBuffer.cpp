@@ -818,6 +818,17 @@ CTextPos CCorlaTextBuffer::SwapStored(
     ICorlaBufferListener* source, CTextPos at, int removed, std::string_view bytes)
 {
     const CTextPos start = ToDisplayPos(at);
+    if (removed > 0 && !bytes.empty()) {
+        // One notification for both halves: a Replace All sends one per replacement.
+        const CTextPos oldEnd = ToDisplayPos({at.index + removed, at.line});
+        RemoveStored(at, {at.index + removed, at.line});
+        const CTextPos byteEnd = InsertStored(at, bytes);
+        ChangeDone();
+        const CTextPos end = ToDisplayPos(byteEnd);
+        const CUpdateHint hint = CUpdateHint::Replacement(start, oldEnd, end);
+        NotifyViews(source, &hint, UpdateFlags::LineWidths | UpdateFlags::SingleLine, at.line);
+        return end;
+    }
     if (removed > 0) {
         const CTextPos removedEnd {at.index + removed, at.line};
         const CTextPos oldEnd = ToDisplayPos(removedEnd);

@@ -475,7 +475,8 @@ private:
     CTextPos ApplyRecord(const UndoRecord& record, bool undo);
     CTextPos ApplyReplacements(const CReplacements& replacements, bool undo);
     /// Replaces `removed` stored bytes at `at` (within one line) by `bytes` and tells the views
-    /// as a deletion and an insertion; returns the display end of the inserted bytes.
+    /// once, as a replacement (a deletion or an insertion when one side is empty); returns the
+    /// display end of the inserted bytes.
     CTextPos SwapStored(
         ICorlaBufferListener* source, CTextPos at, int removed, std::string_view bytes);
     /// The replacement record of the open step that a replacement of `action` joins; a new

@@ -46,25 +46,39 @@ constexpr bool HasFlags(UpdateFlags flags, UpdateFlags bits) noexcept
 }
 
 /// How a change moves positions of the old text: an insertion from start to end (the position
-/// just after the inserted text), or a deletion from start to end. Both ends are display positions.
+/// just after the inserted text), a deletion from start to end, or a replacement within one line
+/// of start to RemovedEnd() by text that ends at end (positions move as by the deletion and
+/// then the insertion). All ends are display positions.
 class CUpdateHint
 {
 public:
     enum class Kind
     {
         Insert,
-        Delete
+        Delete,
+        Replace
     };
 
     constexpr CUpdateHint(Kind kind, CTextPos start, CTextPos end) noexcept
         : m_kind(kind)
         , m_start(start)
         , m_end(end)
+        , m_removedEnd(kind == Kind::Insert ? start : end)
     { }
+
+    static constexpr CUpdateHint Replacement(
+        CTextPos start, CTextPos removedEnd, CTextPos insertedEnd) noexcept
+    {
+        CUpdateHint hint(Kind::Replace, start, insertedEnd);
+        hint.m_removedEnd = removedEnd;
+        return hint;
+    }
 
     constexpr Kind GetKind() const noexcept { return m_kind; }
     constexpr CTextPos GetStart() const noexcept { return m_start; }
     constexpr CTextPos GetEnd() const noexcept { return m_end; }
+    /// The end of the text removed: the start for an insertion.
+    constexpr CTextPos GetRemovedEnd() const noexcept { return m_removedEnd; }
 
     /// Where `pos` of the text before the change stands in the text after it. A position at
     /// the insertion point stays before the inserted text; one inside deleted text goes to
@@ -73,6 +87,13 @@ public:
     {
         const int l1 = m_start.line;
         const int l2 = m_end.line;
+        if (m_kind == Kind::Replace) {
+            if (pos.line != l1 || pos.index < m_start.index)
+                return pos;
+            if (pos.index <= m_removedEnd.index)
+                return m_start;
+            return {pos.index - m_removedEnd.index + m_end.index, l1};
+        }
         if (m_kind == Kind::Insert) {
             if (pos.line < l1)
                 return pos;
@@ -97,6 +118,7 @@ private:
     Kind m_kind;
     CTextPos m_start;
     CTextPos m_end;
+    CTextPos m_removedEnd;
 };
 
 /// The action code of an undo record; the shell names them (framework/UndoNames.h). Codes 11,

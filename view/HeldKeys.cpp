@@ -8,6 +8,12 @@ CTextPos Adjusted(const CUpdateHint& hint, CTextPos pos)
 {
     if (hint.GetKind() == CUpdateHint::Kind::Insert && pos == hint.GetStart())
         return hint.GetEnd();
+    // As the deletion and then the insertion would move it: a key held inside the replaced
+    // text or at its end goes after the new text.
+    if (hint.GetKind() == CUpdateHint::Kind::Replace && pos.line == hint.GetStart().line
+        && pos.index >= hint.GetStart().index && pos.index <= hint.GetRemovedEnd().index) {
+        return hint.GetEnd();
+    }
     return hint.AdjustPosition(pos);
 }
 

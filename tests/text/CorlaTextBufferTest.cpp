@@ -78,6 +78,25 @@ TEST(CUpdateHint, DeleteWithinOneLine)
     EXPECT_EQ(hint.AdjustPosition({1, 0}), (CTextPos {1, 0}));
 }
 
+TEST(CUpdateHint, ReplacementMovesPositionsAsItsDeletionAndInsertion)
+{
+    // Line 2, index 3 to 7 replaced by a shorter, an equal and a longer text.
+    for (const int insertedEnd : {4, 7, 12}) {
+        const CUpdateHint replace = CUpdateHint::Replacement({3, 2}, {7, 2}, {insertedEnd, 2});
+        const CUpdateHint removed(CUpdateHint::Kind::Delete, {3, 2}, {7, 2});
+        const CUpdateHint inserted(CUpdateHint::Kind::Insert, {3, 2}, {insertedEnd, 2});
+        EXPECT_EQ(replace.GetRemovedEnd(), (CTextPos {7, 2}));
+        for (int line = 1; line <= 3; ++line) {
+            for (int index = 0; index <= 12; ++index) {
+                const CTextPos pos {index, line};
+                EXPECT_EQ(replace.AdjustPosition(pos),
+                    inserted.AdjustPosition(removed.AdjustPosition(pos)))
+                    << insertedEnd << ": " << index << ", " << line;
+            }
+        }
+    }
+}
+
 struct InsertCase
 {
     const char* name;

@@ -320,7 +320,7 @@ TEST(CCorlaTextBufferUndo, UndoAndRedoComeToTheViewsAsOneBatch)
         ASSERT_TRUE(undo ? buffer->Undo().has_value() : buffer->Redo().has_value());
         EXPECT_EQ(view.batches, 1);
         EXPECT_FALSE(view.batchOpen);
-        ASSERT_EQ(view.notes.size(), 4u); // the replacement is a deletion and an insertion
+        ASSERT_EQ(view.notes.size(), 3u); // the replacement is told once
         for (const CNotification& n : view.notes)
             EXPECT_TRUE(n.inBatch);
         view.notes.clear();
