@@ -267,6 +267,34 @@ TEST_F(EndToEndTest, AHugeTextSavesOnTheWorkerAndCloseWaitsForTheSave)
     EXPECT_TRUE(m_prompts.messages.isEmpty());
 }
 
+// Closing the main window during a huge text's save waits for it: the window stays until the
+// save is over, then closes without a question, the file holding the edit.
+TEST_F(EndToEndTest, QuittingDuringAHugeTextsSaveWaitsForIt)
+{
+    MakeFile("Corla.ini", "[FileWorks]\r\nHugeFileMB=1\r\n");
+    const QString path = MakeBigFile("huge.txt", 100000);
+    const QByteArray bytes = ReadFile(path);
+    CCorlaTextView* view = OpenAndFocus(path);
+    ASSERT_NE(view, nullptr);
+    TypeText(view, "x");
+    bool closedDuringSave = true;
+    QTimer::singleShot(0, view, [&] {
+        EXPECT_TRUE(ActiveDocument()->DocumentBuffer().IsSaving());
+        Frame().close();
+        closedDuringSave = !Frame().isVisible() || Template().Documents().empty();
+    });
+    EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_SAVE));
+    EXPECT_FALSE(closedDuringSave);
+    for (int i = 0; i < 100 && Frame().isVisible(); ++i) {
+        Settle();
+    }
+    EXPECT_FALSE(Frame().isVisible());
+    EXPECT_TRUE(Template().Documents().empty());
+    EXPECT_TRUE(ReadFile(path) == "x" + bytes);
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+    App().ExitInstance();
+}
+
 // Enter in a text that holds the most lines it may is refused with a message each time, and
 // changes nothing; typing within a line goes on.
 TEST_F(EndToEndTest, EnterInAFullTextIsRefusedWithAMessage)
