@@ -11,6 +11,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace corla {
 
@@ -60,14 +64,21 @@ bool CDocument::OnOpenDocument(const QString& path)
         MessageBoxId(nullptr, IDS_OPEN_FAILED, {}, MsgButtons::Ok, MsgIcon::Warning);
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int id = !file.exists() ? IDS_FILE_NOT_EXIST : IDS_OPEN_FAILED;
-        MessageBoxId(
-            nullptr, id, {QDir::toNativeSeparators(path)}, MsgButtons::Ok, MsgIcon::Warning);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // The reason (no permission, an input/output error) tells the user what to do.
+        const int error = errno;
+        const QString name = QDir::toNativeSeparators(path);
+        if (error == ENOENT) {
+            MessageBoxId(nullptr, IDS_FILE_NOT_EXIST, {name}, MsgButtons::Ok, MsgIcon::Warning);
+        } else {
+            MessageBoxId(nullptr, IDS_CANNOT_READ,
+                {name, QString::fromLocal8Bit(std::strerror(error))}, MsgButtons::Ok,
+                MsgIcon::Warning);
+        }
         return false;
     }
-    file.close();
+    ::close(fd);
     DeleteContents();
     SetModifiedFlag(false);
     return true;

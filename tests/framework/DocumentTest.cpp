@@ -1,5 +1,6 @@
 #include "platform/ResourceSet.h"
 #include "tests/framework/FrameworkFixture.h"
+#include "tests/platform/OtherUser.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -7,6 +8,8 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace corla {
@@ -52,6 +55,39 @@ TEST_F(FrameworkTest, MissingFileGivesItsMessageAndNoWindow)
     EXPECT_TRUE(m_frame->MdiArea()->subWindowList().isEmpty());
     ASSERT_EQ(m_prompts.messages.size(), 1);
     EXPECT_EQ(m_prompts.messages[0], "File " + path + " does not exist");
+}
+
+// A file the user may not read is refused with the reason. Root reads every file, so as root
+// the test runs again as user nobody.
+TEST_F(FrameworkTest, UnreadableFileGivesItsReasonAndNoWindow)
+{
+    const std::string child = test::ChildFolder();
+    const QString folder = child.empty() ? m_dir.path() : QString::fromStdString(child);
+    const QString path = folder + "/secret.txt";
+    if (child.empty()) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("secret");
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            std::string skip;
+            const bool passed = test::RunCurrentTestAsNobody(folder.toStdString(), skip);
+            if (!skip.empty()) {
+                GTEST_SKIP() << skip;
+            }
+            EXPECT_TRUE(passed);
+            return;
+        }
+    }
+    EXPECT_EQ(m_app->OpenDocumentFile(path), nullptr);
+    Settle();
+    EXPECT_TRUE(Template().Documents().empty());
+    EXPECT_TRUE(m_frame->MdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(m_prompts.messages,
+        QStringList {"File " + path
+            + " cannot be read: " + QString::fromLocal8Bit(std::strerror(EACCES)) + "."});
 }
 
 struct NoDocumentCase
