@@ -68,6 +68,9 @@ public:
     virtual void OnLinesAppended(int /*count*/) { }
     /// Any load ended (message 0x0403 with 0).
     virtual void OnLoadFinished() { }
+    /// A huge text's file grew and its new lines were appended: `oldLastLine` was the last
+    /// line before (it may have changed too). Sent after OnBufferChanged.
+    virtual void OnTextGrown(int /*oldLastLine*/) { }
     /// The buffer is about to be refilled (reload): go back to the state after construction.
     virtual void OnBufferReset() { }
 
@@ -382,6 +385,34 @@ public:
     /// The load-finished hook: tells the owner.
     virtual void OnLoadFinished();
 
+    // A huge text's file changed outside (CorlaTextBufferFile.cpp). UI thread.
+
+    enum class HugeFileChange
+    {
+        None, // the indexed part is as it was, and the file is no longer
+        Grown, // as it was, with more bytes after it
+        Lost, // shorter or rewritten: the unedited lines are given up (they read as empty)
+    };
+    /// Compares a huge text's file with its index (None for other texts).
+    HugeFileChange CheckHugeFile();
+    enum class GrowthStep
+    {
+        Done, // the text holds every line of its file, or nothing is to be done now
+        More, // part of the growth is in; call again (from the event loop) for the rest
+        Refused, // the growth continues a last line this text no longer ends with unedited;
+        // the text follows its file no more until it is loaded again
+    };
+    static constexpr std::size_t kGrowthStepBytes = std::size_t(4) << 20;
+    /// A huge text whose file grew takes the new lines at its end, about `maxBytes` per call,
+    /// split exactly as a load of the grown file would split them (its last line may be
+    /// continued). No edit and no undo step: the text's modified flag stays. The views update
+    /// and follow (OnTextGrown). Nothing is done during a load, a save or a hold.
+    GrowthStep FollowGrowth(std::size_t maxBytes = kGrowthStepBytes);
+    /// Writes the owned lines of a huge text (the edited and inserted ones) in their order to
+    /// `path`, each with its line end (a line that has none but is not the last gets the
+    /// text's): what remains of the text when its file is lost. False when it fails.
+    bool SaveOwnedLines(const std::string& path);
+
 private:
     friend class CBufferSaver; // saving
 
@@ -507,6 +538,7 @@ private:
     bool m_hugeCut = false; // the index counted lines past the most a text holds
     LoadResult m_loadResult = LoadResult::Complete;
     bool m_toldTooManyLines = false; // in the present edit step
+    bool m_growthRefused = false; // the file grew in a way the text cannot follow
     // The huge text's source for the monitor thread, which checks it on each report.
     std::mutex m_watchedLock;
     std::shared_ptr<CHugeSource> m_watchedSource;

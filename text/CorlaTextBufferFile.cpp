@@ -1,6 +1,8 @@
+#include "platform/FileSave.h"
 #include "platform/FileSystem.h"
 #include "text/BufferFileState.h"
 #include "text/BufferSaver.h"
+#include "text/ChangeMonitor.h"
 #include "text/CodePage.h"
 #include "text/CorlaTextBuffer.h"
 #include "text/HugeSource.h"
@@ -147,6 +149,7 @@ bool CCorlaTextBuffer::StartLoad(const std::string& path, int style)
             const CChangeLock change(*this);
             m_runs = std::make_unique<CLineRuns>(std::move(source));
             m_hugeAppended = 0;
+            m_growthRefused = false;
         }
     }
     m_loadedWidest = -1;
@@ -258,6 +261,11 @@ void CCorlaTextBuffer::OnLoadEnded(LoadResult result, bool threaded) noexcept
     m_loadResult = result;
     ForEachView([](ICorlaBufferListener* view) { view->OnLoadFinished(); });
     OnLoadFinished();
+    // Bytes written after the loader met the end, before the monitor watched the file, come
+    // as a report of their own.
+    if (m_runs && result == LoadResult::Complete && m_files->settings.autosaveAfter != 0 && m_owner
+        && m_runs->Source().Grew())
+        m_owner->OnWatchedFileChanged(CChangeMonitor::kResized, m_files->loader->Path());
 }
 
 bool CCorlaTextBuffer::SaveAllowed(const std::string& path)
@@ -598,6 +606,103 @@ void CCorlaTextBuffer::OnLoadFinished()
 {
     if (m_owner)
         m_owner->OnBufferLoaded();
+}
+
+// A huge text's file changed outside.
+
+CCorlaTextBuffer::HugeFileChange CCorlaTextBuffer::CheckHugeFile()
+{
+    if (!m_runs)
+        return HugeFileChange::None;
+    CHugeSource& source = m_runs->Source();
+    if (!source.CheckUnchanged())
+        return HugeFileChange::Lost;
+    return source.Grew() ? HugeFileChange::Grown : HugeFileChange::None;
+}
+
+CCorlaTextBuffer::GrowthStep CCorlaTextBuffer::FollowGrowth(std::size_t maxBytes)
+{
+    if (m_growthRefused)
+        return GrowthStep::Refused;
+    if (!m_runs || m_hugeCut || IsLoading() || m_hold != nullptr || CountLines() == 0)
+        return GrowthStep::Done;
+    CHugeSource& source = m_runs->Source();
+    if (source.Lost() || !source.Grew())
+        return GrowthStep::Done;
+    const int oldLast = GetLineCount() - 1;
+    // The text ends with the file's last line, unedited: the growth may continue it.
+    const bool endsWithSource = m_runs->SourceTail() == m_hugeAppended;
+    if (!endsWithSource && GetLineEnd(oldLast) == LineEnd::None) {
+        // New lines after a line without a line end would join it when saved.
+        m_growthRefused = true;
+        return GrowthStep::Refused;
+    }
+    const int oldLength = GetLineLength(oldLast);
+    const std::uint64_t oldEnd = source.StoredEnd();
+    ForEachView([&](ICorlaBufferListener* view) { view->OnLineToChange(oldLast); });
+    CHugeSource::Growth growth = CHugeSource::Growth::Done;
+    {
+        const CChangeLock change(*this);
+        growth = source.IndexGrowth(maxBytes, endsWithSource);
+        const std::int64_t stored = source.StoredLines();
+        if (growth != CHugeSource::Growth::Refused && stored > m_hugeAppended) {
+            // As for a load: the text stops at the most it holds.
+            const std::int64_t room = std::max<std::int64_t>(m_tuning.maxLines - CountLines(), 0);
+            std::int64_t take = stored - m_hugeAppended;
+            if (take > room) {
+                take = room;
+                m_hugeCut = true;
+            }
+            if (take > 0)
+                m_runs->AppendSource(m_hugeAppended, take);
+            m_hugeAppended = stored;
+        }
+    }
+    if (growth == CHugeSource::Growth::Refused) {
+        m_growthRefused = true;
+        return GrowthStep::Refused;
+    }
+    if (source.StoredEnd() != oldEnd) {
+        ChangeDone();
+        const int newLast = GetLineCount() - 1;
+        const CUpdateHint hint(
+            CUpdateHint::Kind::Insert, {oldLength, oldLast}, {GetLineLength(newLast), newLast});
+        NotifyViews(nullptr, &hint, UpdateFlags::LineWidths | UpdateFlags::LineCount, oldLast);
+        ForEachView([&](ICorlaBufferListener* view) { view->OnTextGrown(oldLast); });
+    }
+    return growth == CHugeSource::Growth::More ? GrowthStep::More : GrowthStep::Done;
+}
+
+bool CCorlaTextBuffer::SaveOwnedLines(const std::string& path)
+{
+    if (!m_runs)
+        return false;
+    CSaveJob job;
+    job.write = [this](CFileSystem& fs, int fd) {
+        const std::int64_t last = m_runs->Count() - 1;
+        const std::string_view ownEnd = LineEndBytes(m_lineEndStyle);
+        std::string chunk;
+        bool ok = true;
+        m_runs->ForEach([&](std::int64_t index, const CLineRun& run) {
+            for (const TextLine* line : run.owned) {
+                chunk.append(line->text, static_cast<std::size_t>(line->length));
+                chunk.append(line->end != LineEnd::None ? LineEndText(line->end)
+                        : index == last                 ? std::string_view()
+                                                        : ownEnd);
+                ++index;
+                if (chunk.size() >= (std::size_t(1) << 20)) {
+                    ok = ok && fs.WriteAll(fd, chunk.data(), chunk.size());
+                    chunk.clear();
+                }
+            }
+        });
+        return ok && (chunk.empty() || fs.WriteAll(fd, chunk.data(), chunk.size()));
+    };
+    const bool ok =
+        SaveFileKeepingRights(CBufferSaver::FileSystemOf(*this), path, job) != SaveOutcome::Failed;
+    if (!ok && m_messages)
+        m_messages->ShowFileMessage(IMessageSink::Message::SaveFailed, path);
+    return ok;
 }
 
 } // namespace corla

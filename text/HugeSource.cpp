@@ -5,6 +5,7 @@
 #include "text/LineReader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -42,6 +43,47 @@ CHugeSource::CHugeSource(CFileSystem& fs, int fd, bool twoByteLineEnds, std::siz
     , m_twoByte(twoByteLineEnds)
     , m_cacheBytes(cacheBytes)
 { }
+
+// What a growth being indexed keeps between calls.
+struct CHugeSource::CGrowth
+{
+    // The file from `at` on through ReadAt, so that the lines split by the line reader itself.
+    class CFrom : public CFileSystem
+    {
+    public:
+        CFrom(CFileSystem& fs, std::uint64_t at)
+            : m_fs(fs)
+            , m_at(at)
+        { }
+        long Read(int fd, char* data, std::size_t n) override
+        {
+            const long got = m_fs.ReadAt(fd, data, n, m_at);
+            if (got > 0)
+                m_at += static_cast<std::uint64_t>(got);
+            return got;
+        }
+
+    private:
+        CFileSystem& m_fs;
+        std::uint64_t m_at;
+    };
+
+    CGrowth(CFileSystem& fs, int fd, bool twoByte, std::uint64_t from)
+        : file(fs, from)
+        , reader(file, fd, twoByte, kReadBlock, kMaxLine)
+        , base(from)
+    { }
+
+    static constexpr std::size_t kReadBlock = std::size_t(256) << 10;
+
+    CFrom file;
+    CLineReader reader;
+    std::uint64_t base; // where the reader started: the start of the index's last line
+    std::int64_t lines = 0; // the index line of the next line read
+    std::uint64_t oldEnd = 0; // the index's end when the growth began
+    bool first = true;
+    bool firstPublish = true;
+};
 
 CHugeSource::~CHugeSource()
 {
@@ -111,6 +153,7 @@ void CHugeSource::TakeFingerprint()
     std::lock_guard guard(m_fingerprintLock);
     m_head = std::move(head);
     m_tail = std::move(tail);
+    m_tailAt = end - n;
     m_fingerprinted = true;
 }
 
@@ -126,7 +169,7 @@ bool CHugeSource::CheckUnchanged()
         std::lock_guard guard(m_fingerprintLock);
         if (m_fingerprinted) {
             same = ReadExactly(m_fs, m_fd, 0, m_head.size()) == m_head
-                && ReadExactly(m_fs, m_fd, end - m_tail.size(), m_tail.size()) == m_tail;
+                && ReadExactly(m_fs, m_fd, m_tailAt, m_tail.size()) == m_tail;
         }
     }
     if (!same) {
@@ -319,6 +362,77 @@ CHugeSource::CLine CHugeSource::CReader::Read(std::int64_t line)
     if (d->bytes.empty())
         return {{}, l.end};
     return {std::string_view(d->bytes.data() + l.start, l.length), l.end};
+}
+
+bool CHugeSource::Grew()
+{
+    if (m_growth)
+        return true;
+    struct stat st
+    { };
+    return !m_lost && ::fstat(m_fd, &st) == 0
+        && static_cast<std::uint64_t>(st.st_size) > StoredEnd();
+}
+
+CHugeSource::Growth CHugeSource::IndexGrowth(std::size_t maxBytes, bool mayContinue)
+{
+    constexpr std::int64_t kMaxLines = INT_MAX - 1; // as a load: no int index holds more
+    if (!m_growth) {
+        if (!Grew())
+            return Growth::Done;
+        const std::int64_t lines = StoredLines();
+        const std::int64_t from = std::max<std::int64_t>(lines - 1, 0);
+        const std::uint64_t at = lines > 0 ? LineStart(from) : 0;
+        m_growth = std::make_unique<CGrowth>(m_fs, m_fd, m_twoByte, at);
+        m_growth->lines = from;
+        m_growth->oldEnd = StoredEnd();
+    }
+    CGrowth& g = *m_growth;
+    const std::uint64_t sliceFrom = g.base + g.reader.BytesRead();
+    const auto publish = [&](std::uint64_t end) {
+        if (g.lines < StoredLines())
+            return; // not even the last line came back (a failed read): the index stays
+        if (g.firstPublish) {
+            // The last line's block was decoded with what the line was before.
+            g.firstPublish = false;
+            std::lock_guard guard(m_cacheLock);
+            const std::int64_t block = std::max<std::int64_t>(StoredLines() - 1, 0) / kBlockLines;
+            if (const auto it = m_cached.find(block); it != m_cached.end()) {
+                m_cachedBytes -= it->second->bytes.size();
+                m_cache.erase(it->second);
+                m_cached.erase(it);
+            }
+        }
+        SetStored(g.lines, end);
+    };
+    std::string_view line;
+    LineEnd end = LineEnd::None;
+    while (g.lines < kMaxLines) {
+        const std::uint64_t start = g.base + g.reader.BytesRead();
+        if (!g.reader.Next(line, end))
+            break;
+        const std::uint64_t next = g.base + g.reader.BytesRead();
+        if (g.first) {
+            g.first = false;
+            // The same bytes over the same range make the same line with the same line end.
+            if (next != g.oldEnd && !mayContinue && g.lines < StoredLines()) {
+                m_growth.reset();
+                return Growth::Refused;
+            }
+        }
+        const std::int64_t block = g.lines / kBlockLines;
+        if (g.lines % kBlockLines == 0 && block == m_blocks.load(std::memory_order_relaxed))
+            NoteBlockStart(block, start);
+        ++g.lines;
+        if (next - sliceFrom >= maxBytes) {
+            publish(next);
+            return Growth::More;
+        }
+    }
+    publish(g.base + g.reader.BytesRead());
+    m_growth.reset();
+    TakeFingerprint();
+    return Growth::Done;
 }
 
 std::uint64_t CHugeSource::LineEndOffset(std::int64_t line)

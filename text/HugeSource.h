@@ -101,6 +101,23 @@ public:
     bool CheckUnchanged();
     bool Lost() const { return m_lost.load(); }
 
+    // The reading thread, once the load has ended: a file that grows (a log being written).
+
+    enum class Growth
+    {
+        Done, // the index reaches the end of the file (or a read failed: the lines before stay)
+        More, // the call's share is indexed; the rest waits for the next call
+        Refused, // the growth continues the last line, which `mayContinue` did not allow
+    };
+    /// Indexes what the file gained past the index, at most about `maxBytes` per call. The
+    /// last line is read again from its start, since the bytes that follow may continue it or
+    /// complete its line end, so that the lines come out exactly as a load of the whole file
+    /// splits them. Without `mayContinue` a growth that changes the last line is refused and
+    /// nothing is indexed. The indexed part's fingerprint follows at the end.
+    Growth IndexGrowth(std::size_t maxBytes, bool mayContinue);
+    /// The file is longer than the index, or a growth is being indexed.
+    bool Grew();
+
 private:
     struct CDecoded;
 
@@ -146,6 +163,8 @@ private:
         std::vector<CDecodedLine> lines;
     };
 
+    struct CGrowth;
+
     const CDecoded& Block(std::int64_t block, std::int64_t needLine);
     /// Reads and splits a block; for any thread (it touches no cache).
     void Decode(std::int64_t block, CDecoded& out);
@@ -165,7 +184,9 @@ private:
     std::mutex m_fingerprintLock;
     std::string m_head; // the indexed part's first and last bytes
     std::string m_tail;
+    std::uint64_t m_tailAt = 0;
     bool m_fingerprinted = false;
+    std::unique_ptr<CGrowth> m_growth; // the growth being indexed (reading thread)
     bool m_lostDropped = false; // the cache was emptied once the lines were lost (cache lock)
 
     std::mutex m_cacheLock;
