@@ -421,6 +421,9 @@ void CCorlaDoc::OnFileChanged(int flags, const QString& path)
         m_asking = false;
         return;
     }
+    if (m_buffer.IsHuge() && OnHugeFileChanged(path, state)) {
+        return;
+    }
     if ((flags & (CChangeMonitor::kResized | CChangeMonitor::kNewer)) == 0
         || state == m_knownState) {
         // The monitor also reports files whose folder saw an unrelated change.
@@ -435,6 +438,79 @@ void CCorlaDoc::OnFileChanged(int flags, const QString& path)
     if (answer == MsgAnswer::Yes) {
         m_buffer.Reload();
     }
+}
+
+bool CCorlaDoc::OnHugeFileChanged(const QString& path, const CFileState& state)
+{
+    switch (m_buffer.CheckHugeFile()) {
+    case CCorlaTextBuffer::HugeFileChange::Grown:
+        // A log being written: its new lines follow, edited or not (the runs of the part
+        // read stay valid), unless the growth continues a line this text has changed.
+        if (m_buffer.FollowGrowth() == CCorlaTextBuffer::GrowthStep::Refused) {
+            return false;
+        }
+        m_knownState = state;
+        FollowGrowthLater();
+        return true;
+    case CCorlaTextBuffer::HugeFileChange::Lost:
+        if (!IsModified()) {
+            return false; // the usual question whether to read it again
+        }
+        if (state != m_knownState) {
+            m_knownState = state;
+            AskAboutLostLines(path);
+        }
+        return true;
+    case CCorlaTextBuffer::HugeFileChange::None:
+        break;
+    }
+    return false;
+}
+
+void CCorlaDoc::FollowGrowthLater()
+{
+    if (m_growthPosted) {
+        return;
+    }
+    m_growthPosted = true;
+    QPointer<CCorlaDoc> document(this);
+    UiDispatcher().PostToUiThread([document] {
+        if (document == nullptr) {
+            return;
+        }
+        document->m_growthPosted = false;
+        if (document->IsClosing() || document->m_saving) {
+            return;
+        }
+        // One step at a time, so that keys and repaints come in between.
+        if (document->m_buffer.FollowGrowth() == CCorlaTextBuffer::GrowthStep::More) {
+            document->FollowGrowthLater();
+        }
+    });
+}
+
+void CCorlaDoc::AskAboutLostLines(const QString& path)
+{
+    m_asking = true;
+    const MsgAnswer answer = MessageBoxId(nullptr, IDS_HUGE_FILE_LOST_EDITED,
+        {QDir::toNativeSeparators(path)}, MsgButtons::YesNoCancel, MsgIcon::Warning);
+    m_asking = false;
+    if (answer == MsgAnswer::Cancel) {
+        return; // the text stays as it is: edited lines kept, the others empty
+    }
+    if (answer == MsgAnswer::Yes) {
+        const QFileInfo info(path);
+        const QString proposed = info.dir().filePath(info.completeBaseName() + "-edited"
+            + (info.suffix().isEmpty() ? QString() : "." + info.suffix()));
+        m_asking = true;
+        const QString target = PromptSaveFileName(proposed);
+        m_asking = false;
+        if (target.isEmpty() || !m_buffer.SaveOwnedLines(FileName(target))) {
+            return; // nothing was saved: the edited lines stay here
+        }
+    }
+    m_buffer.SetModified(false); // asked already: the reload asks nothing more
+    m_buffer.Reload();
 }
 
 void CCorlaDoc::OnFileSendMail()

@@ -81,7 +81,10 @@ public:
 
     /// A report of the change monitor, on the UI thread. Asks to reload (20155) when the file
     /// changed since it was loaded or saved, warns once (20156) when it is gone; does nothing
-    /// while this document saves or loads, or while one of its questions is open.
+    /// while this document saves or loads, or while one of its questions is open. A huge
+    /// text's file that grew is followed (its new lines appended, from the event loop); one
+    /// whose lines are lost asks to save the edited lines elsewhere first (20660) when the text
+    /// was edited.
     void OnFileChanged(int flags, const QString& path);
 
     /// Once a huge text's file gave a short read or an error after its load, says so once (the
@@ -109,6 +112,10 @@ private:
         friend bool operator==(const CFileState&, const CFileState&) = default;
     };
     static CFileState ReadFileState(const QString& path);
+    /// A huge text's file changed: true when handled here, false for the usual question.
+    bool OnHugeFileChanged(const QString& path, const CFileState& state);
+    void FollowGrowthLater();
+    void AskAboutLostLines(const QString& path);
 
     void OnFileCloseAfterSave(); // File > Close: after a running save
     void OnFileSendMail();
@@ -130,6 +137,7 @@ private:
     bool m_asking = false;
     bool m_warnedGone = false;
     bool m_toldUnreadable = false; // of a huge text's file that gave a short read
+    bool m_growthPosted = false; // a step of a huge file's growth waits in the event loop
     CFileState m_knownState; // the file as this document last loaded or saved it
 
     std::mutex m_reportLock; // guards m_reportsOpen against the monitor thread

@@ -202,6 +202,7 @@ constexpr int IDS_LOOKING_FOR_SUGGESTIONS = 20558; // under "Variants" while the
 constexpr int IDS_NO_SUGGESTIONS_IN_TIME = 20559; // under "Variants" while another one runs
 constexpr int IDS_CLIPBOARD_TOO_BIG = 20641; // "... larger than %s MB ..."
 constexpr int IDS_CHANGE_TOO_BIG = 20670; // "... more than %s MB ... nothing was changed"
+constexpr int IDS_HUGE_FILE_LOST_EDITED = 20660; // "... lines you have not edited ... save ..."
 constexpr int IDS_FILE_NOT_EXIST = 20317; // "File %s does not exist"
 constexpr int IDS_AUTO = 20320;
 constexpr int IDS_NONE = 20321;

@@ -352,6 +352,14 @@ void CCorlaTextView::OnLoadFinished()
     ApplyHeldKeys();
 }
 
+void CCorlaTextView::OnTextGrown(int oldLastLine)
+{
+    // A caret on the last line stays at the end, as a log is followed.
+    if (!m_sel.HasSelection() && m_sel.Caret().line == oldLastLine && !m_mouse.IsSelecting()) {
+        MoveEnd(true, false);
+    }
+}
+
 void CCorlaTextView::OnBufferReset()
 {
     ResetState();

@@ -145,6 +145,7 @@ public:
     void OnLoadStarted(int estimatedLines) override;
     void OnLinesAppended(int count) override;
     void OnLoadFinished() override;
+    void OnTextGrown(int oldLastLine) override;
     void OnBufferReset() override;
 
     // Text, through the buffer.
