@@ -476,6 +476,7 @@ void CCorlaTextBuffer::MoveToSavedFile(std::shared_ptr<CHugeSource> saved)
         const CChangeLock change(*this);
         m_runs = std::move(runs);
         m_hugeAppended = count;
+        m_growthRefused = false; // the new file is followed afresh
     }
     {
         std::lock_guard guard(m_watchedLock);
@@ -624,7 +625,7 @@ CCorlaTextBuffer::GrowthStep CCorlaTextBuffer::FollowGrowth(std::size_t maxBytes
 {
     if (m_growthRefused)
         return GrowthStep::Refused;
-    if (!m_runs || m_hugeCut || IsLoading() || m_hold != nullptr || CountLines() == 0)
+    if (!m_runs || m_hugeCut || IsLoading() || IsSaving() || m_hold != nullptr || CountLines() == 0)
         return GrowthStep::Done;
     CHugeSource& source = m_runs->Source();
     if (source.Lost() || !source.Grew())
