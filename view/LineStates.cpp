@@ -240,8 +240,13 @@ void CLineStates::Drain()
         StartAhead();
         break;
     case CLineStateWorker::Outcome::Stale:
-        // The text changed under the pass before this view heard of it; the change's own
-        // notice starts the states again where a change needs it.
+        // The text changed under the pass. Every change this view has heard of has already
+        // dropped the states it touches, and one that changes no line (a huge text moved to
+        // the file it was saved to) sends no notice: the pass goes on from the known end.
+        if (!m_restartTimer.isActive() && m_host.LineStatesMatter()) {
+            m_restartTimer.start();
+        }
+        break;
     case CLineStateWorker::Outcome::Done:
     case CLineStateWorker::Outcome::Stopped:
     case CLineStateWorker::Outcome::None:

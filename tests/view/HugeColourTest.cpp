@@ -246,6 +246,20 @@ TEST_F(HugeColour, TheEndWaitsForTheWorkerAndThenParsesABlockAtMost)
     EXPECT_EQ(Render(), coloured);
 }
 
+// Saving under a new name moves the text to the saved file (the lines stay, their reads
+// change): a pass under way then goes on from where it was and ends with every state known.
+TEST_F(HugeColour, ASaveThatMovesTheTextDuringThePass)
+{
+    CCountingView& view = OpenHuge("save.cpp", Repeat(kSchemeCases[0].pattern, 200000));
+    Choose(view, "C-C++");
+    QCoreApplication::processEvents(); // the pass starts
+    ASSERT_TRUE(view.IsComputingStatesAhead());
+    ASSERT_TRUE(m_buffer->SaveToFile(m_folder + "/saved.cpp", -1, true));
+    RunStatesAhead(view);
+    ASSERT_EQ(view.KnownStatesEnd(), view.LineCount());
+    EXPECT_EQ(KnownStates(view), StatesFromTheTop(view));
+}
+
 // Closing the view while the worker's pass over a huge text runs ends the pass first.
 TEST_F(HugeColour, ClosingTheViewDuringThePass)
 {
