@@ -3,7 +3,9 @@
 // The text view: the widget that wires input, scrolling, the buffer, the caret and selection
 // model (CTextSelection, text/TextSelection.h) and the row painter (CRowPainter,
 // view/RowPainter.h) together. Implemented in:
-//   CorlaTextView.cpp          state, buffer link, layout and geometry, caret and selection
+//   CorlaTextView.cpp          state, buffer link, layout and geometry, caret and selection,
+//                              window events (the mouse, drag and context menu events are
+//                              handed to the parts below)
 //   (the line widths and the widest line are CLineWidths', view/LineWidths.h)
 //   CorlaTextViewPaint.cpp     gathering each row's text, runs and selection for the painter
 //   CorlaTextViewSyntax.cpp    the scheme choice, the parser's host and the view's side of
@@ -13,12 +15,15 @@
 //   CorlaTextViewSettings.cpp  settings, fonts, font size and colours
 //   CorlaTextViewEdit.cpp      typing, Enter, Delete, Tab, case commands, read only, reload
 //   ViewSearchTarget.cpp       the search's handle on the view (CViewSearchTarget)
-// The mouse events go to CViewMouse (view/ViewMouse.h), the drag events to CViewDragDrop
-// (view/ViewDragDrop.h); the bookmark commands to CViewBookmarks (view/ViewBookmarks.h), Cut,
-// Copy and Paste to CViewClipboard (view/ViewClipboard.h) and the status panes' update
-// handlers to CViewStatusPanes (view/ViewStatusPanes.h), the choosers' commands to CViewChoosers
-// (view/ViewChoosers.h); the context menu is CViewContextMenu's (view/ViewContextMenu.h). Spell checking
-// is CViewSpelling's (view/ViewSpelling.h); each painted row gets its marks.
+// Parts of its own, each reached through its accessor:
+//   CViewMouse (view/ViewMouse.h)             the mouse events: selecting, the gutter strip
+//   CViewDragDrop (view/ViewDragDrop.h)       the drag events: dragging text out and drops
+//   CViewBookmarks (view/ViewBookmarks.h)     the bookmark commands
+//   CViewClipboard (view/ViewClipboard.h)     Cut, Copy, Paste and the system clipboard
+//   CViewStatusPanes (view/ViewStatusPanes.h) the status panes' update handlers
+//   CViewChoosers (view/ViewChoosers.h)       the code page, scheme and dictionary choosers
+//   CViewContextMenu (view/ViewContextMenu.h) the context menu
+//   CViewSpelling (view/ViewSpelling.h)       spell checking; each painted row gets its marks
 // Edits typed while a load runs wait in CHeldKeys (view/HeldKeys.h) until its end.
 
 #include "framework/CmdTarget.h"
@@ -359,18 +364,13 @@ public:
     /// The view has the keyboard focus (also while one of the window's menus is open).
     bool HasKeyboardFocus() const;
 
-    // --- Mouse and drag and drop ---
+    // --- The parts the view owns, each with a responsibility of its own ---
 
-    /// Selecting with the mouse.
     CViewMouse& Mouse() { return m_mouse; }
+    CViewDragDrop& DragDrop() { return m_dragDrop; }
     CViewBookmarks& Bookmarks() { return m_bookmarks; }
     CViewClipboard& Clipboard() { return m_clipboard; }
     CViewStatusPanes& StatusPanes() { return m_statusPanes; }
-    /// Drag and drop of text in and out of this view.
-    CViewDragDrop& DragDrop() { return m_dragDrop; }
-
-    // --- The chooser commands (CViewChoosers), the context menu and spell checking ---
-
     CViewChoosers& Choosers() { return m_choosers; }
     CViewContextMenu& ContextMenu() { return m_contextMenu; }
     CViewSpelling& Spelling() { return m_spelling; }
