@@ -345,7 +345,7 @@ int main(int argc, char** argv)
             static_cast<unsigned long long>(generated), rounds, LoadAverage().c_str());
         std::vector<double> plainCounts, indexes, indexRatios, firstTexts, rssOver, empties, goTos,
             ctrlEnds, saves, cps, saveRatios, indexStalls, saveStalls, finds, plainFinds,
-            findRatios, findStalls;
+            findRatios, findStalls, peaks;
         bool sameLines = true;
         bool found = true;
         bool equal = true;
@@ -432,7 +432,8 @@ int main(int argc, char** argv)
             saves.push_back(Seconds(save));
             QCoreApplication::processEvents();
             saveStalls.push_back(stalls.Longest());
-            rssOver.push_back(static_cast<double>(StatusKb("VmHWM:") - emptyRss) / 1024);
+            peaks.push_back(static_cast<double>(StatusKb("VmHWM:")) / 1024);
+            rssOver.push_back(peaks.back() - static_cast<double>(emptyRss) / 1024);
             empties.push_back(static_cast<double>(emptyRss) / 1024);
             buffer.SetModified(false);
             app.CloseAllDocuments();
@@ -462,9 +463,12 @@ int main(int argc, char** argv)
                     "lines)\n",
             Spread(indexes, "%.2f").c_str(), Spread(indexRatios, "%.2f").c_str(),
             sameLines ? "same" : "DIFFERENT");
-        std::printf("  peak RSS (VmHWM)       %s MiB over the empty document's %.1f MiB "
-                    "(target < 256 MiB)\n",
-            Spread(rssOver, "%.1f").c_str(), Median(empties));
+        // Memory an earlier round or variant freed may stay in the process and be used again,
+        // so the peak itself is printed too.
+        std::printf("  peak RSS (VmHWM)       %s MiB over the empty document's %s MiB, %s MiB in "
+                    "all (target < 256 MiB over)\n",
+            Spread(rssOver, "%.1f").c_str(), Spread(empties, "%.1f").c_str(),
+            Spread(peaks, "%.1f").c_str());
         std::printf(
             "  Go to line 80%%         %s ms (target < 50 ms)\n", Spread(goTos, "%.1f").c_str());
         std::printf(
