@@ -406,6 +406,8 @@ void CCorlaTextBuffer::MoveToSavedFile(std::shared_ptr<CHugeSource> saved)
     const std::int64_t count = m_runs->Count();
     if (saved->StoredLines() != count || m_hold != nullptr)
         return;
+    // The owned lines go: a search that reads them on its worker stops first.
+    ReleaseHold();
     // Line i of the text is line i of the file now; a mark keeps its line owned.
     auto runs = std::make_unique<CLineRuns>(saved);
     std::int64_t start = 0;

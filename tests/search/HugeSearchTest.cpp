@@ -135,7 +135,8 @@ struct CFileCase
     int codePage;
 };
 
-const CFileCase kFiles[] = {{"Cp1251", 1251}, {"Utf8", 65001}, {"Cp866", 866}, {"Koi8r", 20866}};
+const CFileCase kFiles[] = {
+    {"Cp1251", 1251}, {"Utf8", 65001}, {"Cp866", 866}, {"Koi8r", 20866}, {"Utf7", 65000}};
 
 class HugeSearch : public ::testing::TestWithParam<CFileCase>
 { };
