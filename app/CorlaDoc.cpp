@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstring>
 #include <random>
@@ -28,6 +29,8 @@
 namespace corla {
 
 namespace {
+
+constexpr int kGrowthRetryMs = 250; // a held text's growth is looked at again after this
 
 std::string FileName(const QString& path)
 {
@@ -479,12 +482,22 @@ void CCorlaDoc::FollowGrowthLater()
             return;
         }
         document->m_growthPosted = false;
-        if (document->IsClosing() || document->m_saving) {
+        if (document->IsClosing()) {
             return;
         }
         // One step at a time, so that keys and repaints come in between.
-        if (document->m_buffer.FollowGrowth() == CCorlaTextBuffer::GrowthStep::More) {
+        const CCorlaTextBuffer::GrowthStep step = document->m_buffer.FollowGrowth();
+        if (step == CCorlaTextBuffer::GrowthStep::More) {
             document->FollowGrowthLater();
+        } else if (step == CCorlaTextBuffer::GrowthStep::Busy) {
+            // A search or a save holds the text: the growth waits for its end.
+            document->m_growthPosted = true;
+            QTimer::singleShot(kGrowthRetryMs, document, [document] {
+                if (document != nullptr) {
+                    document->m_growthPosted = false;
+                    document->FollowGrowthLater();
+                }
+            });
         }
     });
 }

@@ -399,14 +399,16 @@ public:
     {
         Done, // the text holds every line of its file, or nothing is to be done now
         More, // part of the growth is in; call again (from the event loop) for the rest
-        Refused, // the growth continues a last line this text no longer ends with unedited;
-        // the text follows its file no more until it is loaded again
+        // The growth continues a last line this text no longer ends with unedited: the text
+        // follows its file no more until it is loaded again.
+        Refused,
+        Busy, // the file grew, but a load, a save or a hold runs: call again later
     };
     static constexpr std::size_t kGrowthStepBytes = std::size_t(4) << 20;
     /// A huge text whose file grew takes the new lines at its end, about `maxBytes` per call,
     /// split exactly as a load of the grown file would split them (its last line may be
     /// continued). No edit and no undo step: the text's modified flag stays. The views update
-    /// and follow (OnTextGrown). Nothing is done during a load, a save or a hold.
+    /// and follow (OnTextGrown). Nothing is done during a load, a save or a hold (Busy).
     GrowthStep FollowGrowth(std::size_t maxBytes = kGrowthStepBytes);
     /// Writes the owned lines of a huge text (the edited and inserted ones) in their order to
     /// `path`, each with its line end (a line that has none but is not the last gets the

@@ -627,11 +627,13 @@ CCorlaTextBuffer::GrowthStep CCorlaTextBuffer::FollowGrowth(std::size_t maxBytes
 {
     if (m_growthRefused)
         return GrowthStep::Refused;
-    if (!m_runs || m_hugeCut || IsLoading() || IsSaving() || m_hold != nullptr || CountLines() == 0)
+    if (!m_runs || m_hugeCut || CountLines() == 0)
         return GrowthStep::Done;
     CHugeSource& source = m_runs->Source();
     if (source.Lost() || !source.Grew())
         return GrowthStep::Done;
+    if (IsLoading() || IsSaving() || m_hold != nullptr)
+        return GrowthStep::Busy;
     const int oldLast = GetLineCount() - 1;
     // The text ends with the file's last line, unedited: the growth may continue it.
     const bool endsWithSource = m_runs->SourceTail() == m_hugeAppended;

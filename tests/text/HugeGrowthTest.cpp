@@ -219,6 +219,28 @@ TEST(HugeGrowthAfterEdits, ContinuingAnEditedLastLineIsRefused)
     }
 }
 
+// While another thread holds the lines (a search), the growth waits and nothing changes.
+TEST(HugeGrowthAfterEdits, AHoldMakesTheGrowthWait)
+{
+    struct CHold final : ILinesHold
+    {
+        void ReleaseLines() noexcept override { }
+    } hold;
+    CTempFolder folder;
+    const std::string path = folder / "log.txt";
+    test::WriteFile(path, Body("\n", 200));
+    const auto huge = Load(path, 1);
+    const int lines = huge->GetLineCount();
+    ASSERT_TRUE(huge->HoldLines(&hold));
+    Append(path, "more\n");
+    EXPECT_EQ(huge->FollowGrowth(), CCorlaTextBuffer::GrowthStep::Busy);
+    EXPECT_EQ(huge->GetLineCount(), lines);
+    huge->DropLinesHold(&hold);
+    EXPECT_EQ(huge->FollowGrowth(), CCorlaTextBuffer::GrowthStep::Done);
+    ASSERT_EQ(huge->GetLineCount(), lines + 1);
+    EXPECT_EQ(huge->GetLineBytes(lines), "more");
+}
+
 // Bytes written while the index is built are read by the load itself; bytes written after
 // the load met the end (before the file is watched) are reported when the load ends, and
 // follow.
