@@ -64,7 +64,9 @@ ScanResult Scan(const ISearchText& text, const CSearchPattern& pattern, CTextPos
         : pattern.IsRegex()                                              ? 16
                                                                          : 256;
     int batchSize = std::min(largest, 16);
-    std::array<std::string_view, 1024> batch;
+    // Not one per pass: Replace All and Mark All make a pass per match, and clearing 16 KB each
+    // time cost more than their search.
+    thread_local std::array<std::string_view, 1024> batch;
     int line = begin.line;
     while (line <= last) {
         if (control != nullptr) {

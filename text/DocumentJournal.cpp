@@ -98,8 +98,8 @@ void CDocumentJournal::Begin(const CStoredEdit* edit)
     std::string records;
     m_edits = takeEdit ? 1 : 0;
     if (!m_editsOnly) {
-        // The text as it is, this edit included.
-        AppendTextRecord(records, m_buffer, m_edits, m_lastEdit);
+        // The text as it is, this edit included; checked by the writer.
+        AppendTextRecord(records, m_buffer, m_edits, m_lastEdit, false);
         m_textSize = records.size();
     }
     m_path = m_folder + m_name + "-" + std::to_string(++m_serial) + ".journal";
@@ -140,7 +140,7 @@ void CDocumentJournal::CompactIfDue()
     if (size < m_limits.compactAt || size < 2 * m_textSize)
         return;
     std::string records;
-    AppendTextRecord(records, m_buffer, m_edits, m_lastEdit);
+    AppendTextRecord(records, m_buffer, m_edits, m_lastEdit, false);
     m_textSize = records.size();
     m_writer->Rewrite(MakeHeader(false), std::move(records));
 }

@@ -20,19 +20,27 @@ constexpr std::size_t kRecordOverhead = 4 + 1 + 4;
 constexpr std::size_t kSampleBlock = 4096;
 constexpr std::size_t kSampleCount = 64;
 
-const std::array<std::uint32_t, 256>& CrcTable()
+// Eight tables, so that the checksum takes eight bytes a step (a whole text record is checked
+// on the UI thread as its journal begins): table k gives a byte's share k bytes further on.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+const CrcTables& CrcTable()
 {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t {};
+    static const CrcTables tables = [] {
+        CrcTables t {};
         for (std::uint32_t i = 0; i < 256; ++i) {
             std::uint32_t c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
+        }
+        for (std::size_t k = 1; k < 8; ++k) {
+            for (std::size_t i = 0; i < 256; ++i)
+                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         }
         return t;
     }();
-    return table;
+    return tables;
 }
 
 void PutU32(std::string& out, std::uint32_t v)
@@ -73,12 +81,12 @@ std::size_t BeginRecord(std::string& out, JournalRecord kind)
     return at;
 }
 
-void EndRecord(std::string& out, std::size_t at)
+void EndRecord(std::string& out, std::size_t at, bool sealed = true)
 {
     const auto payload = static_cast<std::uint32_t>(out.size() - at - 5);
     for (int i = 0; i < 4; ++i)
         out[at + static_cast<std::size_t>(i)] = static_cast<char>((payload >> (8 * i)) & 0xFF);
-    PutU32(out, Crc32(std::string_view(out).substr(at)));
+    PutU32(out, sealed ? Crc32(std::string_view(out).substr(at)) : 0);
 }
 
 /// Reads a payload; every getter fails (and stays failed) past its end.
@@ -189,10 +197,19 @@ CFileIdentity FromStat(const struct stat& st)
 
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) noexcept
 {
-    const std::array<std::uint32_t, 256>& table = CrcTable();
+    const CrcTables& t = CrcTable();
     crc = ~crc;
-    for (const char c : bytes)
-        crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint32_t low = crc
+            ^ (static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
+                | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF]
+            ^ t[4][low >> 24] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; --n, ++p)
+        crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -307,8 +324,27 @@ void AppendHeaderRecord(std::string& out, const CJournalHeader& h)
     EndRecord(out, at);
 }
 
-void AppendTextRecord(
-    std::string& out, const CCorlaTextBuffer& buffer, std::uint64_t editsBefore, CTextPos lastEdit)
+void SealRecords(std::string& records) noexcept
+{
+    std::size_t at = 0;
+    while (at + 9 <= records.size()) {
+        std::uint32_t payload = 0;
+        for (int i = 0; i < 4; ++i)
+            payload |= static_cast<std::uint32_t>(
+                           static_cast<unsigned char>(records[at + static_cast<std::size_t>(i)]))
+                << (8 * i);
+        const std::size_t end = at + 5 + payload;
+        if (end + 4 > records.size())
+            return;
+        const std::uint32_t crc = Crc32(std::string_view(records).substr(at, end - at));
+        for (int i = 0; i < 4; ++i)
+            records[end + static_cast<std::size_t>(i)] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+        at = end + 4;
+    }
+}
+
+void AppendTextRecord(std::string& out, const CCorlaTextBuffer& buffer, std::uint64_t editsBefore,
+    CTextPos lastEdit, bool sealed)
 {
     const int n = buffer.GetLineCount();
     std::size_t size = 0;
@@ -329,7 +365,7 @@ void AppendTextRecord(
     PutU32(out, static_cast<std::uint32_t>(n));
     for (int i = 0; i < n; ++i)
         out.push_back(static_cast<char>(buffer.GetLineEnd(i)));
-    EndRecord(out, at);
+    EndRecord(out, at, sealed);
 }
 
 void AppendEditRecord(std::string& out, const CStoredEdit& edit)

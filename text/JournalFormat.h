@@ -93,9 +93,13 @@ std::uint64_t Digest64(std::string_view bytes, std::uint64_t seed = 0) noexcept;
 
 void AppendHeaderRecord(std::string& out, const CJournalHeader& header);
 /// The whole stored text of `buffer` with its code page and line-end style, standing for
-/// `editsBefore` edits the last of which left the text at `lastEdit`.
+/// `editsBefore` edits the last of which left the text at `lastEdit`. Unless `sealed`, its
+/// checksum is left for SealRecords (the writer's thread checks a whole text faster than the
+/// UI thread could spare the time).
 void AppendTextRecord(std::string& out, const CCorlaTextBuffer& buffer,
-    std::uint64_t editsBefore = 0, CTextPos lastEdit = {});
+    std::uint64_t editsBefore = 0, CTextPos lastEdit = {}, bool sealed = true);
+/// Fills in the checksum of every record in `records` (whole records, as appended).
+void SealRecords(std::string& records) noexcept;
 void AppendEditRecord(std::string& out, const CStoredEdit& edit);
 void AppendFormatRecord(std::string& out, int codePage, int lineEndStyle);
 

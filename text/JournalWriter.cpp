@@ -221,6 +221,7 @@ void CJournalWriter::Do(CWork& work)
         }
         std::string head(kJournalMagic);
         AppendHeaderRecord(head, work.header);
+        SealRecords(work.bytes);
         m_dirty = true;
         if (!WriteAll(m_fd, head) || !WriteAll(m_fd, work.bytes))
             return;
@@ -252,6 +253,7 @@ void CJournalWriter::Do(CWork& work)
         }
         std::string head(kJournalMagic);
         AppendHeaderRecord(head, work.header);
+        SealRecords(work.bytes);
         // The old journal stays whole until the new one is on the disk.
         bool ok = WriteAll(fd, head) && WriteAll(fd, work.bytes);
         if (ok && ::fdatasync(fd) != 0) {

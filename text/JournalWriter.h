@@ -43,14 +43,15 @@ public:
 
     /// A new journal at `path` (which must not exist): the magic, then the header (whose
     /// identity gets its digest here, from `origin` when not empty, kept only while the file
-    /// still has the recorded stat), then `records`. The file in use before is closed and
-    /// stays.
+    /// still has the recorded stat), then `records`, whose checksums are filled in on the
+    /// writer's thread (SealRecords). The file in use before is closed and stays.
     void Begin(std::string path, CJournalHeader header, std::string origin, std::string records,
         std::uint64_t wholeDigestLimit, bool sampledDigest);
     /// More records for the journal begun last.
     void Append(std::string_view records);
-    /// Replaces the journal by one made of `header` and `records`, atomically (a new file
-    /// renamed over it); the records appended before are dropped with the old file.
+    /// Replaces the journal by one made of `header` and `records` (sealed there, as by Begin),
+    /// atomically (a new file renamed over it); the records appended before are dropped with
+    /// the old file.
     void Rewrite(CJournalHeader header, std::string records);
     /// Removes the journal begun last.
     void Discard();

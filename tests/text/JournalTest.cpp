@@ -199,6 +199,33 @@ CSmallJournal MakeSmallJournal()
 
 // A power cut during the last write: every complete record before it comes back, at every
 // byte the last record may have been cut at.
+TEST(Journal, ChecksumIsTheStandardCrc32AtEveryLengthAndAlignment)
+{
+    EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(Crc32(""), 0u);
+    // Against the plain one-byte-a-step form, over every length and start up to a few steps of
+    // eight bytes, and in two parts.
+    std::string bytes;
+    for (int i = 0; i < 64; ++i)
+        bytes.push_back(static_cast<char>(i * 37 + 11));
+    const auto plain = [](std::string_view b) {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (const char c : b) {
+            crc ^= static_cast<unsigned char>(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return ~crc;
+    };
+    for (std::size_t from = 0; from < 9; ++from) {
+        for (std::size_t n = 0; from + n <= bytes.size(); ++n) {
+            const std::string_view b = std::string_view(bytes).substr(from, n);
+            ASSERT_EQ(Crc32(b), plain(b)) << from << " " << n;
+            ASSERT_EQ(Crc32(b.substr(n / 3), Crc32(b.substr(0, n / 3))), plain(b));
+        }
+    }
+}
+
 TEST(Journal, ACutJournalGivesEveryRecordBeforeTheCut)
 {
     const CSmallJournal j = MakeSmallJournal();
