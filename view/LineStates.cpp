@@ -86,6 +86,12 @@ void CLineStates::Advance(int line, unsigned state)
     if ((line + 1) % kStateBlock == 0) {
         const auto block = static_cast<std::size_t>(line / kStateBlock);
         if (m_blockEnds.size() <= block) {
+            if (m_blockEnds.capacity() <= block) {
+                // Room for the whole text at once rather than half as much again each time.
+                const auto blocks =
+                    static_cast<std::size_t>(m_host.StateLineCount() / kStateBlock) + 1;
+                m_blockEnds.reserve(std::max(blocks, block + 1));
+            }
             m_blockEnds.resize(block + 1);
         }
         m_blockEnds[block] = static_cast<int>(state);
