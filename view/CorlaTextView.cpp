@@ -112,7 +112,7 @@ void CCorlaTextView::DetachBuffer()
 void CCorlaTextView::ResetState()
 {
     // The text the held keys were typed into is gone (the load stopped, the text was replaced).
-    DropHeldKeys();
+    m_heldKeys.Drop();
     m_loadEndAwaited = false;
     LoadSettings();
     m_widths.SetGrowthStep(m_settings.cacheGrowthStep);
@@ -349,7 +349,7 @@ void CCorlaTextView::OnLoadFinished()
     m_states.LoadFinished();
     // The caret line's highlight depends on the view being editable, which it is now.
     viewport()->update();
-    ApplyHeldKeys();
+    m_heldKeys.Apply();
 }
 
 void CCorlaTextView::OnTextGrown(int oldLastLine)

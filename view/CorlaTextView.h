@@ -24,7 +24,7 @@
 //   CViewChoosers (view/ViewChoosers.h)       the code page, scheme and dictionary choosers
 //   CViewContextMenu (view/ViewContextMenu.h) the context menu
 //   CViewSpelling (view/ViewSpelling.h)       spell checking; each painted row gets its marks
-// Edits typed while a load runs wait in CHeldKeys (view/HeldKeys.h) until its end.
+//   CHeldKeys (view/HeldKeys.h)               the edits typed during a load, applied at its end
 
 #include "framework/CmdTarget.h"
 #include "resources/ResourceIds.h"
@@ -139,8 +139,8 @@ public:
     /// Read-only only for a load: typed text, Enter, Backspace and Delete are held and applied
     /// as one undo step when the load ends (HeldKeys.h).
     bool HoldsKeys() const;
-    /// The edits held so far.
-    int HeldKeyCount() const { return m_heldKeys.Count(); }
+    /// The edits typed during a load, held until its end.
+    const CHeldKeys& HeldKeys() const { return m_heldKeys; }
 
     void OnBufferChanged(ICorlaBufferListener* source, const CUpdateHint* hint, UpdateFlags flags,
         int line) override;
@@ -351,6 +351,12 @@ public:
     void TypedChar(unsigned char ch);
     /// Held edits that cannot be applied (the load failed or stopped) were dropped: a beep.
     virtual void OnHeldKeysDropped(int count);
+    // The edits of typing, Enter and the deletions at the caret, without their step (also for
+    // the held keys).
+    void TypeChar(unsigned char ch);
+    void BreakLine();
+    void DeleteNext();
+    void DeletePrevious();
     /// Automatic indentation after Enter and after a typed "}".
     void AfterEditAction(UndoAction action, std::string_view text) override;
     /// Without a selection, or when the view is not editable: false. Otherwise the selection
@@ -457,7 +463,7 @@ private:
     CViewSettings m_settings;
     bool m_bulkEdit = false;
     bool m_overwrite = false;
-    CHeldKeys m_heldKeys; // edits typed during a load
+    CHeldKeys m_heldKeys {*this};
     bool m_loadEndAwaited = false; // a threaded load began and its end has not reached the view
     bool m_caretSuppressed = false;
     bool m_focused = false;
@@ -579,14 +585,6 @@ private:
     void OnEnter();
     void OnEditDelete();
     void OnEditDeleteBack();
-    // The edits of typing, Enter and the deletions without their step (also for held keys).
-    void TypeChar(unsigned char ch);
-    void BreakLine();
-    void DeleteNext();
-    void DeletePrevious();
-    bool HoldKey(CHeldKeys::Key key, unsigned char ch = 0);
-    void ApplyHeldKeys();
-    void DropHeldKeys();
     void OnEditTab();
     void OnEditUntab();
     void OnEditToggleOverwrite();

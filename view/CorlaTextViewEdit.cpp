@@ -96,7 +96,7 @@ void CCorlaTextView::TypedChar(unsigned char ch)
         OnEnter();
         return;
     }
-    if (ch < 32 || ch == 127 || HoldKey(CHeldKeys::Key::Char, ch) || !IsEditable()) {
+    if (ch < 32 || ch == 127 || m_heldKeys.Hold(CHeldKeys::Key::Char, ch) || !IsEditable()) {
         return;
     }
     // Every character but the space continues the last step, so that undo reverts typing
@@ -123,7 +123,7 @@ void CCorlaTextView::OnEnter()
         }
         return;
     }
-    if (HoldKey(CHeldKeys::Key::Enter) || !IsEditable()) {
+    if (m_heldKeys.Hold(CHeldKeys::Key::Enter) || !IsEditable()) {
         return;
     }
     CEditStep step(*m_buffer, this);
@@ -145,77 +145,6 @@ bool CCorlaTextView::HoldsKeys() const
 {
     return m_buffer != nullptr && !m_buffer->IsReadOnly()
         && (m_buffer->IsLoading() || m_loadEndAwaited);
-}
-
-bool CCorlaTextView::HoldKey(CHeldKeys::Key key, unsigned char ch)
-{
-    if (!HoldsKeys()) {
-        return false;
-    }
-    m_heldKeys.Hold({key, ch, m_sel.SelectionStart(), m_sel.SelectionEnd(), m_sel.Caret()});
-    return true;
-}
-
-void CCorlaTextView::ApplyHeldKeys()
-{
-    if (m_heldKeys.Empty()) {
-        return;
-    }
-    if (!IsEditable()) {
-        // The load failed (the part read is read-only) or the text went: nothing may change.
-        const int count = m_heldKeys.Count();
-        m_heldKeys.Clear();
-        OnHeldKeysDropped(count);
-        return;
-    }
-    // The caret may have moved on after the last key (Page Down, a click): the user ends
-    // where they left it, on the same row of the view.
-    m_heldKeys.Hold(
-        {CHeldKeys::Key::None, 0, m_sel.SelectionStart(), m_sel.SelectionEnd(), m_sel.Caret()});
-    const int caretRow = m_sel.Caret().line - m_topLine;
-    // One step for them all: one undo takes back what was typed during the load.
-    CEditStep step(*m_buffer, this);
-    while (!m_heldKeys.Empty()) {
-        const CHeldKeys::CHeld held = m_heldKeys.TakeFirst();
-        m_sel.SetAnchor(held.caret == held.selEnd ? held.selStart : held.selEnd);
-        SetSelectionRange(held.selStart, held.selEnd);
-        PlaceCaret(held.caret, true);
-        switch (held.key) {
-        case CHeldKeys::Key::Char:
-            TypeChar(held.ch);
-            if (held.ch == '}') {
-                AfterEditAction(UndoAction::Typing, "}");
-            }
-            break;
-        case CHeldKeys::Key::Enter:
-            BreakLine();
-            AfterEditAction(UndoAction::Typing, "\r\n");
-            break;
-        case CHeldKeys::Key::Backspace:
-            if (!DeleteSelection()) {
-                DeletePrevious();
-            }
-            break;
-        case CHeldKeys::Key::Delete:
-            if (!DeleteSelection()) {
-                DeleteNext();
-            }
-            break;
-        case CHeldKeys::Key::None:
-            ScrollToTopLine(std::max(0, held.caret.line - caretRow), true, true);
-            PlaceCaret(held.caret, true);
-            break;
-        }
-    }
-}
-
-void CCorlaTextView::DropHeldKeys()
-{
-    if (!m_heldKeys.Empty()) {
-        const int count = m_heldKeys.Count();
-        m_heldKeys.Clear();
-        OnHeldKeysDropped(count);
-    }
 }
 
 void CCorlaTextView::OnHeldKeysDropped(int count)
@@ -292,7 +221,7 @@ bool CCorlaTextView::ReplaceSelection(std::string_view text, bool openStep)
 
 void CCorlaTextView::OnEditDelete()
 {
-    if (HoldKey(CHeldKeys::Key::Delete) || !IsEditable() || DeleteSelection()) {
+    if (m_heldKeys.Hold(CHeldKeys::Key::Delete) || !IsEditable() || DeleteSelection()) {
         return;
     }
     DeleteNext();
@@ -310,7 +239,7 @@ void CCorlaTextView::DeleteNext()
 
 void CCorlaTextView::OnEditDeleteBack()
 {
-    if (HoldKey(CHeldKeys::Key::Backspace) || !IsEditable() || DeleteSelection()) {
+    if (m_heldKeys.Hold(CHeldKeys::Key::Backspace) || !IsEditable() || DeleteSelection()) {
         return;
     }
     DeletePrevious();

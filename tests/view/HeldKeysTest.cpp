@@ -118,7 +118,7 @@ TEST_F(HeldKeys, KeysTypedDuringALoadArriveInOrderWithTheirCaretMovesAsOneUndoSt
     // The caret moves at once; the edits wait, each where it was pressed.
     Type("ab{End}!{Down}{Home}{Del}L{Enter}");
     EXPECT_EQ(view.GetCaret(), (CTextPos {0, 1}));
-    EXPECT_EQ(view.HeldKeyCount(), 6);
+    EXPECT_EQ(view.HeldKeys().Count(), 6);
     EXPECT_EQ(m_buffer->GetLineChars(0), "line 0");
     // Page Down works during the load, and the caret stays where it took it.
     QTest::keyClick(m_view.get(), Qt::Key_PageDown);
@@ -127,7 +127,7 @@ TEST_F(HeldKeys, KeysTypedDuringALoadArriveInOrderWithTheirCaretMovesAsOneUndoSt
     EXPECT_GT(paged.line, 1);
 
     FinishLoad();
-    EXPECT_EQ(view.HeldKeyCount(), 0);
+    EXPECT_EQ(view.HeldKeys().Count(), 0);
     EXPECT_TRUE(view.dropped.empty());
     EXPECT_EQ(m_buffer->GetLineChars(0), "abline 0!");
     EXPECT_EQ(m_buffer->GetLineChars(1), "L");
@@ -172,7 +172,7 @@ TEST_F(HeldKeys, KeysHeldForALoadThatFailsOrStopsAreDroppedWithASign)
 
     CDroppingView& stopped = StartLoad();
     Type("q");
-    EXPECT_EQ(stopped.HeldKeyCount(), 1);
+    EXPECT_EQ(stopped.HeldKeys().Count(), 1);
     OpenGate(); // the load ends or stops: its end waits in the queue either way
     m_buffer->FreeAll();
     m_buffer->InitNew(kLineEndDos); // a new text tells the views
