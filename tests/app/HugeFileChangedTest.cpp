@@ -78,6 +78,24 @@ TEST_F(HugeFileChangedTest, GrowthIsFollowed)
     EXPECT_TRUE(m_prompts.messages.isEmpty()) << m_prompts.messages.join("|").toStdString();
 }
 
+// The growth would continue a last line the user changed: that is no growth to follow, and
+// the usual question comes.
+TEST_F(HugeFileChangedTest, ContinuingAnEditedLastLineAsks)
+{
+    Append("partial");
+    m_document->OnFileChanged(4 | 2, m_path);
+    const int lines = Buffer().GetLineCount();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Buffer().GetLineBytes(lines - 1) == "partial"; }, 10000));
+    ASSERT_TRUE(Buffer().InsertText(nullptr, {7, lines - 1}, " mine", UndoAction::Typing));
+    Append(" rest\n");
+    m_prompts.answers.push_back(MsgAnswer::No);
+    m_document->OnFileChanged(4 | 2, m_path);
+    EXPECT_EQ(m_prompts.messages, QStringList {kChangedQuestion.arg(m_path)});
+    EXPECT_EQ(Buffer().GetLineCount(), lines);
+    EXPECT_EQ(Buffer().GetLineBytes(lines - 1), "partial mine");
+}
+
 struct LostCase
 {
     const char* name;
