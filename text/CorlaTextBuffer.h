@@ -454,8 +454,11 @@ private:
     void SyncHugeLines(); // a huge text takes the lines its index counted
     void FinishHugeSave(); // the end of a huge text's save, on the UI thread
     bool SaveAllowed(const std::string& path); // SaveToFile's refusals
-    /// After a save: the lines are the saved file's (`saved`, its index), but for marked lines.
-    void MoveToSavedFile(std::shared_ptr<CHugeSource> saved);
+    /// A save under the text's name is over: the text moves to the saved file (`saved`, its
+    /// index; null for none), counts as saved, and the edit sink hears of it.
+    void TakeSave(const std::string& path, int style, std::shared_ptr<CHugeSource> saved);
+    /// The lines are the saved file's, but for marked lines; false when the text stays.
+    bool MoveToSavedFile(std::shared_ptr<CHugeSource> saved);
 
     // Stored-byte primitives (CorlaTextBuffer.cpp); no checks, no notification, no recording.
     TextLine* LineAt(int line) const;

@@ -295,18 +295,8 @@ bool CCorlaTextBuffer::SaveToFile(const std::string& path, int style, bool remem
     std::shared_ptr<CHugeSource> saved;
     const bool ok = CBufferSaver::Save(*this, path, style, &saved);
     if (ok) {
-        if (remember) {
-            if (saved) {
-                try {
-                    MoveToSavedFile(std::move(saved));
-                } catch (...) {
-                    // No memory for the new runs: the text keeps reading the old file.
-                }
-            }
-            MarkSaved();
-            if (m_editSink)
-                m_editSink->OnStoredSaved(path, style);
-        }
+        if (remember)
+            TakeSave(path, style, std::move(saved));
         // The program's own save is no change from outside.
         w.monitor->Refresh(path);
     } else if (m_messages) {
@@ -379,18 +369,8 @@ void CCorlaTextBuffer::FinishHugeSave()
         save->thread.join();
     bool ok = save->ok;
     if (ok) {
-        if (save->remember) {
-            if (save->index) {
-                try {
-                    MoveToSavedFile(std::move(save->index));
-                } catch (...) {
-                    // No memory for the new runs: the text keeps reading the old file.
-                }
-            }
-            MarkSaved();
-            if (m_editSink)
-                m_editSink->OnStoredSaved(save->path, -1);
-        }
+        if (save->remember)
+            TakeSave(save->path, -1, std::move(save->index));
         m_files->monitor->Refresh(save->path);
     } else if (m_messages) {
         m_messages->ShowFileMessage(IMessageSink::Message::SaveFailed, save->path);
@@ -400,12 +380,34 @@ void CCorlaTextBuffer::FinishHugeSave()
         save->done(ok);
 }
 
-void CCorlaTextBuffer::MoveToSavedFile(std::shared_ptr<CHugeSource> saved)
+void CCorlaTextBuffer::TakeSave(
+    const std::string& path, int style, std::shared_ptr<CHugeSource> saved)
 {
-    // A reader on another thread (a search) holds the lines it was given: they stay.
+    bool moved = !m_runs;
+    if (m_runs && saved) {
+        try {
+            moved = MoveToSavedFile(std::move(saved));
+        } catch (...) {
+            moved = false; // no memory for the new runs: the text keeps reading the old file
+        }
+    }
+    MarkSaved();
+    // A huge text that still reads the old file tells lines of that file: the edits from
+    // here on do not apply to the file saved, so the journal starts afresh from the old one
+    // (whose recovery then refuses a changed file instead of applying them to another text).
+    if (m_editSink) {
+        if (moved)
+            m_editSink->OnStoredSaved(path, style);
+        else
+            m_editSink->OnStoredTextReset();
+    }
+}
+
+bool CCorlaTextBuffer::MoveToSavedFile(std::shared_ptr<CHugeSource> saved)
+{
     const std::int64_t count = m_runs->Count();
-    if (saved->StoredLines() != count || m_hold != nullptr)
-        return;
+    if (saved->StoredLines() != count)
+        return false;
     // The owned lines go: a search that reads them on its worker stops first.
     ReleaseHold();
     // Line i of the text is line i of the file now; a mark keeps its line owned.
@@ -487,6 +489,7 @@ void CCorlaTextBuffer::MoveToSavedFile(std::shared_ptr<CHugeSource> saved)
     if (undoNamesOldLines)
         ResetUndo();
     ChangeDone();
+    return true;
 }
 
 bool CCorlaTextBuffer::Reload()

@@ -567,29 +567,44 @@ TEST(HugeSave, OnTheWorkerWritesTheTextAndMovesItToTheNewFile)
     huge->SetUiDispatcher(nullptr);
 }
 
-// While another thread reads the lines (a search holds them), a save writes the file but the
-// text keeps the lines that thread was given.
-TEST(HugeSave, HeldLinesStayWhileTheFileIsSaved)
+// A save under the text's name with a reader of its lines on another thread (a search's hold)
+// stops that reader before the owned lines go and moves the text; where the new file would
+// split an edited line (it holds a line feed), the file is saved all the same, the text keeps
+// its lines, and the edit sink starts afresh instead of taking the saved file as the one its
+// lines are numbered in.
+TEST(HugeSave, AHoldIsReleasedAndALineTheFileWouldSplitKeepsTheText)
 {
     struct CHold final : ILinesHold
     {
-        void ReleaseLines() noexcept override { }
-    } hold;
-    CTempFolder folder;
-    const std::string path = folder / "f.txt";
-    const std::string text = MakeText(5, 300u << 10, {"\n"}, kWords1251, true);
-    test::WriteFile(path, text);
-    const auto huge = Load(path, false, 1);
-    ASSERT_TRUE(huge->InsertText(nullptr, {0, 100}, "edit\r\n", UndoAction::Typing));
-    const std::int64_t owned = huge->GetHugeLines()->OwnedCount();
-    ASSERT_TRUE(huge->HoldLines(&hold));
-    ASSERT_TRUE(huge->SaveToFile(path, -1, true));
-    EXPECT_EQ(huge->GetHugeLines()->OwnedCount(), owned);
-    EXPECT_EQ(huge->GetLineBytes(100), "edit");
-    huge->DropLinesHold(&hold);
-    const std::size_t at = text.find("\n100");
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_TRUE(ReadAll(path) == text.substr(0, at + 1) + "edit\n" + text.substr(at + 1));
+        void ReleaseLines() noexcept override { released = true; }
+        bool released = false;
+    };
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "lines held" : "line feed in a line");
+        CHold hold;
+        CTempFolder folder;
+        const std::string path = folder / "f.txt";
+        const std::string text = MakeText(5, 300u << 10, {"\r\n"}, kWords1251, true);
+        test::WriteFile(path, text);
+        const auto huge = Load(path, false, 1);
+        CEditLog log;
+        huge->SetEditSink(&log);
+        const std::string insert = held ? "edit\r\n" : "ed\nit\r\n";
+        ASSERT_TRUE(huge->InsertText(nullptr, {0, 100}, insert, UndoAction::Typing));
+        const std::int64_t owned = huge->GetHugeLines()->OwnedCount();
+        if (held) {
+            ASSERT_TRUE(huge->HoldLines(&hold));
+        }
+        ASSERT_TRUE(huge->SaveToFile(path, -1, true));
+        EXPECT_EQ(hold.released, held);
+        EXPECT_FALSE(huge->IsHeld());
+        EXPECT_EQ(huge->GetHugeLines()->OwnedCount(), held ? 0 : owned);
+        EXPECT_EQ(log.entries.empty(), !held);
+        const std::size_t at = text.find("\r\n100");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_TRUE(ReadAll(path) == text.substr(0, at + 2) + insert + text.substr(at + 2));
+        huge->SetEditSink(nullptr);
+    }
 }
 
 // A save on the worker that fails midway (writes refused past half the file, or a source
