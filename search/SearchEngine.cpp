@@ -568,6 +568,10 @@ CReplaceAllResult CSearchEngine::DialogReplaceAll()
             return result;
         }
     }
+    CTextPos selStart;
+    CTextPos selEnd;
+    target.GetSelection(selStart, selEnd);
+    const CTextPos oldBlockEnd = m_state.blockEnd;
     target.BeginUndoGroup();
     CTextPos pos = inBlock ? m_state.blockStart : CTextPos {0, 0};
     std::size_t next = 0; // the next candidate line
@@ -575,6 +579,12 @@ CReplaceAllResult CSearchEngine::DialogReplaceAll()
     int lastOriginal = -1; // the line the last match ended on, as the text was
     int modifiedLine = -1; // the line the last inserted text ends on
     for (;;) {
+        if (prescanned && !target.GoOnReplacing(next, candidates.size())) {
+            if (m_state.target != &target)
+                return {}; // the view went away meanwhile
+            result.stopped = true;
+            break;
+        }
         CTextPos start;
         CTextPos end;
         CSearchStats stats;
@@ -634,6 +644,15 @@ CReplaceAllResult CSearchEngine::DialogReplaceAll()
                 break;
             pos = NextSearchPosition(target, pos);
         }
+    }
+    if (result.stopped) {
+        target.EndUndoGroup();
+        if (result.replaced > 0)
+            target.TakeBackUndoGroup();
+        m_state.blockEnd = oldBlockEnd;
+        target.Select(selStart, selEnd, true);
+        result.replaced = 0;
+        return result;
     }
     target.Select({0, 0}, {0, 0}, true);
     m_state.currentPos = {0, 0};

@@ -58,6 +58,7 @@ struct CReplaceAllResult
     int replaced = 0;
     int skippedLines = 0;
     bool tooBig = false; // beyond the target's ChangeLimitBytes: nothing changed
+    bool stopped = false; // the target stopped it (GoOnReplacing): nothing changed
 };
 
 /// The state the Find/Replace dialog holds while it exists.
@@ -107,7 +108,8 @@ public:
     /// text just inserted, as one undo step; ends with nothing selected and the caret and the
     /// current position at (0, 0). With a runner the lines with a match are found first, and
     /// the target may refuse to change that many (ChangeLimitBytes: then nothing changes, with
-    /// a message).
+    /// a message) or stop it on the way (GoOnReplacing: then what it changed is taken back
+    /// and the selection is as before).
     CReplaceAllResult DialogReplaceAll();
     /// "Mark All": the bookmark of every line of the scope on which a match starts (other
     /// bookmarks stay); then "Find Next" without message.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,6 +113,12 @@ public:
     /// line it changes in memory. Replace All and Mark All count the lines they would change
     /// (their bytes and a record each) before they change anything, and refuse more.
     virtual std::uint64_t ChangeLimitBytes() const { return 0; }
+    /// Called by Replace All before each line it visits, `done` of the `total` lines that hold
+    /// a match: the target may serve its events meanwhile (a huge text) and show the share
+    /// done. False stops Replace All, which then takes back what it changed.
+    virtual bool GoOnReplacing(std::size_t /*done*/, std::size_t /*total*/) { return true; }
+    /// Takes back the undo group just ended, leaving nothing to redo (a stopped Replace All).
+    virtual void TakeBackUndoGroup() { }
 
 protected:
     ~ISearchTarget() = default;

@@ -284,6 +284,8 @@ public:
     /// there is nothing to undo or the buffer is read-only or loading.
     std::optional<CTextPos> Undo();
     std::optional<CTextPos> Redo();
+    /// Forgets the steps Redo would repeat (a change taken back as if never made).
+    void DropRedo();
     /// The action of the step that Undo would revert / Redo would repeat; nothing if none.
     std::optional<UndoAction> GetUndoAction() const;
     std::optional<UndoAction> GetRedoAction() const;

@@ -380,6 +380,15 @@ std::optional<CTextPos> CCorlaTextBuffer::Undo()
     return pos;
 }
 
+void CCorlaTextBuffer::DropRedo()
+{
+    if (m_undoPos >= static_cast<int>(m_undo.size()))
+        return;
+    if (m_savedPos > m_undoPos)
+        m_savedPos = -1;
+    m_undo.erase(m_undo.begin() + m_undoPos, m_undo.end());
+}
+
 std::optional<CTextPos> CCorlaTextBuffer::Redo()
 {
     if (!CanRedo() || !CanChange())

@@ -1,5 +1,6 @@
 #include "view/ViewSearchTarget.h"
 
+#include "framework/UiDispatcher.h"
 #include "platform/Assert.h"
 #include "search/BufferSearchText.h"
 #include "search/HugeSearchText.h"
@@ -8,7 +9,16 @@
 #include "view/CorlaTextView.h"
 #include "view/SearchRunner.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
+#include <vector>
 
 namespace corla {
 
@@ -59,6 +69,131 @@ private:
     CBufferSearchText m_text;
     std::unique_ptr<CHugeSearchText> m_huge;
 };
+
+// A huge Replace All between its slices: the events are served with the progress pane shown,
+// while keys, clicks into the text and drops are refused (the text is mid-step), Escape stops
+// it and a window's close waits for its end.
+class CViewSearchTarget::CSlices final : public QObject
+{
+public:
+    CSlices(CViewSearchTarget& target, std::size_t total)
+        : m_target(target)
+        , m_total(std::max<std::size_t>(total, 1))
+        , m_start(std::chrono::steady_clock::now())
+    { }
+    ~CSlices() override
+    {
+        if (m_shown) {
+            qApp->removeEventFilter(this);
+            ProgressSink().ShowProgressPane(false);
+        }
+        for (const QPointer<QWidget>& window : m_closes) {
+            if (window != nullptr)
+                QTimer::singleShot(0, window.data(), [window] { window->close(); });
+        }
+    }
+    CSlices(const CSlices&) = delete;
+    CSlices& operator=(const CSlices&) = delete;
+
+    bool Next(std::size_t done)
+    {
+        if (m_target.m_stopReplacing)
+            return false;
+        using Clock = std::chrono::steady_clock;
+        if (++m_lines < m_target.m_sliceLines
+            && Clock::now() - m_start < std::chrono::milliseconds(kSliceMs))
+            return true;
+        IProgressSink& progress = ProgressSink();
+        if (!m_shown) {
+            m_shown = true;
+            progress.ShowProgressPane(true);
+            progress.SetProgressRange(0, kScale);
+            qApp->installEventFilter(this);
+        }
+        progress.SetProgressPos(static_cast<int>(done * kScale / m_total));
+        ++m_slice;
+        if (m_target.m_onSlice)
+            m_target.m_onSlice(m_slice);
+        const QPointer<CCorlaTextView> view(&m_target.m_view);
+        QCoreApplication::processEvents();
+        if (view == nullptr)
+            return false;
+        m_lines = 0;
+        m_start = Clock::now();
+        return !m_target.m_stopReplacing;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                m_target.m_stopReplacing = true;
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            // The scroll bars go on working.
+            return qobject_cast<QScrollBar*>(watched) == nullptr;
+        case QEvent::Close:
+            if (watched->isWidgetType()) {
+                m_target.m_stopReplacing = true;
+                m_closes.emplace_back(static_cast<QWidget*>(watched));
+                event->ignore();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr int kScale = 1000;
+
+    CViewSearchTarget& m_target;
+    std::size_t m_total;
+    std::chrono::steady_clock::time_point m_start;
+    std::size_t m_lines = 0; // visited in this slice
+    int m_slice = 0;
+    bool m_shown = false;
+    std::vector<QPointer<QWidget>> m_closes;
+};
+
+bool CViewSearchTarget::GoOnReplacing(std::size_t done, std::size_t total)
+{
+    const CCorlaTextBuffer* buffer = m_view.m_buffer;
+    if (buffer == nullptr || !buffer->IsHuge())
+        return true;
+    if (m_slices == nullptr) {
+        m_stopReplacing = false;
+        m_slices = std::make_unique<CSlices>(*this, total);
+    }
+    return m_slices->Next(done);
+}
+
+void CViewSearchTarget::TakeBackUndoGroup()
+{
+    CCorlaTextBuffer* buffer = m_view.m_buffer;
+    if (buffer != nullptr && buffer->Undo().has_value())
+        buffer->DropRedo();
+}
+
+CViewSearchTarget::CViewSearchTarget(CCorlaTextView& view)
+    : m_view(view)
+{ }
 
 CViewSearchTarget::~CViewSearchTarget()
 {
@@ -195,6 +330,7 @@ void CViewSearchTarget::EndUndoGroup()
             m_view.m_buffer->EndEditStep(&m_view);
             m_view.m_buffer->EndChangeBatch();
         }
+        m_slices.reset();
         if (m_held) {
             Show(m_heldStart, m_heldEnd, false);
         }

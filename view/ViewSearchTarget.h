@@ -5,7 +5,9 @@
 
 #include "search/SearchTarget.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -19,9 +21,7 @@ class CCorlaTextView;
 class CViewSearchTarget final : public ISearchTarget
 {
 public:
-    explicit CViewSearchTarget(CCorlaTextView& view)
-        : m_view(view)
-    { }
+    explicit CViewSearchTarget(CCorlaTextView& view);
     ~CViewSearchTarget();
     CViewSearchTarget(const CViewSearchTarget&) = delete;
     CViewSearchTarget& operator=(const CViewSearchTarget&) = delete;
@@ -43,10 +43,26 @@ public:
     static constexpr std::uint64_t kHugeChangeLimit = std::uint64_t(256) << 20;
     /// Another limit (tests).
     void SetHugeChangeLimit(std::uint64_t bytes) { m_hugeChangeLimit = bytes; }
+    /// In a huge text Replace All runs in slices of about kSliceMs or the slice's number of
+    /// lines, serving the events between them with the progress pane shown; the view takes
+    /// no edits meanwhile, and Escape or closing a window stops it (the close follows).
+    bool GoOnReplacing(std::size_t done, std::size_t total) override;
+    void TakeBackUndoGroup() override;
+    static constexpr int kSliceMs = 10;
+    /// The running Replace All stops at its next line.
+    void StopReplacing() { m_stopReplacing = true; }
+    /// Slices of at most `lines` lines, and `onSlice` called with the slice's number before
+    /// the events of each are served (tests).
+    void SetSlices(std::size_t lines, std::function<void(int)> onSlice)
+    {
+        m_sliceLines = lines;
+        m_onSlice = std::move(onSlice);
+    }
 
 private:
     class CHold;
     friend class CHold;
+    class CSlices;
 
     void Show(CTextPos start, CTextPos end, bool reveal);
 
@@ -57,6 +73,10 @@ private:
     CTextPos m_heldEnd;
     CHold* m_hold = nullptr; // the search's hold while one runs
     std::uint64_t m_hugeChangeLimit = kHugeChangeLimit;
+    std::unique_ptr<CSlices> m_slices; // while a huge Replace All runs
+    bool m_stopReplacing = false;
+    std::size_t m_sliceLines = SIZE_MAX;
+    std::function<void(int)> m_onSlice;
 };
 
 } // namespace corla

@@ -4,6 +4,8 @@
 #include "view/SearchRunner.h"
 #include "view/ViewSearchTarget.h"
 
+#include <QKeyEvent>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -23,6 +25,40 @@ protected:
         engine.State().replaceText = with;
         engine.State().flags = SF_MATCH_CASE;
         engine.DialogReplaceAll();
+    }
+
+    /// A huge text of `lines` (CR LF), read from a file, in a shown view.
+    CViewSearchTarget& OpenHuge(const std::vector<std::string>& lines)
+    {
+        const std::string path = m_folder + "/huge.txt";
+        {
+            std::ofstream out(path, std::ios::binary);
+            for (const std::string& line : lines)
+                out << line << "\r\n";
+        }
+        m_view.reset();
+        m_buffer = std::make_unique<CCorlaTextBuffer>();
+        CLoadSaveSettings settings;
+        settings.autodetectCodePage = false;
+        settings.autosaveAfter = 0;
+        settings.createOpenThread = false;
+        settings.hugeFileBytes = 1;
+        m_buffer->SetLoadSaveSettings(settings);
+        EXPECT_TRUE(m_buffer->StartLoad(path, kLineEndDetect));
+        EXPECT_TRUE(m_buffer->IsHuge());
+        m_view = std::make_unique<CCorlaTextView>();
+        m_view->AttachBuffer(m_buffer.get());
+        m_view->show();
+        SetViewportCells(10, 40);
+        return static_cast<CViewSearchTarget&>(m_view->SearchTarget());
+    }
+
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < m_buffer->GetLineCount(); ++i)
+            lines.emplace_back(m_buffer->GetLineChars(i));
+        return lines;
     }
 
     /// The widest line as a view that has measured nothing yet finds it.
@@ -162,32 +198,11 @@ public:
 // memory than its limit; Mark All alike.
 TEST_F(ReplaceAllView, InAHugeTextReplaceAllIsOneUndoStepAndStopsAtItsMemoryLimit)
 {
-    std::string text;
     std::vector<std::string> lines;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000; ++i)
         lines.push_back("line " + std::to_string(i) + (i % 3 == 0 ? " alpha beta" : " beta"));
-        text += lines.back() + "\r\n";
-    }
-    const std::string path = m_folder + "/huge.txt";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-    }
-    m_view.reset();
-    m_buffer = std::make_unique<CCorlaTextBuffer>();
-    CLoadSaveSettings settings;
-    settings.autodetectCodePage = false;
-    settings.autosaveAfter = 0;
-    settings.createOpenThread = false;
-    settings.hugeFileBytes = 1;
-    m_buffer->SetLoadSaveSettings(settings);
-    ASSERT_TRUE(m_buffer->StartLoad(path, kLineEndDetect));
+    CViewSearchTarget& target = OpenHuge(lines);
     ASSERT_TRUE(m_buffer->IsHuge());
-    m_view = std::make_unique<CCorlaTextView>();
-    m_view->AttachBuffer(m_buffer.get());
-    m_view->show();
-    SetViewportCells(10, 40);
-    auto& target = static_cast<CViewSearchTarget&>(m_view->SearchTarget());
 
     CCountedMessages messages;
     CSearchEngine engine(&messages);
@@ -233,6 +248,132 @@ TEST_F(ReplaceAllView, InAHugeTextReplaceAllIsOneUndoStepAndStopsAtItsMemoryLimi
         marked += m_buffer->GetLineMark(i) != 0;
     EXPECT_EQ(marked, 1000);
     EXPECT_EQ(messages.notFound, 0);
+}
+
+struct SliceCase
+{
+    const char* name;
+    const char* what;
+    const char* with;
+    unsigned flags;
+};
+
+// Replacements that keep, add and remove lines, so that the lines after a slice have moved.
+const SliceCase kSliceCases[] = {
+    {"SameLength", "alpha", "gamma", SF_MATCH_CASE},
+    {"BreaksLines", "alpha", "al\r\npha", SF_MATCH_CASE},
+    {"JoinsLines", "beta\r\nline", "beta+line", SF_MATCH_CASE},
+    {"RegexGroups", "(a)l(p)ha", "\\2\\1", SF_MATCH_CASE | SF_REGULAR_EXPRESSION},
+};
+
+std::vector<std::string> SliceLines()
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 400; ++i)
+        lines.push_back("line " + std::to_string(i) + (i % 3 == 0 ? " alpha beta alpha" : " beta"));
+    return lines;
+}
+
+// In a huge text Replace All runs in slices with the events served between them: it gives
+// the text of a normal document's Replace All, the keys typed meanwhile change nothing, and
+// one undo takes all of it back.
+TEST_F(ReplaceAllView, AHugeReplaceAllInSlicesGivesTheNormalTextAsOneUndoStep)
+{
+    const std::vector<std::string> lines = SliceLines();
+    for (const SliceCase& c : kSliceCases) {
+        SCOPED_TRACE(c.name);
+        Open(lines);
+        CSearchEngine normal;
+        normal.SetRunner(&CSearchRunner::Instance());
+        normal.SetTarget(&m_view->SearchTarget());
+        normal.State().searchText = c.what;
+        normal.State().replaceText = c.with;
+        normal.State().flags = c.flags;
+        const CReplaceAllResult expected = normal.DialogReplaceAll();
+        ASSERT_GT(expected.replaced, 100);
+        const std::vector<std::string> replaced = Lines();
+        normal.SetTarget(nullptr);
+
+        CViewSearchTarget& target = OpenHuge(lines);
+        ASSERT_TRUE(m_buffer->IsHuge());
+        int slices = 0;
+        target.SetSlices(7, [&](int slice) {
+            slices = slice;
+            if (slice == 2) {
+                QCoreApplication::postEvent(
+                    m_view.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+            }
+        });
+        CSearchEngine engine;
+        engine.SetRunner(&CSearchRunner::Instance());
+        engine.SetTarget(&target);
+        engine.State().searchText = c.what;
+        engine.State().replaceText = c.with;
+        engine.State().flags = c.flags;
+        const CReplaceAllResult result = engine.DialogReplaceAll();
+        EXPECT_FALSE(result.stopped);
+        EXPECT_EQ(result.replaced, expected.replaced);
+        EXPECT_GT(slices, 10);
+        EXPECT_EQ(Lines(), replaced);
+        ASSERT_TRUE(m_buffer->Undo().has_value());
+        EXPECT_EQ(Lines(), lines);
+        EXPECT_FALSE(m_buffer->CanUndo());
+        EXPECT_FALSE(m_buffer->IsModified());
+        engine.SetTarget(nullptr);
+    }
+}
+
+// Escape, or closing the window, in the middle of a huge Replace All stops it at once and
+// takes back what it changed: the text, the undo history and the selection are as before;
+// the window's close follows the stop.
+TEST_F(ReplaceAllView, AHugeReplaceAllStoppedInTheMiddleLeavesTheTextAsItWas)
+{
+    const std::vector<std::string> lines = SliceLines();
+    for (const bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "close" : "Escape");
+        CViewSearchTarget& target = OpenHuge(lines);
+        ASSERT_TRUE(m_buffer->IsHuge());
+        // An earlier step stays the one to undo.
+        ASSERT_TRUE(m_buffer->InsertText(nullptr, {0, 1}, "typed ", UndoAction::Typing));
+        target.Select({2, 5}, {6, 5}, true);
+        int last = 0;
+        target.SetSlices(5, [&](int slice) {
+            last = slice;
+            if (slice != 4)
+                return;
+            if (byClose)
+                m_view->close();
+            else
+                QCoreApplication::postEvent(
+                    m_view.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        });
+        CSearchEngine engine;
+        engine.SetRunner(&CSearchRunner::Instance());
+        engine.SetTarget(&target);
+        engine.State().searchText = "alpha";
+        engine.State().replaceText = "al\r\npha";
+        engine.State().flags = SF_MATCH_CASE;
+        const CReplaceAllResult result = engine.DialogReplaceAll();
+        EXPECT_TRUE(result.stopped);
+        EXPECT_EQ(result.replaced, 0);
+        EXPECT_EQ(last, 4);
+        std::vector<std::string> before = lines;
+        before[1] = "typed " + before[1];
+        EXPECT_EQ(Lines(), before);
+        EXPECT_EQ(m_buffer->GetUndoAction(), UndoAction::Typing);
+        EXPECT_FALSE(m_buffer->CanRedo());
+        CTextPos start;
+        CTextPos end;
+        target.GetSelection(start, end);
+        EXPECT_EQ(start, (CTextPos {2, 5}));
+        EXPECT_EQ(end, (CTextPos {6, 5}));
+        EXPECT_TRUE(m_view->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_view->isVisible(), !byClose);
+        ASSERT_TRUE(m_buffer->Undo().has_value());
+        EXPECT_EQ(Lines(), lines);
+        engine.SetTarget(nullptr);
+    }
 }
 
 } // namespace
