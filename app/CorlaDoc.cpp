@@ -411,6 +411,12 @@ void CCorlaDoc::OnFileChanged(int flags, const QString& path)
         || !SamePath(path, GetPathName())) {
         return;
     }
+    if (m_buffer.IsInEditStep()) {
+        // A Replace All between its slices: the question waits for its end.
+        QTimer::singleShot(
+            kGrowthRetryMs, this, [this, flags, path] { OnFileChanged(flags, path); });
+        return;
+    }
     const CFileState state = ReadFileState(path);
     if ((flags & CChangeMonitor::kGone) != 0 || !state.exists) {
         if (state.exists || m_warnedGone) {

@@ -635,7 +635,8 @@ CCorlaTextBuffer::GrowthStep CCorlaTextBuffer::FollowGrowth(std::size_t maxBytes
     CHugeSource& source = m_runs->Source();
     if (source.Lost() || !source.Grew())
         return GrowthStep::Done;
-    if (IsLoading() || IsSaving() || m_hold != nullptr)
+    // An open step is a Replace All between its slices.
+    if (IsLoading() || IsSaving() || m_hold != nullptr || m_stepOpen)
         return GrowthStep::Busy;
     const int oldLast = GetLineCount() - 1;
     // The text ends with the file's last line, unedited: the growth may continue it.

@@ -9,6 +9,7 @@
 #include "view/CorlaTextView.h"
 #include "view/SearchRunner.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -126,6 +127,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // A message box opened meanwhile takes its answers.
+        if (QApplication::activeModalWidget() != nullptr)
+            return QObject::eventFilter(watched, event);
         switch (event->type()) {
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
