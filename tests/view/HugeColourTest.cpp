@@ -224,11 +224,15 @@ TEST_F(HugeColour, TheEndWaitsForTheWorkerAndThenParsesABlockAtMost)
         text += "int x = 1; return x;\r\n";
     }
     CCountingView& view = OpenHuge("far.cpp", text);
+    // The worker is held at its first read until the waiting rows are painted: on a busy
+    // machine it could otherwise pass the end first.
+    std::unique_lock held = m_buffer->LockLinesForReading();
     Choose(view, "C-C++");
     view.parsed = 0;
     view.ScrollToTopLine(view.LineCount() - 4, true, true);
     const QImage waiting = Render();
     EXPECT_EQ(view.parsed, 0);
+    held.unlock();
     RunStatesAhead(view);
     ASSERT_EQ(view.KnownStatesEnd(), view.LineCount());
     const QImage coloured = Render();
@@ -251,9 +255,11 @@ TEST_F(HugeColour, TheEndWaitsForTheWorkerAndThenParsesABlockAtMost)
 TEST_F(HugeColour, ASaveThatMovesTheTextDuringThePass)
 {
     CCountingView& view = OpenHuge("save.cpp", Repeat(kSchemeCases[0].pattern, 200000));
+    std::unique_lock held = m_buffer->LockLinesForReading(); // the pass waits at its first read
     Choose(view, "C-C++");
     QCoreApplication::processEvents(); // the pass starts
     ASSERT_TRUE(view.IsComputingStatesAhead());
+    held.unlock();
     ASSERT_TRUE(m_buffer->SaveToFile(m_folder + "/saved.cpp", -1, true));
     RunStatesAhead(view);
     ASSERT_EQ(view.KnownStatesEnd(), view.LineCount());
@@ -264,9 +270,11 @@ TEST_F(HugeColour, ASaveThatMovesTheTextDuringThePass)
 TEST_F(HugeColour, ClosingTheViewDuringThePass)
 {
     CCountingView& view = OpenHuge("close.cpp", Repeat(kSchemeCases[0].pattern, 200000));
+    std::unique_lock held = m_buffer->LockLinesForReading(); // the pass waits at its first read
     Choose(view, "C-C++");
     QCoreApplication::processEvents(); // the pass starts
     ASSERT_TRUE(view.IsComputingStatesAhead());
+    held.unlock();
     m_view.reset();
     m_buffer.reset();
 }
