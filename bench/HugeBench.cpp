@@ -7,7 +7,8 @@
 //   down and Ctrl+End; an edit in the middle and Save beside cp of the file, the saved file
 //   compared byte for byte with a reference made here by a plain copy with the edit spliced
 //   in; F3 for a string near the end beside memmem over a plain read; the longest stall of
-//   the UI thread during the index and the save. Each figure is the median over the rounds
+//   the UI thread during the index and the save; in the last round a Replace All on every
+//   seventh line with the longest stall during it and its undo. Each figure is the median over the rounds
 //   with its lowest and highest.
 //
 //   bench_huge [--gib N] [--rounds N] [--folder PATH] [--keep] [--utf8-only]
@@ -17,9 +18,11 @@
 #include "app/MainFrame.h"
 #include "bench/BenchWindow.h"
 #include "framework/MDIChildWnd.h"
+#include "search/SearchEngine.h"
 #include "text/CorlaTextBuffer.h"
 #include "view/CorlaTextView.h"
 #include "view/CorlaView.h"
+#include "view/SearchRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -345,7 +348,8 @@ int main(int argc, char** argv)
             static_cast<unsigned long long>(generated), rounds, LoadAverage().c_str());
         std::vector<double> plainCounts, indexes, indexRatios, firstTexts, rssOver, empties, goTos,
             ctrlEnds, saves, cps, saveRatios, indexStalls, saveStalls, finds, plainFinds,
-            findRatios, findStalls, peaks;
+            findRatios, findStalls, peaks, replaces, replaceStalls, undoStalls;
+        bool replacedAll = true;
         bool sameLines = true;
         bool found = true;
         bool equal = true;
@@ -435,6 +439,33 @@ int main(int argc, char** argv)
             peaks.push_back(static_cast<double>(StatusKb("VmHWM:")) / 1024);
             rssOver.push_back(peaks.back() - static_cast<double>(emptyRss) / 1024);
             empties.push_back(static_cast<double>(emptyRss) / 1024);
+            // Replace All on every seventh line (the ones with Cyrillic after "fields "), in
+            // slices with the window served between them; then its undo, in one go. In the last
+            // round only: the memory of its lines stays in the process and would be counted in
+            // the next round's empty document.
+            if (round == rounds - 1) {
+                CSearchEngine engine;
+                engine.SetRunner(&CSearchRunner::Instance());
+                engine.SetTarget(&view->SearchTarget());
+                engine.State().searchText = "fields ";
+                engine.State().replaceText = "fields: ";
+                engine.State().flags = SF_MATCH_CASE;
+                stalls.Reset();
+                QElapsedTimer replace;
+                replace.start();
+                const CReplaceAllResult result = engine.DialogReplaceAll();
+                replaces.push_back(Seconds(replace));
+                QCoreApplication::processEvents();
+                replaceStalls.push_back(stalls.Longest());
+                replacedAll = replacedAll
+                    && result.replaced == static_cast<int>((generated + 6) / 7)
+                    && buffer.GetLineChars(7).find("fields: ") != std::string_view::npos;
+                engine.SetTarget(nullptr);
+                stalls.Reset();
+                replacedAll = replacedAll && buffer.Undo().has_value();
+                QCoreApplication::processEvents();
+                undoStalls.push_back(stalls.Longest());
+            }
             buffer.SetModified(false);
             app.CloseAllDocuments();
             QCoreApplication::processEvents();
@@ -486,6 +517,12 @@ int main(int argc, char** argv)
                     "during F3 (target 100 ms)\n",
             Spread(indexStalls, "%.0f").c_str(), Spread(saveStalls, "%.0f").c_str(),
             Spread(findStalls, "%.0f").c_str());
+        std::printf(
+            "  Replace All (1/7)      %s s (last round); longest UI stall %s ms during it, %s "
+            "ms during its undo; %s\n",
+            Spread(replaces, "%.2f").c_str(), Spread(replaceStalls, "%.0f").c_str(),
+            Spread(undoStalls, "%.0f").c_str(),
+            replacedAll ? "every line replaced" : "NOT EVERY LINE REPLACED");
         if (!keep)
             ::unlink(path.c_str());
     }
