@@ -10,6 +10,7 @@
 #include "text/HugeSource.h"
 #include "text/LineReader.h"
 #include "text/LoadSaveSettings.h"
+#include "view/ViewSearchTarget.h"
 #include "view/ViewSettings.h"
 
 #include <QDir>
@@ -411,8 +412,8 @@ void CCorlaDoc::OnFileChanged(int flags, const QString& path)
         || !SamePath(path, GetPathName())) {
         return;
     }
-    if (m_buffer.IsInEditStep()) {
-        // A Replace All between its slices: the question waits for its end.
+    if (CViewSearchTarget::SlicesRunning()) {
+        // A Replace All or Mark All between its slices: the question waits for its end.
         QTimer::singleShot(
             kGrowthRetryMs, this, [this, flags, path] { OnFileChanged(flags, path); });
         return;

@@ -579,7 +579,7 @@ CReplaceAllResult CSearchEngine::DialogReplaceAll()
     int lastOriginal = -1; // the line the last match ended on, as the text was
     int modifiedLine = -1; // the line the last inserted text ends on
     for (;;) {
-        if (prescanned && !target.GoOnReplacing(next, candidates.size())) {
+        if (prescanned && !target.GoOnChanging(next, candidates.size())) {
             if (m_state.target != &target)
                 return {}; // the view went away meanwhile
             result.stopped = true;
@@ -647,6 +647,7 @@ CReplaceAllResult CSearchEngine::DialogReplaceAll()
     }
     if (result.stopped) {
         target.EndUndoGroup();
+        target.EndChanging();
         if (result.replaced > 0)
             target.TakeBackUndoGroup();
         m_state.blockEnd = oldBlockEnd;
@@ -657,6 +658,8 @@ CReplaceAllResult CSearchEngine::DialogReplaceAll()
     target.Select({0, 0}, {0, 0}, true);
     m_state.currentPos = {0, 0};
     target.EndUndoGroup();
+    if (prescanned)
+        target.EndChanging();
     if (result.skippedLines > 0 && m_messages != nullptr)
         m_messages->ShowLinesSkipped(result.skippedLines, result.replaced == 0);
     return result;
@@ -685,8 +688,15 @@ void CSearchEngine::DialogMarkAll()
             m_messages->ShowChangeTooBig(limit);
         return;
     }
-    for (const int line : lines)
-        target->SetBookmark(line);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!target->GoOnChanging(i, lines.size())) {
+            if (m_state.target == target)
+                target->EndChanging();
+            return; // the marks made so far stay
+        }
+        target->SetBookmark(lines[i]);
+    }
+    target->EndChanging();
     if (stats.skippedLines > 0 && m_messages != nullptr)
         m_messages->ShowLinesSkipped(stats.skippedLines, lines.empty());
     if (!lines.empty())

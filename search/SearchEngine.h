@@ -58,7 +58,7 @@ struct CReplaceAllResult
     int replaced = 0;
     int skippedLines = 0;
     bool tooBig = false; // beyond the target's ChangeLimitBytes: nothing changed
-    bool stopped = false; // the target stopped it (GoOnReplacing): nothing changed
+    bool stopped = false; // the target stopped it (GoOnChanging): nothing changed
 };
 
 /// The state the Find/Replace dialog holds while it exists.
@@ -108,11 +108,12 @@ public:
     /// text just inserted, as one undo step; ends with nothing selected and the caret and the
     /// current position at (0, 0). With a runner the lines with a match are found first, and
     /// the target may refuse to change that many (ChangeLimitBytes: then nothing changes, with
-    /// a message) or stop it on the way (GoOnReplacing: then what it changed is taken back
+    /// a message) or stop it on the way (GoOnChanging: then what it changed is taken back
     /// and the selection is as before).
     CReplaceAllResult DialogReplaceAll();
     /// "Mark All": the bookmark of every line of the scope on which a match starts (other
-    /// bookmarks stay); then "Find Next" without message.
+    /// bookmarks stay); then "Find Next" without message. Stopped on the way (GoOnChanging),
+    /// the marks made so far stay and nothing is found.
     void DialogMarkAll();
 
     /// The target's selection is a match of the pattern (for a regular expression, an empty

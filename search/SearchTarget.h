@@ -113,10 +113,12 @@ public:
     /// line it changes in memory. Replace All and Mark All count the lines they would change
     /// (their bytes and a record each) before they change anything, and refuse more.
     virtual std::uint64_t ChangeLimitBytes() const { return 0; }
-    /// Called by Replace All before each line it visits, `done` of the `total` lines that hold
-    /// a match: the target may serve its events meanwhile (a huge text) and show the share
-    /// done. False stops Replace All, which then takes back what it changed.
-    virtual bool GoOnReplacing(std::size_t /*done*/, std::size_t /*total*/) { return true; }
+    /// Called by Replace All and Mark All before each line they change, `done` of the `total`
+    /// lines that hold a match: the target may serve its events meanwhile (a huge text) and
+    /// show the share done. False stops them (Replace All then takes back what it changed).
+    /// EndChanging follows the last call.
+    virtual bool GoOnChanging(std::size_t /*done*/, std::size_t /*total*/) { return true; }
+    virtual void EndChanging() { }
     /// Takes back the undo group just ended, leaving nothing to redo (a stopped Replace All).
     virtual void TakeBackUndoGroup() { }
 

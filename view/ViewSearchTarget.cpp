@@ -71,7 +71,7 @@ private:
     std::unique_ptr<CHugeSearchText> m_huge;
 };
 
-// A huge Replace All between its slices: the events are served with the progress pane shown,
+// A huge Replace All or Mark All between its slices: the events are served with the progress pane shown,
 // while keys, clicks into the text and drops are refused (the text is mid-step), Escape stops
 // it and a window's close waits for its end.
 class CViewSearchTarget::CSlices final : public QObject
@@ -81,9 +81,12 @@ public:
         : m_target(target)
         , m_total(std::max<std::size_t>(total, 1))
         , m_start(std::chrono::steady_clock::now())
-    { }
+    {
+        ++s_slicesRunning;
+    }
     ~CSlices() override
     {
+        --s_slicesRunning;
         if (m_shown) {
             qApp->removeEventFilter(this);
             ProgressSink().ShowProgressPane(false);
@@ -98,10 +101,10 @@ public:
 
     bool Next(std::size_t done)
     {
-        if (m_target.m_stopReplacing)
+        if (m_target.m_stopChanging)
             return false;
         using Clock = std::chrono::steady_clock;
-        if (++m_lines < m_target.m_sliceLines
+        if (m_lines++ < m_target.m_sliceLines
             && Clock::now() - m_start < std::chrono::milliseconds(kSliceMs))
             return true;
         IProgressSink& progress = ProgressSink();
@@ -119,9 +122,9 @@ public:
         QCoreApplication::processEvents();
         if (view == nullptr)
             return false;
-        m_lines = 0;
+        m_lines = 1; // this line is the next slice's first
         m_start = Clock::now();
-        return !m_target.m_stopReplacing;
+        return !m_target.m_stopChanging;
     }
 
 protected:
@@ -133,7 +136,7 @@ protected:
         switch (event->type()) {
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-                m_target.m_stopReplacing = true;
+                m_target.m_stopChanging = true;
             return true;
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
@@ -152,7 +155,7 @@ protected:
             return qobject_cast<QScrollBar*>(watched) == nullptr;
         case QEvent::Close:
             if (watched->isWidgetType()) {
-                m_target.m_stopReplacing = true;
+                m_target.m_stopChanging = true;
                 m_closes.emplace_back(static_cast<QWidget*>(watched));
                 event->ignore();
                 return true;
@@ -176,16 +179,21 @@ private:
     std::vector<QPointer<QWidget>> m_closes;
 };
 
-bool CViewSearchTarget::GoOnReplacing(std::size_t done, std::size_t total)
+bool CViewSearchTarget::GoOnChanging(std::size_t done, std::size_t total)
 {
     const CCorlaTextBuffer* buffer = m_view.m_buffer;
     if (buffer == nullptr || !buffer->IsHuge())
         return true;
     if (m_slices == nullptr) {
-        m_stopReplacing = false;
+        m_stopChanging = false;
         m_slices = std::make_unique<CSlices>(*this, total);
     }
     return m_slices->Next(done);
+}
+
+void CViewSearchTarget::EndChanging()
+{
+    m_slices.reset();
 }
 
 void CViewSearchTarget::TakeBackUndoGroup()
@@ -334,7 +342,6 @@ void CViewSearchTarget::EndUndoGroup()
             m_view.m_buffer->EndEditStep(&m_view);
             m_view.m_buffer->EndChangeBatch();
         }
-        m_slices.reset();
         if (m_held) {
             Show(m_heldStart, m_heldEnd, false);
         }

@@ -43,14 +43,18 @@ public:
     static constexpr std::uint64_t kHugeChangeLimit = std::uint64_t(256) << 20;
     /// Another limit (tests).
     void SetHugeChangeLimit(std::uint64_t bytes) { m_hugeChangeLimit = bytes; }
-    /// In a huge text Replace All runs in slices of about kSliceMs or the slice's number of
-    /// lines, serving the events between them with the progress pane shown; the view takes
-    /// no edits meanwhile, and Escape or closing a window stops it (the close follows).
-    bool GoOnReplacing(std::size_t done, std::size_t total) override;
+    /// In a huge text Replace All and Mark All change the lines in slices of about kSliceMs
+    /// or the slice's number of lines, serving the events between them with the progress
+    /// pane shown; the view takes no edits meanwhile, and Escape or closing a window stops
+    /// them (the close follows).
+    bool GoOnChanging(std::size_t done, std::size_t total) override;
+    void EndChanging() override;
     void TakeBackUndoGroup() override;
     static constexpr int kSliceMs = 10;
-    /// The running Replace All stops at its next line.
-    void StopReplacing() { m_stopReplacing = true; }
+    /// Some view's Replace All or Mark All is between its slices (questions wait for its end).
+    static bool SlicesRunning() { return s_slicesRunning > 0; }
+    /// The running Replace All or Mark All stops at its next line.
+    void StopChanging() { m_stopChanging = true; }
     /// Slices of at most `lines` lines, and `onSlice` called with the slice's number before
     /// the events of each are served (tests).
     void SetSlices(std::size_t lines, std::function<void(int)> onSlice)
@@ -74,9 +78,10 @@ private:
     CHold* m_hold = nullptr; // the search's hold while one runs
     std::uint64_t m_hugeChangeLimit = kHugeChangeLimit;
     std::unique_ptr<CSlices> m_slices; // while a huge Replace All runs
-    bool m_stopReplacing = false;
+    bool m_stopChanging = false;
     std::size_t m_sliceLines = SIZE_MAX;
     std::function<void(int)> m_onSlice;
+    static inline int s_slicesRunning = 0;
 };
 
 } // namespace corla

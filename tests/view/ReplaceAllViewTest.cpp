@@ -376,5 +376,53 @@ TEST_F(ReplaceAllView, AHugeReplaceAllStoppedInTheMiddleLeavesTheTextAsItWas)
     }
 }
 
+// A huge Mark All sets its bookmarks in slices too: all of them when it runs to its end (then
+// Find Next selects the first match), and Escape stops it with the marks made so far, without
+// a search after it.
+TEST_F(ReplaceAllView, AHugeMarkAllInSlicesMarksEveryLineOrStopsAtEscape)
+{
+    const std::vector<std::string> lines = SliceLines();
+    const int withMatch = (400 + 2) / 3;
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "to the end");
+        CViewSearchTarget& target = OpenHuge(lines);
+        ASSERT_TRUE(m_buffer->IsHuge());
+        int slices = 0;
+        target.SetSlices(7, [&](int slice) {
+            slices = slice;
+            if (escape && slice == 3) {
+                QCoreApplication::postEvent(
+                    m_view.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            }
+        });
+        CSearchEngine engine;
+        engine.SetRunner(&CSearchRunner::Instance());
+        engine.SetTarget(&target);
+        engine.State().searchText = "alpha";
+        engine.State().flags = SF_MATCH_CASE;
+        engine.DialogMarkAll();
+        int marked = 0;
+        for (int i = 0; i < m_buffer->GetLineCount(); ++i) {
+            const bool mark = m_buffer->GetLineMark(i) != 0;
+            marked += mark;
+            EXPECT_TRUE(!mark || i % 3 == 0) << i;
+        }
+        CTextPos start;
+        CTextPos end;
+        target.GetSelection(start, end);
+        if (escape) {
+            EXPECT_EQ(slices, 3);
+            EXPECT_EQ(marked, 3 * 7);
+            EXPECT_EQ(start, end);
+        } else {
+            EXPECT_GT(slices, 10);
+            EXPECT_EQ(marked, withMatch);
+            EXPECT_EQ(end.index - start.index, 5);
+        }
+        EXPECT_FALSE(m_buffer->IsModified());
+        engine.SetTarget(nullptr);
+    }
+}
+
 } // namespace
 } // namespace corla::test
