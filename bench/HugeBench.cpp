@@ -8,7 +8,7 @@
 //   compared byte for byte with a reference made here by a plain copy with the edit spliced
 //   in; F3 for a string near the end beside memmem over a plain read; the longest stall of
 //   the UI thread during the index and the save; in the last round a Replace All on every
-//   seventh line with the longest stall during it and its undo. Each figure is the median over the rounds
+//   seventh line with the longest stall during it, its undo and a Mark All. Each figure is the median over the rounds
 //   with its lowest and highest.
 //
 //   bench_huge [--gib N] [--rounds N] [--folder PATH] [--keep] [--utf8-only]
@@ -348,7 +348,7 @@ int main(int argc, char** argv)
             static_cast<unsigned long long>(generated), rounds, LoadAverage().c_str());
         std::vector<double> plainCounts, indexes, indexRatios, firstTexts, rssOver, empties, goTos,
             ctrlEnds, saves, cps, saveRatios, indexStalls, saveStalls, finds, plainFinds,
-            findRatios, findStalls, peaks, replaces, replaceStalls, undoStalls;
+            findRatios, findStalls, peaks, replaces, replaceStalls, undoStalls, markStalls;
         bool replacedAll = true;
         bool sameLines = true;
         bool found = true;
@@ -465,6 +465,13 @@ int main(int argc, char** argv)
                 replacedAll = replacedAll && buffer.Undo().has_value();
                 QCoreApplication::processEvents();
                 undoStalls.push_back(stalls.Longest());
+                engine.SetTarget(&view->SearchTarget());
+                stalls.Reset();
+                engine.DialogMarkAll();
+                QCoreApplication::processEvents();
+                markStalls.push_back(stalls.Longest());
+                replacedAll = replacedAll && buffer.GetLineMark(7) != 0;
+                engine.SetTarget(nullptr);
             }
             buffer.SetModified(false);
             app.CloseAllDocuments();
@@ -519,9 +526,9 @@ int main(int argc, char** argv)
             Spread(findStalls, "%.0f").c_str());
         std::printf(
             "  Replace All (1/7)      %s s (last round); longest UI stall %s ms during it, %s "
-            "ms during its undo; %s\n",
+            "ms during its undo, %s ms during a Mark All of the same lines; %s\n",
             Spread(replaces, "%.2f").c_str(), Spread(replaceStalls, "%.0f").c_str(),
-            Spread(undoStalls, "%.0f").c_str(),
+            Spread(undoStalls, "%.0f").c_str(), Spread(markStalls, "%.0f").c_str(),
             replacedAll ? "every line replaced" : "NOT EVERY LINE REPLACED");
         if (!keep)
             ::unlink(path.c_str());
