@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <new>
@@ -18,8 +19,22 @@
 #include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace corla {
+
+namespace {
+
+// No character takes less than a byte: a line without tabs no longer than the widest so far
+// cannot be wider, and is not measured.
+void Widen(int& widest, const CCodePage& codePage, std::string_view line, int tab)
+{
+    if (std::cmp_greater(line.size(), widest)
+        || std::memchr(line.data(), '\t', line.size()) != nullptr)
+        widest = std::max(widest, DisplayColumns(codePage, line, tab));
+}
+
+} // namespace
 
 // One event handed to the UI thread. The posted closure owns it together with the loader, so
 // that an event the loader gave up on can still be found in the UI thread's queue later: it
@@ -229,7 +244,7 @@ private:
                     for (const TextLine* line : job.lines) {
                         const std::string_view text(
                             line->text, static_cast<std::size_t>(line->length));
-                        widest = std::max(widest, DisplayColumns(m_codePage, text, job.tab));
+                        Widen(widest, m_codePage, text, job.tab);
                     }
                 }
                 if (m_loader.m_stop)
@@ -716,7 +731,7 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
         ++linesRead;
         blockBytes += line.size();
         if (tab > 0 && !measurer)
-            widest = std::max(widest, DisplayColumns(*measureWith, line, tab));
+            Widen(widest, *measureWith, line, tab);
         if ((block >= blockLines || blockBytes >= kMaxBlockBytes) && !countBlock())
             return LoadResult::Stopped;
         // The position is worked out only once the bytes read reach the next step of the bar.
@@ -829,7 +844,7 @@ LoadResult CFileLoader::ReadIndex(const CLoadJob& job)
         ++lines;
         start = reader.BytesRead();
         if (tab > 0)
-            widest = std::max(widest, DisplayColumns(*measureWith, line, tab));
+            Widen(widest, *measureWith, line, tab);
         if (lines % CHugeSource::kBlockLines == 0
             && (lines >= publishAt || start - blockBytesAt >= kMaxBlockBytes)) {
             if (!publish())

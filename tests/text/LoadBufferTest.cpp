@@ -934,18 +934,25 @@ INSTANTIATE_TEST_SUITE_P(Events, DetachDuringEvent, ::testing::ValuesIn(kDetachE
     [](const auto& row) { return std::string(row.param); });
 
 // The loader measures the lines it reads with the views' tabs, so that the UI thread does not:
-// the widest line of a UTF-8 file with tabs, as a view counts its columns.
-TEST(LoadWidths, LoaderMeasuresTheWidestLineWithTheViewsTabs)
+// the widest line of a UTF-8 file with tabs, as a view counts its columns; the same for the
+// index of a huge file.
+class LoadWidths : public ::testing::TestWithParam<bool>
+{ };
+
+TEST_P(LoadWidths, LoaderMeasuresTheWidestLineWithTheViewsTabs)
 {
     CTempFolder folder;
     const std::string path = folder / "f.txt";
     Lines lines = NumberedLines(3000);
     lines[1200] = "\t\xD0\xB6\xD0\xB6\tx"; // tab, two Cyrillic letters, tab, x: 4 + 2 + 2 + 1
     lines[2500] = std::string(30, 'w'); // the widest for tabs of 4, not for tabs of 16
+    lines[2501] = "\t\t\tz"; // shorter in bytes than the line before it, 49 columns for tabs of 16
     lines[2700] = "\xD0\xB6" + std::string(25, 'y'); // 26 display characters in 27 bytes
     test::WriteFile(path, Joined(lines, "\n"));
     CLoadSaveSettings settings = test::Threaded(500);
     settings.autodetectCodePage = false;
+    if (GetParam())
+        settings.hugeFileBytes = 1;
     auto buffer = MakeLoadBuffer(settings);
     CBufferTuning tuning = buffer->GetTuning();
     tuning.defaultCodePage = 65001;
@@ -963,8 +970,12 @@ TEST(LoadWidths, LoaderMeasuresTheWidestLineWithTheViewsTabs)
     buffer->SetLoadMeasureTab(16);
     ASSERT_TRUE(buffer->Reload());
     ASSERT_TRUE(ui.PumpUntil([&] { return !buffer->IsLoading() && ui.Pending() == 0; }));
-    EXPECT_EQ(buffer->GetLoadedWidest(16), 33); // the tab after column 18 reaches 32
+    EXPECT_EQ(buffer->GetLoadedWidest(16), 49); // three tabs of 16 and a letter
+    EXPECT_EQ(buffer->IsHuge(), GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Load, LoadWidths, ::testing::Bool(),
+    [](const auto& row) { return row.param ? std::string("Huge") : std::string("Normal"); });
 
 } // namespace
 } // namespace corla
