@@ -16,6 +16,7 @@
 #include "app/CorlaApp.h"
 #include "app/CorlaDoc.h"
 #include "app/MainFrame.h"
+#include "bench/BenchFigures.h"
 #include "bench/BenchWindow.h"
 #include "framework/MDIChildWnd.h"
 #include "search/SearchEngine.h"
@@ -46,35 +47,6 @@ namespace {
 
 using namespace corla;
 using namespace corla::bench;
-
-double Seconds(const QElapsedTimer& timer)
-{
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
-
-std::string LoadAverage()
-{
-    QFile file("/proc/loadavg");
-    if (!file.open(QIODevice::ReadOnly))
-        return "unknown";
-    return file.readLine().trimmed().split(' ').mid(0, 3).join(' ').toStdString();
-}
-
-// Kilobytes of a /proc/self/status field (VmRSS, VmHWM).
-long StatusKb(const char* field)
-{
-    QFile file("/proc/self/status");
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
-        if (line.startsWith(field))
-            return line.mid(static_cast<int>(std::strlen(field)) + 1)
-                .trimmed()
-                .split(' ')[0]
-                .toLong();
-    }
-    return -1;
-}
 
 struct CVariant
 {
@@ -226,26 +198,6 @@ bool SameBytes(const std::string& a, const std::string& b)
     ::close(fa);
     ::close(fb);
     return same;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// "median (lowest to highest)" of a figure over the rounds.
-std::string Spread(const std::vector<double>& v, const char* format)
-{
-    if (v.empty())
-        return "-";
-    char text[160];
-    const auto [low, high] = std::minmax_element(v.begin(), v.end());
-    std::string f = std::string(format) + " (" + format + " to " + format + ")";
-    std::snprintf(text, sizeof text, f.c_str(), Median(v), *low, *high);
-    return text;
 }
 
 // Starts VmHWM again from the present resident size, so that each round has its own peak.

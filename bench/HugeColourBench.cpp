@@ -14,6 +14,7 @@
 
 #include "app/CorlaApp.h"
 #include "app/CorlaDoc.h"
+#include "bench/BenchFigures.h"
 #include "bench/BenchWindow.h"
 #include "resources/ResourceIds.h"
 #include "syntax/SyntaxScheme.h"
@@ -45,29 +46,6 @@ using namespace corla::bench;
 double Ms(const QElapsedTimer& timer)
 {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-std::string LoadAverage()
-{
-    QFile file("/proc/loadavg");
-    if (!file.open(QIODevice::ReadOnly))
-        return "unknown";
-    return file.readLine().trimmed().split(' ').mid(0, 3).join(' ').toStdString();
-}
-
-long StatusKb(const char* field)
-{
-    QFile file("/proc/self/status");
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
-        if (line.startsWith(field))
-            return line.mid(static_cast<int>(std::strlen(field)) + 1)
-                .trimmed()
-                .split(' ')[0]
-                .toLong();
-    }
-    return -1;
 }
 
 // C++-like lines with their numbers; comments and strings run over line ends.
@@ -218,12 +196,6 @@ struct CFigures
     std::vector<double> paint, coloured, stall, peak, count;
     std::size_t held = 0;
 };
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 std::string Spread(const std::vector<double>& v, double scale = 1)
 {

@@ -10,6 +10,7 @@
 #include "app/CorlaApp.h"
 #include "app/CorlaDoc.h"
 #include "app/MainFrame.h"
+#include "bench/BenchFigures.h"
 #include "framework/MDIChildWnd.h"
 #include "search/SearchEngine.h"
 #include "text/CorlaTextBuffer.h"
@@ -36,12 +37,7 @@
 namespace {
 
 using namespace corla;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using corla::bench::Median;
 
 long ResidentKb()
 {

@@ -20,6 +20,7 @@
 #include "app/CorlaApp.h"
 #include "app/CorlaDoc.h"
 #include "app/MainFrame.h"
+#include "bench/BenchFigures.h"
 #include "bench/BenchFiles.h"
 #include "bench/BenchWindow.h"
 #include "framework/MDIChildWnd.h"
@@ -53,11 +54,6 @@ using namespace corla;
 using namespace corla::bench;
 
 int g_endRounds = 5;
-
-double Seconds(const QElapsedTimer& timer)
-{
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
 
 class CEndListener final : public ICorlaBufferListener
 {
@@ -233,35 +229,6 @@ CWindowFigures WindowLoad(CCorlaApp& app, const std::string& path, bool pressKey
     app.CloseAllDocuments();
     QCoreApplication::processEvents();
     return f;
-}
-
-// The machine's load average, printed beside the figures: they are only as steady as it.
-std::string LoadAverage()
-{
-    QFile file("/proc/loadavg");
-    if (!file.open(QIODevice::ReadOnly))
-        return "unknown";
-    return file.readLine().trimmed().split(' ').mid(0, 3).join(' ').toStdString();
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// "median (lowest to highest)" of a figure over the rounds.
-std::string Spread(const std::vector<double>& v, const char* format)
-{
-    if (v.empty())
-        return "-";
-    char text[160];
-    const auto [low, high] = std::minmax_element(v.begin(), v.end());
-    std::string f = std::string(format) + " (" + format + " to " + format + ")";
-    std::snprintf(text, sizeof text, f.c_str(), Median(v), *low, *high);
-    return text;
 }
 
 } // namespace
