@@ -143,25 +143,34 @@ bool CHugeSearchText::ByteClasses(const CCodePage& cp, std::string_view text, bo
 }
 
 CHugeSearchText::CHugeSearchText(const CCorlaTextBuffer& buffer, std::size_t rawChunk)
-    : m_cp(CCodePage::Get(buffer.GetCodePage()))
+    : m_buffer(buffer)
+    , m_cp(CCodePage::Get(buffer.GetCodePage()))
     , m_rawChunk(std::max<std::size_t>(rawChunk, 1))
+    , m_count(std::min<std::int64_t>(buffer.GetLineCount(), buffer.GetHugeLines()->Count()))
     , m_reader(buffer.GetHugeLines()->SharedSource())
+{ }
+
+void CHugeSearchText::CopyRuns() const
 {
-    const CLineRuns& runs = *buffer.GetHugeLines();
-    m_runs.reserve(static_cast<std::size_t>(runs.RunCount()));
-    m_owned.reserve(static_cast<std::size_t>(runs.OwnedCount()));
-    runs.ForEach([&](std::int64_t index, const CLineRun& run) {
-        CRun r;
-        r.start = index;
-        r.count = run.count;
-        r.first = run.first;
-        r.owned = m_owned.size();
-        if (run.IsOwned())
-            m_owned.insert(m_owned.end(), run.owned.begin(), run.owned.end());
-        if (r.count > 0)
-            m_runs.push_back(r);
+    // On the search's thread, not the UI's: a text with many edited or marked lines has
+    // millions of runs. The lines are held, so only a load's appends may come meanwhile.
+    std::call_once(m_runsCopied, [this] {
+        const std::unique_lock reading = m_buffer.LockLinesForReading();
+        const CLineRuns& runs = *m_buffer.GetHugeLines();
+        m_runs.reserve(static_cast<std::size_t>(runs.RunCount()));
+        m_owned.reserve(static_cast<std::size_t>(runs.OwnedCount()));
+        runs.ForEach([&](std::int64_t index, const CLineRun& run) {
+            CRun r;
+            r.start = index;
+            r.count = run.count;
+            r.first = run.first;
+            r.owned = m_owned.size();
+            if (run.IsOwned())
+                m_owned.insert(m_owned.end(), run.owned.begin(), run.owned.end());
+            if (r.count > 0)
+                m_runs.push_back(r);
+        });
     });
-    m_count = std::min<std::int64_t>(buffer.GetLineCount(), runs.Count());
 }
 
 CHugeSearchText::~CHugeSearchText() = default;
@@ -196,6 +205,7 @@ std::string_view CHugeSearchText::LineText(int line) const
 int CHugeSearchText::ReadLines(int first, int count, std::string_view* out, bool& oneBlock) const
 {
     oneBlock = false;
+    CopyRuns();
     if (first < 0 || first >= m_count || count <= 0 || m_runs.empty()) {
         out[0] = {};
         return 1;
@@ -364,6 +374,7 @@ std::int64_t CHugeSearchText::ScanSource(const CNeedle& needle, std::int64_t fro
 int CHugeSearchText::SkipLines(int first, int last, const CSearchPattern& pattern, int& span) const
 {
     span = INT_MAX;
+    CopyRuns();
     const CNeedle* needle = NeedleFor(pattern);
     const std::int64_t limit = std::min<std::int64_t>(std::int64_t(last) + 1, m_count);
     if (needle == nullptr || first < 0 || first >= limit)

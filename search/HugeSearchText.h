@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,8 @@ class CCodePage;
 class CCorlaTextBuffer;
 struct TextLine;
 
-/// A huge buffer's lines for a search on a thread of its own: the runs as they were when it
-/// was made (on the UI thread, while the buffer holds its lines for the search), unedited lines
+/// A huge buffer's lines for a search on a thread of its own: the runs as they are when it first
+/// reads (the buffer holds its lines for the search meanwhile), unedited lines
 /// read from the file by a reader of its own, owned lines from their records, all in the
 /// display code page. A pattern with a text every match holds is looked for in the file's raw
 /// bytes first (the text in the file's code page, each character's case variants as byte
@@ -56,6 +57,7 @@ private:
     };
     struct CNeedle;
 
+    void CopyRuns() const;
     std::size_t RunOf(std::int64_t line) const;
     const CNeedle* NeedleFor(const CSearchPattern& pattern) const;
     // The first source line from `from` before `to` whose block holds the needle, with
@@ -64,11 +66,13 @@ private:
     std::int64_t ScanSource(const CNeedle& needle, std::int64_t from, std::int64_t to,
         std::int64_t& candidateEnd, std::size_t& read) const;
 
+    const CCorlaTextBuffer& m_buffer;
     const CCodePage& m_cp;
     std::size_t m_rawChunk;
     std::int64_t m_count = 0;
-    std::vector<CRun> m_runs;
-    std::vector<const TextLine*> m_owned;
+    mutable std::once_flag m_runsCopied;
+    mutable std::vector<CRun> m_runs;
+    mutable std::vector<const TextLine*> m_owned;
     mutable CHugeReader m_reader;
     mutable std::string m_scratch;
     mutable std::vector<std::string_view> m_views;
