@@ -8,8 +8,8 @@
 //   compared byte for byte with a reference made here by a plain copy with the edit spliced
 //   in; F3 for a string near the end beside memmem over a plain read; the longest stall of
 //   the UI thread during the index and the save; in the last round a Replace All on every
-//   seventh line with the longest stall during it, its undo and a Mark All. Each figure is the median over the rounds
-//   with its lowest and highest.
+//   seventh line with the longest stall during it, its undo and a Mark All. Each figure is the
+//   median over the rounds with its lowest and highest.
 //
 //   bench_huge [--gib N] [--rounds N] [--folder PATH] [--keep] [--utf8-only]
 
@@ -263,6 +263,13 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--utf8-only") == 0)
             utf8Only = true;
+        else {
+            // A run writes files of gigabytes: a word it does not know starts none.
+            std::fprintf(stderr,
+                "usage: bench_huge [--gib N] [--rounds N] [--folder PATH] [--keep] "
+                "[--utf8-only]\n");
+            return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
+        }
     }
     const auto bytes = static_cast<std::uint64_t>(gib * static_cast<double>(1ull << 30));
 
