@@ -208,45 +208,12 @@ void ResetPeakRss()
         file.write("5");
 }
 
-// The longest gap between the ticks of a 5 ms timer: how long the UI thread was busy at most.
-class CStallWatch
-{
-public:
-    CStallWatch()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_last.isValid())
-                m_longest = std::max(m_longest, static_cast<double>(m_last.nsecsElapsed()) / 1e6);
-            m_last.start();
-        });
-        m_timer.start();
-    }
-    double Longest() const { return m_longest; }
-    void Reset()
-    {
-        m_longest = 0;
-        m_last.start();
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_last;
-    double m_longest = 0;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir runtimeDir;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid()) {
-        QFile::setPermissions(
-            runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
-    }
+    UseOffscreenRuntime(runtimeDir);
     double gib = 4;
     int rounds = 3;
     bool keep = false;

@@ -102,33 +102,6 @@ double PlainCount(const std::string& path)
     return lines > 0 ? Ms(timer) : 0;
 }
 
-// The longest gap between the ticks of a 5 ms timer.
-class CStallWatch
-{
-public:
-    CStallWatch()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_last.isValid())
-                m_longest = std::max(m_longest, Ms(m_last));
-            m_last.start();
-        });
-        m_timer.start();
-    }
-    double Longest() const { return m_longest; }
-    void Reset()
-    {
-        m_longest = 0;
-        m_last.start();
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_last;
-    double m_longest = 0;
-};
-
 // One way in a process of its own; prints "RESULT paint coloured stall peakMiB".
 int Child(int argc, char** argv, const std::string& path, const std::string& mode)
 {
@@ -218,14 +191,8 @@ std::vector<double> Ratio(const std::vector<double>& a, const std::vector<double
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir runtimeDir;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid()) {
-        QFile::setPermissions(
-            runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
-    }
+    UseOffscreenRuntime(runtimeDir);
     double gib = 1.5;
     int rounds = 3;
     bool keep = false;

@@ -235,14 +235,8 @@ CWindowFigures WindowLoad(CCorlaApp& app, const std::string& path, bool pressKey
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir runtimeDir;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid()) {
-        QFile::setPermissions(
-            runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
-    }
+    UseOffscreenRuntime(runtimeDir);
     std::uint64_t mb = 200;
     bool gib = false;
     bool keep = false;
