@@ -132,6 +132,19 @@ std::uint64_t StepStart(int pos, std::uint64_t size, int range)
     return at < 1 ? 0 : static_cast<std::uint64_t>(at) - 1;
 }
 
+// Moves the bar to `bytes` read of `size`; returns where its next step starts.
+std::uint64_t StepProgress(
+    IProgressSink& progress, std::uint64_t bytes, std::uint64_t size, int range, int& lastPos)
+{
+    const double part = static_cast<double>(bytes) / static_cast<double>(size);
+    const int pos = std::min(static_cast<int>(part * range), range);
+    if (pos != lastPos) {
+        progress.SetProgressPos(pos);
+        lastPos = pos;
+    }
+    return std::max(bytes + 1, StepStart(lastPos + 1, size, range));
+}
+
 int ClampToInt(std::uint64_t n)
 {
     return static_cast<int>(std::min<std::uint64_t>(n, INT_MAX));
@@ -735,16 +748,8 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
         if ((block >= blockLines || blockBytes >= kMaxBlockBytes) && !countBlock())
             return LoadResult::Stopped;
         // The position is worked out only once the bytes read reach the next step of the bar.
-        if (showProgress && reader.BytesRead() >= nextStepAt) {
-            const std::uint64_t bytes = reader.BytesRead();
-            const double part = static_cast<double>(bytes) / static_cast<double>(size);
-            const int pos = std::min(static_cast<int>(part * range), range);
-            if (pos != lastPos) {
-                progress->SetProgressPos(pos);
-                lastPos = pos;
-            }
-            nextStepAt = std::max(bytes + 1, StepStart(lastPos + 1, size, range));
-        }
+        if (showProgress && reader.BytesRead() >= nextStepAt)
+            nextStepAt = StepProgress(*progress, reader.BytesRead(), size, range, lastPos);
     }
     if (m_stop)
         return LoadResult::Stopped;
@@ -851,15 +856,8 @@ LoadResult CFileLoader::ReadIndex(const CLoadJob& job)
                 return LoadResult::Stopped;
             publishAt = lines + blockLines;
         }
-        if (showProgress && start >= nextStepAt) {
-            const double part = static_cast<double>(start) / static_cast<double>(size);
-            const int pos = std::min(static_cast<int>(part * range), range);
-            if (pos != lastPos) {
-                progress->SetProgressPos(pos);
-                lastPos = pos;
-            }
-            nextStepAt = std::max(start + 1, StepStart(lastPos + 1, size, range));
-        }
+        if (showProgress && start >= nextStepAt)
+            nextStepAt = StepProgress(*progress, start, size, range, lastPos);
         if (m_stop)
             return LoadResult::Stopped;
     }
