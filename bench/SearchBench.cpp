@@ -9,7 +9,9 @@
 //   - Replace All of (\d+) by <\1> over 500,000 lines through a text view, and its undo and redo.
 // Figures are medians of the rounds, with their spread, and ratios against the baseline.
 //
-//   bench_search [--mb N] [--rounds N] [--no-qt]
+//   bench_search [--mb N] [--rounds N] [--no-qt] [--replace-only]
+//
+// --replace-only runs only the Replace All and Mark All of the 1,000,000 lines (for perf).
 
 #include "search/BufferSearchText.h"
 #include "search/SearchEngine.h"
@@ -480,6 +482,7 @@ int main(int argc, char** argv)
     std::size_t megabytes = 200;
     int rounds = 5;
     bool withQt = true;
+    bool replaceOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--mb" && i + 1 < argc) {
@@ -488,8 +491,11 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--no-qt") {
             withQt = false;
+        } else if (arg == "--replace-only") {
+            replaceOnly = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--mb N] [--rounds N] [--no-qt]\n", argv[0]);
+            std::fprintf(
+                stderr, "usage: %s [--mb N] [--rounds N] [--no-qt] [--replace-only]\n", argv[0]);
             return 2;
         }
     }
@@ -500,9 +506,11 @@ int main(int argc, char** argv)
         / ("corla-searchbench-" + std::to_string(::getpid())))
                                    .string();
     std::filesystem::create_directories(folder);
-    FindNextFigures(folder, megabytes * 1000 * 1000, rounds, withQt);
+    if (!replaceOnly)
+        FindNextFigures(folder, megabytes * 1000 * 1000, rounds, withQt);
     ReplaceAllFigures(folder, rounds);
-    RegexReplaceAllFigures(folder, rounds);
+    if (!replaceOnly)
+        RegexReplaceAllFigures(folder, rounds);
     std::filesystem::remove_all(folder);
     return 0;
 }

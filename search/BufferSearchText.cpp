@@ -25,7 +25,7 @@ std::string_view CBufferSearchText::LineText(int line) const
 int CBufferSearchText::ReadLines(int first, int count, std::string_view* out, bool& oneBlock) const
 {
     const int got = m_buffer.GetLinesBytes(first, count, out, oneBlock);
-    const CCodePage& cp = CCodePage::Get(m_buffer.GetCodePage());
+    const CCodePage& cp = m_buffer.GetCodePageTable();
     if (got == 0) {
         out[0] = {};
         return 1;

@@ -213,6 +213,8 @@ public:
     int GetLineEndStyle() const { return m_lineEndStyle; }
     void SetLineEndStyle(int style);
     int GetCodePage() const { return m_codePage; }
+    /// The converter of GetCodePage(), without a look-up (any thread that may read the lines).
+    const CCodePage& GetCodePageTable() const { return *m_cp.load(std::memory_order_acquire); }
     /// Changes how the stored bytes read, never the bytes; views are told with
     /// LineWidths | LineCount from line 0.
     void SetCodePage(int codePage);

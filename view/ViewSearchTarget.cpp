@@ -188,6 +188,7 @@ bool CViewSearchTarget::GoOnChanging(std::size_t done, std::size_t total)
         m_stopChanging = false;
         m_slices = std::make_unique<CSlices>(*this, total);
     }
+    m_editableKnown = false; // the events between slices may have changed it
     return m_slices->Next(done);
 }
 
@@ -228,7 +229,7 @@ int CViewSearchTarget::ReadLines(int first, int count, std::string_view* out, bo
 {
     // The stored bytes are the display characters in the display code page.
     const CCorlaTextBuffer* buffer = m_view.m_buffer;
-    if (buffer == nullptr || !CCodePage::Get(buffer->GetCodePage()).IsIdentity())
+    if (buffer == nullptr || !buffer->GetCodePageTable().IsIdentity())
         return ISearchText::ReadLines(first, count, out, oneBlock);
     const int got = buffer->GetLinesBytes(first, count, out, oneBlock);
     if (got == 0)
@@ -280,10 +281,37 @@ void CViewSearchTarget::Show(CTextPos start, CTextPos end, bool reveal)
     }
 }
 
+// The nearest position of the text, as the view's selection takes it; cheaper than asking
+// the selection, which reads the line's characters (Replace All selects every match).
+CTextPos CViewSearchTarget::ClampToText(CTextPos pos) const
+{
+    pos.line = std::clamp(pos.line, 0, std::max(0, m_view.LineCount() - 1));
+    pos.index = std::clamp(pos.index, 0, m_view.LineLength(pos.line));
+    return pos;
+}
+
+bool CViewSearchTarget::Editable()
+{
+    // Within a group nothing but its own replacements runs between two of them (a huge text's
+    // slices serve events, and GoOnChanging asks again after them).
+    if (m_groupDepth == 0)
+        return m_view.IsEditable();
+    if (!m_editableKnown) {
+        m_editable = m_view.IsEditable();
+        m_editableKnown = true;
+    }
+    return m_editable;
+}
+
 void CViewSearchTarget::Select(CTextPos start, CTextPos end, bool reveal)
 {
-    start = m_view.m_sel.Clamp(start);
-    end = m_view.m_sel.Clamp(end);
+    start.line = std::clamp(start.line, 0, std::max(0, m_view.LineCount() - 1));
+    const int length = m_view.LineLength(start.line);
+    start.index = std::clamp(start.index, 0, length);
+    if (end.line == start.line)
+        end.index = std::clamp(end.index, 0, length); // a match within one line
+    else
+        end = ClampToText(end);
     if (reveal) {
         Show(start, end, true);
         return;
@@ -296,7 +324,7 @@ void CViewSearchTarget::Select(CTextPos start, CTextPos end, bool reveal)
 // The replacement carries the action Replace, so that the step is named "Replacing".
 bool CViewSearchTarget::ReplaceSelection(std::string_view text)
 {
-    if (!m_view.IsEditable()) {
+    if (!Editable()) {
         return false;
     }
     CTextPos start;
@@ -338,6 +366,7 @@ void CViewSearchTarget::EndUndoGroup()
 {
     CORLA_ASSERT(m_groupDepth > 0, return );
     if (--m_groupDepth == 0) {
+        m_editableKnown = false;
         if (m_view.m_buffer != nullptr) {
             m_view.m_buffer->EndEditStep(&m_view);
             m_view.m_buffer->EndChangeBatch();

@@ -69,9 +69,13 @@ private:
     class CSlices;
 
     void Show(CTextPos start, CTextPos end, bool reveal);
+    CTextPos ClampToText(CTextPos pos) const;
+    bool Editable();
 
     CCorlaTextView& m_view;
     int m_groupDepth = 0;
+    bool m_editableKnown = false; // m_editable holds for the open group
+    bool m_editable = false;
     bool m_held = false;
     CTextPos m_heldStart;
     CTextPos m_heldEnd;
