@@ -51,6 +51,13 @@ void CFolderWatcher::Stop()
     if (::write(m_stop, &one, sizeof one) < 0) { }
 }
 
+void CFolderWatcher::Discard()
+{
+    std::vector<std::size_t> dropped;
+    if (m_inotify >= 0)
+        DrainEvents(dropped);
+}
+
 bool CFolderWatcher::Wait(std::vector<std::size_t>& changed)
 {
     changed.clear();

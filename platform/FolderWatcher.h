@@ -35,6 +35,9 @@ public:
 
     /// Sets the stop signal: the running Wait returns false, or else the next one does.
     void Stop();
+    /// Drops the changes seen so far (a folder that is gone stays left out); for the thread
+    /// that calls Wait, before its first Wait.
+    void Discard();
 
 private:
     bool DrainEvents(std::vector<std::size_t>& changed);

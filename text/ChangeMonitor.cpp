@@ -37,6 +37,7 @@ struct CChangeMonitor::CRun
 {
     CFolderWatcher watcher;
     std::vector<std::string> folders; // by watcher index
+    bool addOnThread = false; // the thread adds the watches, then examines every folder
     std::atomic<bool> stop {false};
 };
 
@@ -104,6 +105,13 @@ void CChangeMonitor::StartMonitor()
         StartLocked();
 }
 
+void CChangeMonitor::StartMonitorSoon()
+{
+    std::lock_guard control(m_control);
+    if (!m_run)
+        StartLocked(true);
+}
+
 void CChangeMonitor::StopMonitor()
 {
     std::unique_lock control(m_control);
@@ -118,14 +126,16 @@ bool CChangeMonitor::IsRunning() const
     return m_run != nullptr;
 }
 
-void CChangeMonitor::StartLocked()
+void CChangeMonitor::StartLocked(bool soon)
 {
     auto run = std::make_shared<CRun>();
+    run->addOnThread = soon;
     {
         std::lock_guard data(m_data);
         // Folders that cannot be watched are left out; the thread still waits for its stop.
         for (const CWatchedFolder& folder : m_folders) {
-            run->watcher.AddFolder(folder.folder);
+            if (!soon)
+                run->watcher.AddFolder(folder.folder);
             run->folders.push_back(folder.folder);
         }
     }
@@ -164,18 +174,38 @@ void CChangeMonitor::ThreadMain(const std::shared_ptr<CRun>& run)
     try {
         std::vector<std::size_t> changed;
         std::vector<std::pair<int, std::string>> reports;
+        const auto report = [&] {
+            for (const auto& [flags, path] : reports) {
+                if (run->stop)
+                    return false;
+                if (m_handler)
+                    m_handler(flags, path);
+            }
+            return !run->stop;
+        };
+        if (run->addOnThread) {
+            for (const std::string& folder : run->folders) {
+                if (run->stop)
+                    return;
+                run->watcher.AddFolder(folder);
+            }
+            // Whatever happened up to now is seen by the examination.
+            run->watcher.Discard();
+            for (const std::string& folder : run->folders) {
+                reports.clear();
+                Examine(folder, reports, true);
+                if (!report())
+                    return;
+            }
+        }
         while (!run->stop && run->watcher.Wait(changed)) {
             for (std::size_t index : changed) {
                 if (run->stop)
                     return;
                 reports.clear();
                 Examine(run->folders[index], reports);
-                for (const auto& [flags, path] : reports) {
-                    if (run->stop)
-                        return;
-                    if (m_handler)
-                        m_handler(flags, path);
-                }
+                if (!report())
+                    return;
             }
         }
     } catch (...) {
@@ -184,7 +214,7 @@ void CChangeMonitor::ThreadMain(const std::shared_ptr<CRun>& run)
 }
 
 void CChangeMonitor::Examine(
-    const std::string& folder, std::vector<std::pair<int, std::string>>& reports)
+    const std::string& folder, std::vector<std::pair<int, std::string>>& reports, bool changedOnly)
 {
     std::lock_guard data(m_data);
     for (auto& [path, file] : m_files) {
@@ -193,7 +223,9 @@ void CChangeMonitor::Examine(
         std::int64_t writeTime = 0;
         std::uint64_t size = 0;
         if (!ReadStamp(path, writeTime, size)) {
-            reports.emplace_back(kGone, path);
+            // A file that could not be read when registered has not changed by that.
+            if (!changedOnly || file.lastWriteTime != 0 || file.size != 0)
+                reports.emplace_back(kGone, path);
             continue;
         }
         int flags = 0;
@@ -205,7 +237,8 @@ void CChangeMonitor::Examine(
             flags |= kResized;
             file.size = size;
         }
-        reports.emplace_back(flags != 0 ? flags : kResized, path);
+        if (flags != 0 || !changedOnly)
+            reports.emplace_back(flags != 0 ? flags : kResized, path);
     }
 }
 

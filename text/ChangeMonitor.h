@@ -60,6 +60,12 @@ public:
     /// Starts the thread unless it runs. The watches are in place when this returns, so a
     /// change made afterwards is reported.
     void StartMonitor();
+    /// The same without waiting for the watches, which can take milliseconds in a folder of
+    /// many files: once they are in place, the thread first reports each registered file that
+    /// changed since it was registered or last examined. So a change of a registered file made
+    /// after this returns is reported all the same; a change of another file of its folder
+    /// made before the watches are in place is not.
+    void StartMonitorSoon();
     /// Stops the thread and waits until it has ended. From the handler itself it only asks
     /// the thread to end after the handler returns.
     void StopMonitor();
@@ -78,11 +84,14 @@ public:
 private:
     struct CRun;
 
-    void StartLocked();
+    void StartLocked(bool soon = false);
     std::thread StopLocked(); // the thread to join once the lock is released
     static void JoinEnded(std::thread& thread);
     void ThreadMain(const std::shared_ptr<CRun>& run);
-    void Examine(const std::string& folder, std::vector<std::pair<int, std::string>>& reports);
+    /// Adds to `reports` the registered files of `folder`; with `changedOnly` only those that
+    /// changed.
+    void Examine(const std::string& folder, std::vector<std::pair<int, std::string>>& reports,
+        bool changedOnly = false);
 
     Handler m_handler;
     mutable std::mutex m_control; // Start, Stop and registration

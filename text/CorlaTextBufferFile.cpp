@@ -223,7 +223,8 @@ void CCorlaTextBuffer::OnFileRead() noexcept
     if (w.settings.autosaveAfter != 0 && w.monitor && !w.loader->StopRequested()) {
         try {
             w.monitor->WatchFile(w.loader->Path());
-            w.monitor->StartMonitor();
+            // The load's end does not wait for the folder's watch.
+            w.monitor->StartMonitorSoon();
         } catch (...) {
             // No thread or memory for the monitor: the file stays unwatched; the text is whole.
         }

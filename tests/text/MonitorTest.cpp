@@ -121,6 +121,7 @@ struct FlagCase
     std::function<void(const std::string& watched, const std::string& folder)> change;
     int flags;
     int writeTime = -10; // the watched file's write time when registered, from now in seconds
+    bool ofTheFile = true; // a change of the watched file itself
 };
 
 const FlagCase kFlagCases[] = {
@@ -146,7 +147,7 @@ const FlagCase kFlagCases[] = {
         [](const std::string&, const std::string& folder) {
             test::WriteFile(folder + "/other.txt", "x");
         },
-        CChangeMonitor::kResized},
+        CChangeMonitor::kResized, -10, false},
     {"RenamedAwayIsGone",
         [](const std::string& watched, const std::string& folder) {
             std::filesystem::rename(watched, folder + "/moved.txt");
@@ -173,6 +174,28 @@ TEST_P(MonitorFlags, OnARealFolder)
     CChangeMonitor monitor(reports.Handler());
     monitor.WatchFile(watched);
     monitor.StartMonitor();
+    ASSERT_TRUE(monitor.IsRunning());
+
+    GetParam().change(watched, folder.Path());
+    EXPECT_EQ(reports.WaitFor(watched), GetParam().flags);
+    monitor.StopMonitor();
+    EXPECT_FALSE(monitor.IsRunning());
+}
+
+// A load's end starts the monitor without waiting for the watches: a change of the file made
+// at once is reported all the same, with the same flags.
+TEST_P(MonitorFlags, StartedWithoutWaitingForTheWatches)
+{
+    if (!GetParam().ofTheFile)
+        GTEST_SKIP() << "another file's change before the watches are in place goes unseen";
+    CTempFolder folder;
+    const std::string watched = folder / "watched.txt";
+    test::WriteFile(watched, "text");
+    SetWriteTime(watched, GetParam().writeTime);
+    CReports reports;
+    CChangeMonitor monitor(reports.Handler());
+    monitor.WatchFile(watched);
+    monitor.StartMonitorSoon();
     ASSERT_TRUE(monitor.IsRunning());
 
     GetParam().change(watched, folder.Path());
@@ -215,6 +238,24 @@ TEST(MonitorRegistration, EachFolderIsWatchedOncePerMonitor)
     EXPECT_EQ(one.GetWatchedFolders().size(), 2u);
     test::WriteFile(c, "22");
     EXPECT_EQ(reports.WaitFor(c), CChangeMonitor::kResized | CChangeMonitor::kNewer);
+}
+
+TEST(MonitorThread, StartedWithoutWaitingReportsNothingOfUnchangedFiles)
+{
+    CTempFolder folder;
+    const std::string watched = folder / "same.txt";
+    const std::string unreadable = folder / "never-there.txt";
+    test::WriteFile(watched, "text");
+    CReports reports;
+    CChangeMonitor monitor(reports.Handler());
+    monitor.WatchFile(watched);
+    monitor.WatchFile(unreadable);
+    monitor.StartMonitorSoon();
+    EXPECT_EQ(reports.WaitFor(watched, 200ms), 0);
+    EXPECT_EQ(reports.WaitFor(unreadable, 1ms), 0);
+    // And it watches: the file written afterwards is reported.
+    test::WriteFile(watched, "longer text");
+    EXPECT_NE(reports.WaitFor(watched) & CChangeMonitor::kResized, 0);
 }
 
 TEST(MonitorRegistration, RelativePathsAreKeyedByTheirFullPath)
