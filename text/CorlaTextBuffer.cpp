@@ -786,7 +786,6 @@ bool CCorlaTextBuffer::ReplaceText(ICorlaBufferListener* view, CTextPos start, C
             record.removedBytes.append(
                 line->text + byteStart.index, static_cast<std::size_t>(removed));
             record.insertedBytes += m_replaceBytes;
-            NotifyLineToChange(start.line);
             after = SwapStored(view, byteStart, removed, m_replaceBytes);
         }
     }
@@ -818,6 +817,20 @@ CTextPos CCorlaTextBuffer::SwapStored(
     ICorlaBufferListener* source, CTextPos at, int removed, std::string_view bytes)
 {
     const CTextPos start = ToDisplayPos(at);
+    if (removed > 0 || !bytes.empty()) {
+        const CTextPos removedEnd {at.index + removed, at.line};
+        const CTextPos oldEnd = removed > 0 ? ToDisplayPos(removedEnd) : start;
+        if (ListReplacement(at, removed, start, oldEnd)) {
+            if (removed > 0)
+                RemoveStored(at, removedEnd);
+            const CTextPos byteEnd = bytes.empty() ? at : InsertStored(at, bytes);
+            ChangeDone();
+            const CTextPos end = bytes.empty() ? start : ToDisplayPos(byteEnd);
+            m_listHints.push_back(CUpdateHint::Replacement(start, oldEnd, end));
+            return end;
+        }
+    }
+    NotifyLineToChange(at.line);
     if (removed > 0 && !bytes.empty()) {
         // One notification for both halves: a Replace All sends one per replacement.
         const CTextPos oldEnd = ToDisplayPos({at.index + removed, at.line});
@@ -1083,8 +1096,65 @@ void CCorlaTextBuffer::FreeAll()
 
 void CCorlaTextBuffer::BeginChangeBatch()
 {
-    if (m_batchDepth++ == 0)
+    if (m_batchDepth++ == 0) {
+        TakeListsFromViews();
         ForEachView([](ICorlaBufferListener* view) { view->OnBatchBegun(); });
+    }
+}
+
+void CCorlaTextBuffer::TakeListsFromViews()
+{
+    m_viewsTakeLists = !m_views.empty()
+        && std::all_of(m_views.begin(), m_views.end(),
+            [](const ICorlaBufferListener* view) { return view->TakesReplacementLists(); });
+}
+
+bool CCorlaTextBuffer::ListReplacement(CTextPos at, int removed, CTextPos start, CTextPos oldEnd)
+{
+    if (m_batchDepth == 0 || !m_viewsTakeLists || m_runs)
+        return false;
+    const CCodePage& cp = *m_cp.load(std::memory_order_acquire);
+    if (cp.GetKind() == CCodePage::Kind::Utf7)
+        return false;
+    // A list is bounded, and its lines go one way, so that each line's replacements come
+    // together (Replace All goes down the text, its undo up).
+    constexpr std::size_t kListLimit = 256;
+    if (!m_listHints.empty()) {
+        const int last = m_listHints.back().GetStart().line;
+        const int direction = at.line > last ? 1 : (at.line < last ? -1 : 0);
+        if (m_listHints.size() >= kListLimit
+            || (direction != 0 && m_listDirection != 0 && direction != m_listDirection)) {
+            FlushReplacements();
+        } else if (direction != 0) {
+            m_listDirection = direction;
+        }
+    }
+    const std::size_t mark = m_listRemoved.size();
+    const std::string_view bytes(
+        LineAt(at.line)->text + at.index, static_cast<std::size_t>(removed));
+    if (cp.IsIdentity())
+        m_listRemoved.append(bytes);
+    else
+        cp.ToDisplay(bytes, m_listRemoved);
+    if (m_listRemoved.size() - mark != static_cast<std::size_t>(oldEnd.index - start.index)) {
+        // Broken bytes at its edges read otherwise alone than within their line.
+        m_listRemoved.resize(mark);
+        return false;
+    }
+    return true;
+}
+
+void CCorlaTextBuffer::FlushReplacements()
+{
+    if (m_listHints.empty())
+        return;
+    m_listHints.swap(m_toldHints);
+    m_listRemoved.swap(m_toldRemoved);
+    m_listDirection = 0;
+    ForEachView(
+        [&](ICorlaBufferListener* view) { view->OnReplacements(m_toldHints, m_toldRemoved); });
+    m_toldHints.clear();
+    m_toldRemoved.clear();
 }
 
 void CCorlaTextBuffer::EndChangeBatch()
@@ -1096,13 +1166,18 @@ void CCorlaTextBuffer::EndChangeBatch()
 
 void CCorlaTextBuffer::AddView(ICorlaBufferListener* view)
 {
+    // The views there before hear of the replacements made before.
+    FlushReplacements();
     if (view && std::find(m_views.begin(), m_views.end(), view) == m_views.end())
         m_views.push_back(view);
+    TakeListsFromViews();
 }
 
 void CCorlaTextBuffer::RemoveView(ICorlaBufferListener* view)
 {
+    FlushReplacements();
     m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+    TakeListsFromViews();
 }
 
 void CCorlaTextBuffer::NotifyViews(

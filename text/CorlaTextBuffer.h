@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,17 @@ public:
     /// meanwhile may see an end without a beginning.
     virtual void OnBatchBegun() { }
     virtual void OnBatchEnded() { }
+    /// True for a listener that takes the changes within one line made in a batch (a Replace
+    /// All, the undo of one) as lists through OnReplacements instead of OnLineToChange and
+    /// OnBufferChanged for each. Asked as a batch begins and as views come and go.
+    virtual bool TakesReplacementLists() const { return false; }
+    /// Replacements within single lines, in the order made: hints of kind Replace (one with
+    /// an empty side is an insertion or a deletion), and the display text each took away, one
+    /// after another. A list comes before any other call of the same batch and before its end,
+    /// and no line appears twice with another line between.
+    virtual void OnReplacements(
+        std::span<const CUpdateHint> /*hints*/, std::string_view /*removed*/)
+    { }
 
     /// When this view closes an edit step that recorded changes: the action and text of the
     /// last change recorded (automatic indentation).
@@ -252,6 +264,9 @@ public:
     void BeginChangeBatch();
     void EndChangeBatch();
     bool IsInChangeBatch() const { return m_batchDepth > 0; }
+    /// The views hear now of the replacements the open batch has listed for them (see
+    /// TakesReplacementLists): before their positions are read or set within the batch.
+    void FlushReplacements();
 
     void AddView(ICorlaBufferListener* view);
     void RemoveView(ICorlaBufferListener* view);
@@ -433,6 +448,8 @@ private:
     /// own event) is never called.
     template <class F> void ForEachView(F call)
     {
+        if (!m_listHints.empty())
+            FlushReplacements();
         // Most buffers have a view or two: their copy needs no allocation.
         constexpr std::size_t kInline = 8;
         const std::size_t count = m_views.size();
@@ -530,6 +547,11 @@ private:
     void NotifyChange(
         ICorlaBufferListener* source, CUpdateHint::Kind kind, CTextPos start, CTextPos end);
     void NotifyLineToChange(int line);
+    /// The views hear of the replacement of stored `at`..`removed` within one line by a list
+    /// (when in a batch every view takes them): the display text it removes goes to the list,
+    /// and OnLineToChange is not sent. False: they hear of it change by change.
+    bool ListReplacement(CTextPos at, int removed, CTextPos start, CTextPos oldEnd);
+    void TakeListsFromViews();
 
     CBufferTuning m_tuning;
 
@@ -540,6 +562,13 @@ private:
     bool m_newStepPending = false;
     bool m_stepRecorded = false; // the open step recorded a change
     int m_batchDepth = 0;
+    // The replacements of the open batch the views have not heard of yet (ListReplacement).
+    bool m_viewsTakeLists = false;
+    int m_listDirection = 0; // the lines of the list go up (1), down (-1), or one line (0)
+    std::vector<CUpdateHint> m_listHints;
+    std::string m_listRemoved;
+    std::vector<CUpdateHint> m_toldHints; // the list being told, kept for its memory
+    std::string m_toldRemoved;
 
     LineArray m_lines;
     std::unique_ptr<CLineRuns> m_runs; // a huge text's lines instead of m_lines

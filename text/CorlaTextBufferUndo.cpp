@@ -119,7 +119,6 @@ CTextPos CCorlaTextBuffer::ApplyReplacements(const CReplacements& replacements, 
         std::size_t removedAt = removedBytes.size();
         for (auto item = replacements.items.rbegin(); item != replacements.items.rend(); ++item) {
             removedAt -= static_cast<std::size_t>(item->removed);
-            NotifyLineToChange(item->line);
             pos = SwapStored(nullptr, {item->index, item->line}, item->inserted,
                 removedBytes.substr(removedAt, static_cast<std::size_t>(item->removed)));
         }
@@ -127,7 +126,6 @@ CTextPos CCorlaTextBuffer::ApplyReplacements(const CReplacements& replacements, 
     }
     std::size_t insertedAt = 0;
     for (const CReplacements::Item& item : replacements.items) {
-        NotifyLineToChange(item.line);
         pos = SwapStored(nullptr, {item.index, item.line}, item.removed,
             insertedBytes.substr(insertedAt, static_cast<std::size_t>(item.inserted)));
         insertedAt += static_cast<std::size_t>(item.inserted);

@@ -109,6 +109,24 @@ void CTextSelection::AdjustForEdit(const CUpdateHint& hint)
         m_selStart = m_selEnd = m_anchor = Clamp(m_caret));
 }
 
+void CTextSelection::AdjustForEdits(std::span<const CUpdateHint> hints)
+{
+    // Such a replacement moves only positions on its own line.
+    for (const CUpdateHint& hint : hints) {
+        const int line = hint.GetStart().line;
+        if (line == m_selStart.line || line == m_selEnd.line || line == m_anchor.line
+            || line == m_caret.line) {
+            m_selStart = hint.AdjustPosition(m_selStart);
+            m_selEnd = hint.AdjustPosition(m_selEnd);
+            m_anchor = hint.AdjustPosition(m_anchor);
+            m_caret = hint.AdjustPosition(m_caret);
+        }
+    }
+    CORLA_ASSERT(
+        IsValidPosition(m_selStart) && IsValidPosition(m_selEnd) && IsValidPosition(m_anchor),
+        m_selStart = m_selEnd = m_anchor = Clamp(m_caret));
+}
+
 void CTextSelection::SetTabSize(int tabSize)
 {
     m_tabSize = std::max(1, tabSize);

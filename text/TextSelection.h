@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace corla {
@@ -67,6 +68,9 @@ public:
     /// The caret where the edit moved it, without the column that MoveCaret works out: within
     /// a batch of edits, whose end places the caret once.
     void AdjustCaretForEdit(const CUpdateHint& hint) { m_caret = hint.AdjustPosition(m_caret); }
+    /// AdjustForEdit and AdjustCaretForEdit for each of `hints`, replacements within single
+    /// lines in the order made.
+    void AdjustForEdits(std::span<const CUpdateHint> hints);
 
     /// Below 1 counts as 1.
     void SetTabSize(int tabSize);

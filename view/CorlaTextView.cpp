@@ -282,6 +282,32 @@ void CCorlaTextView::BatchedChange(const CUpdateHint* hint, UpdateFlags flags, i
     }
 }
 
+// A batch's replacements within lines, a list at a time: positions on their lines move as
+// they would have with each, the widths follow each line once, the rest waits for the end.
+void CCorlaTextView::OnReplacements(std::span<const CUpdateHint> hints, std::string_view removed)
+{
+    if (hints.empty()) {
+        return;
+    }
+    if (!m_batch.open || HugeText()) {
+        for (const CUpdateHint& hint : hints) {
+            OnBufferChanged(nullptr, &hint, UpdateFlags::LineWidths | UpdateFlags::SingleLine,
+                hint.GetStart().line);
+        }
+        return;
+    }
+    m_sel.TextChanged();
+    const int first = std::min(hints.front().GetStart().line, hints.back().GetStart().line);
+    m_batch.firstLine = m_batch.firstLine < 0 ? first : std::min(m_batch.firstLine, first);
+    m_batch.firstText = m_batch.firstText < 0 ? first : std::min(m_batch.firstText, first);
+    m_batch.widths = true;
+    m_batch.moved = true;
+    m_widths.BatchReplaced(hints, removed);
+    m_topLine = std::clamp(m_topLine, 0, std::max(0, LineCount() - 1));
+    m_sel.AdjustForEdits(hints);
+    m_dragDrop.AdjustForEdits(hints);
+}
+
 void CCorlaTextView::OnBatchEnded()
 {
     if (!m_batch.open) {
@@ -412,6 +438,19 @@ int CCorlaTextView::MeasureLine(int line)
         return static_cast<int>(text.size());
     }
     return IndexToColumn(line, INT_MAX);
+}
+
+int CCorlaTextView::MeasureText(std::string_view text) const
+{
+    if (std::memchr(text.data(), '\t', text.size()) == nullptr) {
+        return static_cast<int>(text.size());
+    }
+    const int tab = m_sel.TabSize();
+    int column = 0;
+    for (const char ch : text) {
+        column += ch == '\t' ? tab - column % tab : 1;
+    }
+    return column;
 }
 
 int CCorlaTextView::WidestLineWidth()

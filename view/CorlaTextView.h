@@ -147,6 +147,10 @@ public:
     void OnLineToChange(int line) override;
     void OnBatchBegun() override;
     void OnBatchEnded() override;
+    bool TakesReplacementLists() const override { return m_takesLists; }
+    void OnReplacements(std::span<const CUpdateHint> hints, std::string_view removed) override;
+    /// Off: the view hears of a batch's replacements one by one (tests compare the two).
+    void SetTakesReplacementLists(bool takes) { m_takesLists = takes; }
     void OnLoadStarted(int estimatedLines) override;
     void OnLinesAppended(int count) override;
     void OnLoadFinished() override;
@@ -459,9 +463,11 @@ private:
     /// the batch's end.
     void BatchedChange(const CUpdateHint* hint, UpdateFlags flags, int line);
     int MeasureLine(int line);
+    int MeasureText(std::string_view text) const;
 
     CViewSettings m_settings;
     bool m_bulkEdit = false;
+    bool m_takesLists = true;
     bool m_overwrite = false;
     CHeldKeys m_heldKeys {*this};
     bool m_loadEndAwaited = false; // a threaded load began and its end has not reached the view
@@ -507,6 +513,8 @@ private:
         { }
         int WidthLineCount() const override { return m_view.LineCount(); }
         int MeasureLineWidth(int line) override { return m_view.MeasureLine(line); }
+        std::string_view WidthLineText(int line) const override { return m_view.LineText(line); }
+        int MeasureTextWidth(std::string_view text) override { return m_view.MeasureText(text); }
         bool WidthsOfHugeText() const override { return m_view.HugeText(); }
         int LoadedWidest() const override;
         int WidthsTopLine() const override { return m_view.m_topLine; }

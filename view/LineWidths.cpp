@@ -1,6 +1,8 @@
 #include "view/LineWidths.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace corla {
 
@@ -107,6 +109,78 @@ void CLineWidths::BatchChanged(const CUpdateHint* hint, UpdateFlags flags, int l
         }
         Changed(hint, flags, line);
     }
+}
+
+namespace {
+
+int RemovedLength(const CUpdateHint& hint)
+{
+    return hint.GetRemovedEnd().index - hint.GetStart().index;
+}
+
+int InsertedLength(const CUpdateHint& hint)
+{
+    return hint.GetEnd().index - hint.GetStart().index;
+}
+
+} // namespace
+
+void CLineWidths::BatchReplaced(std::span<const CUpdateHint> hints, std::string_view removed)
+{
+    const int count = m_host.WidthLineCount();
+    if (m_cache.Count() != count) {
+        m_cache.Resize(count);
+    }
+    std::size_t at = 0; // the removed text of hints[i]
+    for (std::size_t i = 0; i < hints.size();) {
+        const int line = hints[i].GetStart().line;
+        const std::size_t from = at;
+        std::size_t j = i;
+        for (; j < hints.size() && hints[j].GetStart().line == line; ++j) {
+            at += static_cast<std::size_t>(RemovedLength(hints[j]));
+        }
+        if (m_cache.Has(line)) {
+            if (m_batchLine != line) {
+                // LineToChange would have measured a width not known before the change.
+                int before = m_cache[line];
+                if (before < 0 && m_widest >= 0) {
+                    before =
+                        WidthBefore(line, hints.subspan(i, j - i), removed.substr(from, at - from));
+                }
+                SettleBatchLine(-1, 0);
+                m_batchLine = line;
+                m_batchBefore = before;
+            }
+            m_cache[line] = CLineCache::kInvalid;
+        }
+        i = j;
+    }
+}
+
+int CLineWidths::WidthBefore(int line, std::span<const CUpdateHint> run, std::string_view removed)
+{
+    const std::string_view now = m_host.WidthLineText(line);
+    const bool tabs = std::memchr(now.data(), '\t', now.size()) != nullptr
+        || std::memchr(removed.data(), '\t', removed.size()) != nullptr;
+    if (!tabs) {
+        // Without a tab a line is as wide as it is long.
+        std::size_t length = now.size();
+        for (const CUpdateHint& hint : run) {
+            length += static_cast<std::size_t>(RemovedLength(hint));
+            length -= static_cast<std::size_t>(InsertedLength(hint));
+        }
+        return static_cast<int>(length);
+    }
+    // The replacements taken back, the last first.
+    std::string text(now);
+    std::size_t at = removed.size();
+    for (auto hint = run.rbegin(); hint != run.rend(); ++hint) {
+        const std::size_t length = static_cast<std::size_t>(RemovedLength(*hint));
+        at -= length;
+        text.replace(static_cast<std::size_t>(hint->GetStart().index),
+            static_cast<std::size_t>(InsertedLength(*hint)), removed.substr(at, length));
+    }
+    return m_host.MeasureTextWidth(text);
 }
 
 void CLineWidths::BatchEnded()

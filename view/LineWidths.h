@@ -3,6 +3,9 @@
 #include "text/TextTypes.h"
 #include "view/LineCache.h"
 
+#include <span>
+#include <string_view>
+
 namespace corla {
 
 /// What the line widths ask of their view. UI thread.
@@ -12,6 +15,9 @@ public:
     virtual int WidthLineCount() const = 0;
     /// The columns the line takes with the view's tabs, measured now.
     virtual int MeasureLineWidth(int line) = 0;
+    /// The line's display characters, and the columns display `text` takes as a line.
+    virtual std::string_view WidthLineText(int line) const = 0;
+    virtual int MeasureTextWidth(std::string_view text) = 0;
     /// A huge text: no width is kept per line, and the text is never measured as a whole.
     virtual bool WidthsOfHugeText() const = 0;
     /// The loader's widest line with the view's tabs, -1 when not known.
@@ -52,6 +58,9 @@ public:
 
     void BatchBegun();
     void BatchChanged(const CUpdateHint* hint, UpdateFlags flags, int line);
+    /// Replacements within single lines (CCorlaTextBuffer's lists), as if each had come
+    /// through LineToChange and BatchChanged as it was made.
+    void BatchReplaced(std::span<const CUpdateHint> hints, std::string_view removed);
     /// Settles the widest line once for the whole batch.
     void BatchEnded();
 
@@ -62,6 +71,8 @@ public:
 
 private:
     void SettleBatchLine(int changedLine, int delta);
+    /// The width `line` had before `run`, its replacements that took away `removed`.
+    int WidthBefore(int line, std::span<const CUpdateHint> run, std::string_view removed);
     void SettleBatchWidths();
 
     ILineWidthsHost& m_host;

@@ -140,6 +140,15 @@ void CViewDragDrop::AdjustForEdit(const CUpdateHint& hint)
     }
 }
 
+void CViewDragDrop::AdjustForEdits(std::span<const CUpdateHint> hints)
+{
+    if (m_dragging) {
+        for (const CUpdateHint& hint : hints) {
+            AdjustForEdit(hint);
+        }
+    }
+}
+
 void CViewDragDrop::Reset()
 {
     m_dragged[0] = m_dragged[1] = CTextPos {};

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <span>
 
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -47,6 +48,7 @@ public:
     bool IsDragging() const { return m_dragging; }
     /// Moves the dragged range with a change of the text while the drag runs.
     void AdjustForEdit(const CUpdateHint& hint);
+    void AdjustForEdits(std::span<const CUpdateHint> hints);
     /// Forgets the dragged range (the text was replaced).
     void Reset();
 

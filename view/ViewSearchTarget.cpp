@@ -257,7 +257,10 @@ std::string_view CViewSearchTarget::LineText(int line) const
 
 CTextPos CViewSearchTarget::GetCaret() const
 {
-    return m_held ? m_heldEnd : m_view.GetCaret();
+    if (m_held)
+        return m_heldEnd;
+    FlushReplacements();
+    return m_view.GetCaret();
 }
 
 void CViewSearchTarget::GetSelection(CTextPos& start, CTextPos& end) const
@@ -266,12 +269,21 @@ void CViewSearchTarget::GetSelection(CTextPos& start, CTextPos& end) const
         start = m_heldStart;
         end = m_heldEnd;
     } else {
+        FlushReplacements();
         m_view.GetOrderedSelection(start, end);
     }
 }
 
+// Within a group the view's positions may wait for the replacements made so far.
+void CViewSearchTarget::FlushReplacements() const
+{
+    if (m_groupDepth > 0 && m_view.m_buffer != nullptr)
+        m_view.m_buffer->FlushReplacements();
+}
+
 void CViewSearchTarget::Show(CTextPos start, CTextPos end, bool reveal)
 {
+    FlushReplacements();
     m_held = false;
     m_view.m_sel.SetAnchor(start);
     m_view.SetSelectionRange(start, end);

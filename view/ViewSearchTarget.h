@@ -70,6 +70,7 @@ private:
 
     void Show(CTextPos start, CTextPos end, bool reveal);
     CTextPos ClampToText(CTextPos pos) const;
+    void FlushReplacements() const;
     bool Editable();
 
     CCorlaTextView& m_view;

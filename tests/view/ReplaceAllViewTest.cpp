@@ -1,9 +1,12 @@
 #include "ViewFixture.h"
+#include "framework/UiDispatcher.h"
 #include "search/SearchEngine.h"
+#include "syntax/SyntaxScheme.h"
 #include "text/LoadSaveSettings.h"
 #include "view/SearchRunner.h"
 #include "view/ViewSearchTarget.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -143,6 +146,255 @@ TEST_F(ReplaceAllView, AnotherViewsCaretAndSelectionMoveWithEveryReplacement)
     ASSERT_TRUE(m_buffer->Undo().has_value());
     EXPECT_EQ(other.GetCaret(), (CTextPos {10, 0}));
     other.DetachBuffer();
+}
+
+// A view of a C++ file: the line states matter.
+class CCppView final : public CCorlaTextView
+{
+public:
+    std::string DocumentPathName() const override { return "twins.cpp"; }
+};
+
+// A document loaded in two views, its lines' widths not yet measured but the loader's widest,
+// its line states all known, with positions and bookmarks placed, once with views that take a
+// batch's replacements as lists and once with views that take them one by one. No events are
+// served after the set-up, so that the states stay where the changes leave them.
+class CTwinDocuments
+{
+public:
+    struct CPlacement
+    {
+        CTextPos anchor[2];
+        CTextPos caret[2];
+        int top = 0; // of the second view
+    };
+
+    CTwinDocuments(
+        const std::string& path, const CPlacement& placement, const std::vector<int>& marks)
+    {
+        for (int side = 0; side < 2; ++side) {
+            CSide& s = m_sides[side];
+            s.buffer = std::make_unique<CCorlaTextBuffer>();
+            CLoadSaveSettings settings;
+            settings.autodetectCodePage = false;
+            settings.autosaveAfter = 0;
+            s.buffer->SetLoadSaveSettings(settings);
+            s.buffer->SetUiDispatcher(&UiDispatcher());
+            for (auto& view : s.views) {
+                view = std::make_unique<CCppView>();
+                view->SetStatesWorkerAllowed(false);
+                view->SetTakesReplacementLists(side == 0);
+                view->resize(400, 200);
+                view->AttachBuffer(s.buffer.get());
+                view->show();
+            }
+            // As a document loads: the loader measures the widest line, no line is measured.
+            s.buffer->SetLoadMeasureTab(s.views[0]->Settings().tabSize);
+            EXPECT_TRUE(s.buffer->StartLoad(path, kLineEndDetect));
+            QElapsedTimer waited;
+            waited.start();
+            while ((!s.views[0]->IsEditable() || !s.views[1]->IsEditable())
+                && waited.elapsed() < 60000)
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+            EXPECT_TRUE(s.views[0]->IsEditable() && s.views[1]->IsEditable());
+            for (int v = 0; v < 2; ++v) {
+                CCorlaTextView& view = *s.views[v];
+                view.SetAnchor(placement.anchor[v]);
+                view.SetSelectionRange(std::min(placement.anchor[v], placement.caret[v]),
+                    std::max(placement.anchor[v], placement.caret[v]));
+                view.PlaceCaret(placement.caret[v], false);
+            }
+            s.views[1]->ScrollToTopLine(placement.top, true, true);
+            for (auto& view : s.views) {
+                EXPECT_TRUE(view->Scheme().IsLoaded());
+                view->GetLineEndState(s.buffer->GetLineCount() - 1);
+            }
+            for (const int line : marks)
+                s.buffer->SetLineMark(line, 1);
+        }
+    }
+    ~CTwinDocuments()
+    {
+        for (CSide& s : m_sides) {
+            for (auto& view : s.views)
+                view.reset();
+            s.buffer.reset();
+        }
+    }
+    CTwinDocuments(const CTwinDocuments&) = delete;
+    CTwinDocuments& operator=(const CTwinDocuments&) = delete;
+
+    CCorlaTextBuffer& Buffer(int side) { return *m_sides[side].buffer; }
+    CCorlaTextView& View(int side, int view) { return *m_sides[side].views[view]; }
+
+    /// Everything of both sides that follows the text: each side's own is the same. With
+    /// `widths` every line is measured (the views then know every width).
+    void ExpectSame(const char* after, bool widths = true)
+    {
+        SCOPED_TRACE(after);
+        const CSeen lists = Seen(0, widths);
+        const CSeen oneByOne = Seen(1, widths);
+        EXPECT_EQ(lists.lines, oneByOne.lines);
+        EXPECT_EQ(lists.positions, oneByOne.positions);
+        EXPECT_EQ(lists.numbers, oneByOne.numbers);
+        EXPECT_TRUE(lists.bars == oneByOne.bars);
+        EXPECT_EQ(lists.widths, oneByOne.widths);
+    }
+
+private:
+    struct CSide
+    {
+        std::unique_ptr<CCorlaTextBuffer> buffer;
+        std::unique_ptr<CCorlaTextView> views[2];
+    };
+    struct CSeen
+    {
+        std::vector<std::string> lines;
+        std::vector<CTextPos> positions; // each view's caret, anchor and selection
+        std::vector<int> numbers; // top line, first column, states known, widest; marks
+        std::vector<CScrollInfo> bars;
+        std::vector<int> widths; // each view's width of each line
+    };
+
+    CSeen Seen(int side, bool widths)
+    {
+        CSide& s = m_sides[side];
+        CSeen seen;
+        for (int i = 0; i < s.buffer->GetLineCount(); ++i) {
+            seen.lines.emplace_back(s.buffer->GetLineChars(i));
+            seen.numbers.push_back(s.buffer->GetLineMark(i));
+        }
+        // The bars first: the widest line behind them is what the batch left, measured or not.
+        for (auto& view : s.views) {
+            seen.bars.push_back(view->GetScrollInfo(false));
+            seen.bars.push_back(view->GetScrollInfo(true));
+        }
+        for (auto& view : s.views) {
+            CTextPos start;
+            CTextPos end;
+            view->GetSelectionAsSet(start, end);
+            seen.positions.insert(
+                seen.positions.end(), {view->GetCaret(), view->GetAnchor(), start, end});
+            seen.numbers.insert(seen.numbers.end(),
+                {view->GetTopLine(), view->GetFirstColumn(), view->KnownStatesEnd()});
+        }
+        // A width the batch should have forgotten would show here as the line's old width.
+        for (auto& view : s.views) {
+            for (int i = 0; widths && i < s.buffer->GetLineCount(); ++i)
+                seen.widths.push_back(view->LineDisplayWidth(i));
+            seen.numbers.push_back(view->WidestLineWidth());
+        }
+        return seen;
+    }
+
+    CSide m_sides[2];
+};
+
+struct ListCase
+{
+    const char* name;
+    const char* what;
+    const char* with;
+};
+
+const ListCase kListCases[] = {
+    {"Shorter", "target", "t"},
+    {"EqualLength", "target", "result"},
+    {"Longer", "target", "a much longer result"},
+    {"Removed", "target", ""},
+    {"HoldingTheSearchText", "target", "[target]"},
+    {"HoldingALineEnd", "target", "re\r\nsult"},
+    {"AcrossALineEnd", "target\r\nmore", "joined"},
+};
+
+// The caret's line holds three matches; positions lie before, inside, between and after them,
+// on lines with tabs, and below the rows on screen.
+const CTwinDocuments::CPlacement kPlacements[] = {
+    {{{14, 2}, {1, 2}}, {{14, 2}, {5, 2}}, 0},
+    {{{0, 0}, {12, 2}}, {{6, 0}, {29, 2}}, 3},
+    {{{3, 1}, {0, 1}}, {{3, 1}, {30, 1}}, 16},
+    {{{9, 2}, {3, 21}}, {{9, 2}, {10, 24}}, 20},
+};
+
+TEST_F(ReplaceAllView, ReplacementsTakenAsListsLeaveEveryPositionAndCacheAsOneByOne)
+{
+    CSchemeCatalog::Program().Discover(CORLA_SHIPPED_SYNTAX);
+    const std::string path = m_folder + "/twins.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "target at the start\r\n\tindented target\twith tabs target\r\n"
+               "ab target cd target ef target\r\nno match here\r\n";
+        for (int i = 4; i < 21; ++i)
+            out << (i % 5 == 0 ? "target\r\nmore" : "x") << "\r\n";
+        out << "the widest line of all, with a target in it, and more text after it\r\n"
+               "\t\t\t\t\t\t\t\t\t\t\t\ttabbed target\t\t\t\tthe widest with tabs\r\n"
+               "target\r\n\r\n\ttail\ttarget\ttarget";
+    }
+    for (const ListCase& c : kListCases) {
+        for (const CTwinDocuments::CPlacement& placement : kPlacements) {
+            SCOPED_TRACE(std::string(c.name) + ", top " + std::to_string(placement.top));
+            CTwinDocuments twins(path, placement, {1, 2, 5, 22});
+            twins.ExpectSame("open", false);
+            for (int side = 0; side < 2; ++side) {
+                CSearchEngine engine;
+                engine.SetTarget(&twins.View(side, 0).SearchTarget());
+                engine.State().searchText = c.what;
+                engine.State().replaceText = c.with;
+                engine.State().flags = SF_MATCH_CASE;
+                EXPECT_GT(engine.DialogReplaceAll().replaced, 0);
+            }
+            twins.ExpectSame("Replace All");
+            for (int side = 0; side < 2; ++side)
+                ASSERT_TRUE(twins.Buffer(side).Undo().has_value());
+            twins.ExpectSame("undo");
+            for (int side = 0; side < 2; ++side)
+                ASSERT_TRUE(twins.Buffer(side).Redo().has_value());
+            twins.ExpectSame("redo");
+        }
+    }
+}
+
+// One batch of replacements within lines going down and up the text, insertions and deletions
+// within a line, and changes that add and remove lines between them.
+TEST_F(ReplaceAllView, AMixedBatchTakenAsListsLeavesEveryPositionAsOneByOne)
+{
+    CSchemeCatalog::Program().Discover(CORLA_SHIPPED_SYNTAX);
+    const std::string path = m_folder + "/mixed.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 30; ++i)
+            out << "line " << i << (i % 4 == 0 ? "\twith a tab" : " plain") << "\r\n";
+    }
+    for (const CTwinDocuments::CPlacement& placement : kPlacements) {
+        SCOPED_TRACE("top " + std::to_string(placement.top));
+        CTwinDocuments twins(path, placement, {0, 3, 12, 24});
+        for (int side = 0; side < 2; ++side) {
+            CCorlaTextBuffer& buffer = twins.Buffer(side);
+            ICorlaBufferListener* view = &twins.View(side, 0);
+            buffer.BeginEditStep();
+            buffer.BeginChangeBatch();
+            buffer.ReplaceText(view, {0, 2}, {4, 2}, "LINE", UndoAction::Replace);
+            buffer.ReplaceText(view, {5, 2}, {7, 2}, "", UndoAction::Replace);
+            buffer.ReplaceText(view, {1, 3}, {1, 3}, "ins", UndoAction::Replace);
+            buffer.ReplaceText(view, {0, 8}, {4, 8}, "longer text", UndoAction::Replace);
+            buffer.ReplaceText(view, {0, 1}, {1, 1}, "\t", UndoAction::Replace); // back up
+            buffer.ReplaceText(view, {2, 2}, {3, 2}, "again", UndoAction::Replace);
+            buffer.InsertText(view, {3, 5}, "a\r\nnew line\r\n", UndoAction::Typing);
+            buffer.ReplaceText(view, {0, 6}, {3, 6}, "N", UndoAction::Replace);
+            buffer.DeleteText(view, {2, 10}, {1, 12}, UndoAction::Delete);
+            buffer.ReplaceText(view, {0, 20}, {5, 20}, "", UndoAction::Replace);
+            buffer.ReplaceText(view, {2, 20}, {2, 20}, "\t\t", UndoAction::Replace);
+            buffer.EndChangeBatch();
+            buffer.EndEditStep(view);
+        }
+        twins.ExpectSame("batch");
+        for (int side = 0; side < 2; ++side)
+            ASSERT_TRUE(twins.Buffer(side).Undo().has_value());
+        twins.ExpectSame("undo");
+        for (int side = 0; side < 2; ++side)
+            ASSERT_TRUE(twins.Buffer(side).Redo().has_value());
+        twins.ExpectSame("redo");
+    }
 }
 
 double Seconds(const std::function<void()>& work)
