@@ -294,6 +294,236 @@ private:
     std::thread m_thread; // last: it starts once the members above are there
 };
 
+namespace {
+
+// A part of the file for one of the threads that store a load's lines.
+struct CLoadChunk
+{
+    std::vector<char> bytes; // from a line start
+    std::size_t size = 0; // the bytes to split, up to a line start or the file's end
+    bool pieces = false; // whole pieces of a line that goes on in the next chunk
+    int tab = 0; // measured with; 0: not measured
+    std::uint64_t end = 0; // the file's bytes up to the end of the chunk
+    // Made by the thread that split it:
+    std::vector<TextLine*> lines;
+    int widest = -1;
+    std::size_t firstAfterPiece = SIZE_MAX; // the first line that follows a piece of its line
+    std::exception_ptr error;
+    bool split = false; // under the store's lock
+};
+
+// The chunks of the last load that stored its lines on several threads, kept with their memory
+// for the next one (fresh memory costs a page fault per page written); loads run one at a time.
+class CSpareChunks
+{
+public:
+    void Keep(std::vector<std::unique_ptr<CLoadChunk>>& chunks) noexcept
+    {
+        std::lock_guard guard(m_lock);
+        for (std::unique_ptr<CLoadChunk>& chunk : chunks) {
+            // A chunk that grew for a long line goes back to the system.
+            if (m_chunks.size() >= kMost || chunk->bytes.capacity() > kMostBytes)
+                continue;
+            chunk->lines.clear();
+            chunk->error = nullptr;
+            try {
+                m_chunks.push_back(std::move(chunk));
+            } catch (const std::bad_alloc&) {
+                return;
+            }
+        }
+    }
+    std::unique_ptr<CLoadChunk> Take()
+    {
+        std::lock_guard guard(m_lock);
+        if (m_chunks.empty())
+            return nullptr;
+        std::unique_ptr<CLoadChunk> chunk = std::move(m_chunks.back());
+        m_chunks.pop_back();
+        return chunk;
+    }
+
+private:
+    static constexpr std::size_t kMost = 8;
+    static constexpr std::size_t kMostBytes = std::size_t(2) << 20;
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<CLoadChunk>> m_chunks;
+};
+
+// Never destroyed: a load may end while the program ends.
+CSpareChunks& SpareChunks()
+{
+    static auto* spare = new CSpareChunks;
+    return *spare;
+}
+
+} // namespace
+
+// The threads of a load that stores its lines on several: each splits the chunks it is given
+// into lines, in a slab arena of its own; the loader takes the chunks back in the order given.
+// Its end (the destructor) ends the threads and gives their arenas to the lines array, so that
+// every line stored stays valid whichever way the load ended.
+class CFileLoader::CChunkStore
+{
+public:
+    using CChunk = CLoadChunk;
+
+    CChunkStore(LineArray& lines, int threads, int priority, bool twoByteLineEnds,
+        std::size_t maxLine, const CCodePage* measureWith)
+        : m_lines(lines)
+        , m_twoByte(twoByteLineEnds)
+        , m_maxLine(std::max<std::size_t>(maxLine, 1))
+        , m_measureWith(measureWith)
+    {
+        m_lines.ReserveArenas(static_cast<std::size_t>(threads));
+        m_arenas.reserve(static_cast<std::size_t>(threads));
+        m_threads.reserve(static_cast<std::size_t>(threads));
+        // Without memory or threads for more, the ones made do the work.
+        for (int i = 0; i < threads; ++i) {
+            try {
+                m_arenas.push_back(std::make_unique<LineArray::CArena>());
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+            try {
+                LineArray::CArena* arena = m_arenas.back().get();
+                m_threads.emplace_back([this, arena, priority] {
+                    ApplyThreadPriority(priority);
+                    Work(*arena);
+                });
+            } catch (const std::system_error&) {
+                m_arenas.pop_back();
+                break;
+            }
+        }
+    }
+    ~CChunkStore()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_quit = true;
+            m_queue.clear();
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+        for (std::unique_ptr<LineArray::CArena>& arena : m_arenas)
+            m_lines.Adopt(std::move(arena));
+        SpareChunks().Keep(m_chunks);
+    }
+    CChunkStore(const CChunkStore&) = delete;
+    CChunkStore& operator=(const CChunkStore&) = delete;
+
+    int Threads() const { return static_cast<int>(m_threads.size()); }
+    // Chunks given and not yet taken back; a few more than threads keep every thread busy.
+    bool Full() const { return m_given.size() >= m_threads.size() + 2; }
+    bool Busy() const { return !m_given.empty(); }
+
+    // A chunk to fill (the loader's, until given).
+    CChunk* Spare()
+    {
+        if (m_spare.empty()) {
+            std::unique_ptr<CChunk> chunk = SpareChunks().Take();
+            m_chunks.push_back(chunk ? std::move(chunk) : std::make_unique<CChunk>());
+            return m_chunks.back().get();
+        }
+        CChunk* chunk = m_spare.back();
+        m_spare.pop_back();
+        return chunk;
+    }
+    void Recycle(CChunk* chunk) { m_spare.push_back(chunk); }
+
+    void Give(CChunk* chunk)
+    {
+        m_given.push_back(chunk);
+        {
+            std::lock_guard guard(m_lock);
+            chunk->split = false;
+            m_queue.push_back(chunk);
+        }
+        m_wake.notify_one();
+    }
+
+    // The first chunk given and not taken back, once split (waiting for it when `wait`); null
+    // when it is not split yet.
+    CChunk* Take(bool wait)
+    {
+        if (m_given.empty())
+            return nullptr;
+        CChunk* chunk = m_given.front();
+        std::unique_lock guard(m_lock);
+        if (wait)
+            m_done.wait(guard, [&] { return chunk->split; });
+        if (!chunk->split)
+            return nullptr;
+        guard.unlock();
+        m_given.pop_front();
+        return chunk;
+    }
+
+private:
+    void Work(LineArray::CArena& arena) noexcept
+    {
+        for (;;) {
+            CChunk* chunk = nullptr;
+            {
+                std::unique_lock guard(m_lock);
+                m_wake.wait(guard, [&] { return m_quit || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                chunk = m_queue.front();
+                m_queue.pop_front();
+            }
+            // The one way out of a chunk: its lines, or what stopped them for the loader.
+            try {
+                Split(*chunk, arena);
+            } catch (...) {
+                chunk->error = std::current_exception();
+            }
+            {
+                std::lock_guard guard(m_lock);
+                chunk->split = true;
+            }
+            m_done.notify_all();
+        }
+    }
+
+    void Split(CChunk& chunk, LineArray::CArena& arena) const
+    {
+        chunk.lines.clear();
+        chunk.error = nullptr;
+        chunk.firstAfterPiece = SIZE_MAX;
+        const int tab = m_measureWith ? chunk.tab : 0;
+        chunk.widest = tab > 0 ? 0 : -1;
+        bool pieceBefore = false;
+        SplitLines(chunk.bytes.data(), chunk.size, m_twoByte, m_maxLine,
+            [&](std::string_view line, LineEnd end, bool piece) {
+                if (pieceBefore && chunk.firstAfterPiece == SIZE_MAX)
+                    chunk.firstAfterPiece = chunk.lines.size();
+                pieceBefore = piece;
+                chunk.lines.push_back(
+                    arena.NewLine(line.data(), static_cast<int>(line.size()), end));
+                if (tab > 0)
+                    Widen(chunk.widest, *m_measureWith, line, tab);
+            });
+    }
+
+    LineArray& m_lines;
+    const bool m_twoByte;
+    const std::size_t m_maxLine;
+    const CCodePage* const m_measureWith;
+    std::vector<std::unique_ptr<CChunk>> m_chunks; // the loader's
+    std::vector<CChunk*> m_spare; // the loader's
+    std::deque<CChunk*> m_given; // the loader's, in file order
+    std::vector<std::unique_ptr<LineArray::CArena>> m_arenas;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<CChunk*> m_queue;
+    bool m_quit = false;
+    std::vector<std::thread> m_threads; // last: they start once the members above are there
+};
+
 CFileLoader::CFileLoader(LineArray& lines, ILoadTarget& target)
     : m_lines(lines)
     , m_target(target)
@@ -654,12 +884,15 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
         Post([this, estimated] { m_target.OnLoadBegun(estimated); });
         if (m_stop)
             return LoadResult::Stopped;
+        LoadResult result = LoadResult::Complete;
+        if (size >= job.split.from && ReadInChunks(job, result))
+            return result;
     }
 
     // Small files are read on this thread alone; a thread of its own pays off for big ones.
     const bool readAhead = size > 4 * CLineReader::kDefaultBlockSize;
     CLineReader reader(FileSystem(), job.fd, job.twoByteLineEnds, CLineReader::kDefaultBlockSize,
-        CLineReader::kMaxLineBytes, readAhead);
+        job.split.maxLineBytes, readAhead);
     // Fresh memory costs a page fault per page written; for a big file the line memory is made
     // present ahead on a thread of its own.
     if (readAhead)
@@ -772,6 +1005,189 @@ LoadResult CFileLoader::Read(const CLoadJob& job)
     if (reader.Failed())
         m_loadError = reader.Error();
     return reader.Failed() ? LoadResult::ReadFailed : LoadResult::Complete;
+}
+
+bool CFileLoader::ReadInChunks(const CLoadJob& job, LoadResult& result)
+{
+    const CLoadSplit& split = job.split;
+    int threads = split.threads;
+    if (threads <= 0)
+        threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 6);
+    const CCodePage* measureWith = job.codePage;
+    CChunkStore store(m_lines, threads, m_host.settings.fileWorkThreadPriority, job.twoByteLineEnds,
+        split.maxLineBytes, measureWith);
+    if (store.Threads() == 0)
+        return false;
+
+    const CLoadSaveSettings& s = m_host.settings;
+    LineArray& lines = m_lines;
+    IProgressSink* progress = m_host.progress;
+    const int range = std::max(s.progressBarRange, 0);
+    const std::uint64_t size = job.size;
+    const std::uint64_t maxLines = std::min<std::uint64_t>(job.maxLines, kMaxTextLines);
+    const std::size_t chunkBytes = std::max<std::size_t>(split.chunkBytes, 1);
+    const std::size_t maxLine = std::max<std::size_t>(split.maxLineBytes, 1);
+    int stored = m_stored;
+    int capacity = static_cast<int>(std::min<std::uint64_t>(lines.GetCapacity(), maxLines));
+    std::uint64_t linesStored = 0;
+    int lastPos = 0;
+    const bool showProgress = progress && s.progressBar && size > 0 && range > 0;
+    std::uint64_t nextStepAt = showProgress ? StepStart(1, size, range) : 0;
+    bool pieceBefore = false; // the last line stored is a piece of its line
+    bool tooMany = false;
+    result = LoadResult::Complete;
+
+    // The chunks' lines go into the table in file order, each chunk handed over to the views.
+    const auto take = [&](CChunkStore::CChunk& chunk) {
+        if (chunk.error)
+            std::rethrow_exception(chunk.error);
+        std::size_t n = chunk.lines.size();
+        if (stored + n > maxLines) {
+            n = static_cast<std::size_t>(maxLines - static_cast<std::uint64_t>(stored));
+            tooMany = true;
+        }
+        if (n > 0) {
+            if (stored + n > static_cast<std::uint64_t>(capacity)) {
+                // The estimate follows the lines so far: the bytes per line measured, and the
+                // bytes left spread over that many lines.
+                linesStored += n;
+                const std::uint64_t estimate = std::max<std::uint64_t>(chunk.end / linesStored, 1);
+                linesStored -= n;
+                const std::uint64_t left = size > chunk.end ? size - chunk.end : 0;
+                const std::uint64_t want =
+                    std::min<std::uint64_t>(stored + n + left / estimate + 1, maxLines);
+                const int have = lines.GetCapacity();
+                if (want > static_cast<std::uint64_t>(have))
+                    lines.Reserve(static_cast<int>(want - static_cast<std::uint64_t>(have)));
+                capacity = static_cast<int>(std::min<std::uint64_t>(lines.GetCapacity(), maxLines));
+            }
+            lines.StoreRange(stored, chunk.lines.data(), static_cast<int>(n));
+            if (pieceBefore || chunk.firstAfterPiece < n)
+                m_linesCut = true;
+            stored += static_cast<int>(n);
+            m_stored = stored;
+            linesStored += n;
+            if (n < chunk.lines.size() && chunk.widest >= 0) {
+                // The widest of the lines stored only (the last chunk of too many lines).
+                chunk.widest = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const TextLine& line = *chunk.lines[i];
+                    Widen(chunk.widest, *measureWith,
+                        std::string_view(line.text, static_cast<std::size_t>(line.length)),
+                        chunk.tab);
+                }
+            }
+            Publish(stored, chunk.tab, chunk.widest);
+        }
+        pieceBefore = chunk.pieces;
+        if (showProgress && chunk.end >= nextStepAt)
+            nextStepAt = StepProgress(*progress, chunk.end, size, range, lastPos);
+        store.Recycle(&chunk);
+    };
+    // Takes the chunks split so far, waiting for the first when `wait`; false once no more
+    // are wanted.
+    const auto takeSplit = [&](bool wait) {
+        while (CChunkStore::CChunk* chunk = store.Take(wait)) {
+            wait = false;
+            take(*chunk);
+            if (tooMany || m_stop)
+                return false;
+        }
+        return true;
+    };
+    const auto tabNow = [&] { return measureWith ? m_measureTab.load() : 0; };
+
+    CFileSystem& fs = FileSystem();
+    CChunkStore::CChunk* chunk = store.Spare();
+    std::size_t filled = 0; // bytes in `chunk`
+    std::size_t scanFrom = 0; // no line start was found before this
+    std::uint64_t offset = 0; // the file's bytes read
+    std::exception_ptr readError;
+    int readErrno = 0;
+    for (;;) {
+        if (m_stop || !takeSplit(false))
+            break;
+        if (chunk->bytes.size() < filled + chunkBytes)
+            chunk->bytes.resize(filled + chunkBytes);
+        long got = 0;
+        try {
+            got = fs.Read(job.fd, chunk->bytes.data() + filled, chunkBytes);
+        } catch (...) {
+            // The chunks read before it are stored first, as the line reader hands out the lines
+            // before a read that throws.
+            readError = std::current_exception();
+            break;
+        }
+        if (got <= 0) {
+            // The end of the file, or of what could be read: the rest is its last lines.
+            if (got < 0) {
+                readErrno = errno;
+                result = LoadResult::ReadFailed;
+            }
+            chunk->size = filled;
+            chunk->pieces = false;
+            chunk->end = offset;
+            chunk->tab = tabNow();
+            store.Give(chunk);
+            chunk = nullptr;
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+        std::size_t at = LastLineStart(chunk->bytes.data(), filled, scanFrom, job.twoByteLineEnds);
+        bool pieces = false;
+        if (at == 0 && filled > maxLine) {
+            // One line so far: its pieces that are sure to come go ahead.
+            const std::size_t text = FindLineEndByte(chunk->bytes.data(), 0, filled);
+            if (text > maxLine) {
+                at = (text - 1) / maxLine * maxLine;
+                pieces = true;
+            }
+        }
+        if (at == 0) {
+            scanFrom = filled;
+            continue;
+        }
+        while (store.Full() && takeSplit(true)) { }
+        if (tooMany || m_stop)
+            break;
+        CChunkStore::CChunk* next = store.Spare();
+        const std::size_t rest = filled - at;
+        if (next->bytes.size() < rest + chunkBytes)
+            next->bytes.resize(rest + chunkBytes);
+        std::memcpy(next->bytes.data(), chunk->bytes.data() + at, rest);
+        chunk->size = at;
+        chunk->pieces = pieces;
+        chunk->end = offset - rest;
+        chunk->tab = tabNow();
+        store.Give(chunk);
+        chunk = next;
+        filled = rest;
+        scanFrom = rest;
+    }
+    if (chunk)
+        store.Recycle(chunk);
+    while (!tooMany && !m_stop && store.Busy() && takeSplit(true)) { }
+    if (m_stop) {
+        result = LoadResult::Stopped;
+        return true;
+    }
+    if (tooMany) {
+        result = LoadResult::TooManyLines;
+        return true;
+    }
+    if (readError)
+        std::rethrow_exception(readError);
+    if (linesStored == 0 && stored == 0) {
+        // An empty file is one empty line.
+        lines.Store(0, lines.NewSlabLine("", 0));
+        m_stored = stored = 1;
+        const int tab = tabNow();
+        Publish(stored, tab, tab > 0 ? 0 : -1);
+    }
+    if (result == LoadResult::ReadFailed)
+        m_loadError = readErrno;
+    return true;
 }
 
 } // namespace corla

@@ -22,6 +22,18 @@ struct CHandOver;
 struct CLoadEvents;
 struct TextLine;
 
+/// How a threaded load of a big file shares the storing of its lines among threads: the loader
+/// reads the file in chunks cut at line starts, a few threads split them into lines in slab
+/// memory of their own, and the loader puts the lines into the table in file order. Tests make
+/// the sizes small.
+struct CLoadSplit
+{
+    std::uint64_t from = std::uint64_t(4) << 20; // files this big and bigger; smaller on one thread
+    std::size_t chunkBytes = std::size_t(1) << 20; // read at a time, the file layer's reads
+    std::size_t maxLineBytes = std::size_t(0x7FFFFF00); // longer lines come in pieces
+    int threads = 0; // 0: by the processor's cores
+};
+
 /// One open file to load.
 struct CLoadJob
 {
@@ -36,6 +48,7 @@ struct CLoadJob
     CHugeSource* huge = nullptr;
     /// The load stops with LoadResult::TooManyLines before a line past this many.
     std::uint64_t maxLines = kMaxTextLines;
+    CLoadSplit split;
 };
 
 /// Where a load reports besides its target; fixed for the length of one load.
@@ -104,6 +117,7 @@ public:
 
 private:
     class CMeasurer;
+    class CChunkStore;
 
     enum class State
     {
@@ -114,6 +128,8 @@ private:
 
     void Run(const CLoadJob& job) noexcept;
     LoadResult Read(const CLoadJob& job);
+    /// Read's storing on several threads; false when no thread could be had (nothing read).
+    bool ReadInChunks(const CLoadJob& job, LoadResult& result);
     LoadResult ReadIndex(const CLoadJob& job);
     void CommitLines(int n);
     void Finish(const CLoadJob& job, LoadResult result) noexcept;

@@ -323,6 +323,12 @@ void LineArray::Store(int index, TextLine* line)
     m_items[index] = line;
 }
 
+void LineArray::StoreRange(int index, TextLine* const* lines, int n)
+{
+    if (n > 0)
+        std::memcpy(m_items.get() + index, lines, static_cast<std::size_t>(n) * sizeof(TextLine*));
+}
+
 void LineArray::Commit(int n)
 {
     std::lock_guard guard(m_lock);
@@ -343,6 +349,7 @@ void LineArray::Clear()
         KeptSlabs().Keep({std::move(m_slabs[i]), present});
     }
     m_slabs.clear();
+    m_arenas.clear();
     m_ownSlabs.clear();
     m_slabUsed = 0;
     m_slabBytes = 0;
@@ -401,10 +408,41 @@ char* LineArray::SlabBytes(std::size_t n)
     return p;
 }
 
-TextLine* LineArray::NewSlabLine(const char* bytes, int n, LineEnd end)
+LineArray::CArena::~CArena()
 {
-    const int capacity = LineCapacityFor(n);
-    char* record = SlabBytes(static_cast<std::size_t>(capacity) + kRecordBytes);
+    for (std::size_t i = 0; i < m_slabs.size(); ++i) {
+        const std::size_t present = i + 1 == m_slabs.size() ? m_used : m_slabs[i].Size();
+        KeptSlabs().Keep({std::move(m_slabs[i]), present});
+    }
+}
+
+char* LineArray::CArena::Bytes(std::size_t n)
+{
+    n = (n + 7) / 8 * 8; // the next record stays aligned
+    if (n > kOwnSlabAbove) {
+        m_ownSlabs.emplace_back(n);
+        m_bytes += m_ownSlabs.back().Size();
+        return m_ownSlabs.back().Data();
+    }
+    if (m_slabs.empty() || m_slabs.back().Size() - m_used < n) {
+        // Small slabs: every arena's last one is only partly filled.
+        CKeptSlabs::CSlab kept = KeptSlabs().Take(kFirstSlabSize);
+        if (kept.memory.Data() != nullptr)
+            m_slabs.push_back(std::move(kept.memory));
+        else
+            m_slabs.emplace_back(kFirstSlabSize);
+        m_bytes += m_slabs.back().Size();
+        m_used = 0;
+    }
+    char* p = m_slabs.back().Data() + m_used;
+    m_used += n;
+    return p;
+}
+
+namespace {
+
+TextLine* MakeSlabLine(char* record, const char* bytes, int n, int capacity, LineEnd end)
+{
     TextLine* line = new (record) TextLine;
     line->capacity = capacity;
     line->text = record + kRecordBytes;
@@ -414,6 +452,37 @@ TextLine* LineArray::NewSlabLine(const char* bytes, int n, LineEnd end)
     line->storage = TextLine::kTextInSlab | TextLine::kRecordInSlab;
     line->end = end;
     return line;
+}
+
+} // namespace
+
+TextLine* LineArray::CArena::NewLine(const char* bytes, int n, LineEnd end)
+{
+    const int capacity = LineCapacityFor(n);
+    return MakeSlabLine(
+        Bytes(static_cast<std::size_t>(capacity) + kRecordBytes), bytes, n, capacity, end);
+}
+
+TextLine* LineArray::NewSlabLine(const char* bytes, int n, LineEnd end)
+{
+    const int capacity = LineCapacityFor(n);
+    return MakeSlabLine(
+        SlabBytes(static_cast<std::size_t>(capacity) + kRecordBytes), bytes, n, capacity, end);
+}
+
+void LineArray::ReserveArenas(std::size_t n)
+{
+    m_arenas.reserve(m_arenas.size() + n);
+}
+
+void LineArray::Adopt(std::unique_ptr<CArena> arena) noexcept
+{
+    CORLA_CHECK(m_arenas.size() < m_arenas.capacity());
+    // The unfilled end of the arena's last slab goes back, as a bulk load's does.
+    if (!arena->m_slabs.empty())
+        arena->m_slabs.back().Release(arena->m_used);
+    m_slabBytes += arena->m_bytes;
+    m_arenas.push_back(std::move(arena));
 }
 
 void LineArray::FreeLine(TextLine* line)

@@ -88,6 +88,36 @@ public:
     /// A line whose record and text come from this array's slabs (bulk loading); freed with
     /// the array. Only the thread that fills the array may call it.
     TextLine* NewSlabLine(const char* bytes, int n, LineEnd end = LineEnd::None);
+
+    /// Slab memory of one more thread of a load that stores lines on several: its lines are
+    /// made as NewSlabLine makes them, without a lock, and belong to the array once it
+    /// adopted the arena (until then to the arena, which gives its slabs to the kept ones).
+    class CArena
+    {
+    public:
+        CArena() = default;
+        ~CArena();
+        CArena(const CArena&) = delete;
+        CArena& operator=(const CArena&) = delete;
+
+        TextLine* NewLine(const char* bytes, int n, LineEnd end);
+
+    private:
+        friend class LineArray;
+        char* Bytes(std::size_t n);
+
+        std::vector<CPageMemory> m_slabs;
+        std::vector<CPageMemory> m_ownSlabs;
+        std::size_t m_used = 0; // in the last slab
+        std::size_t m_bytes = 0; // in all slabs
+    };
+    /// For the filling thread, before the arenas' lines are made: room for `n` more arenas.
+    void ReserveArenas(std::size_t n);
+    /// For the filling thread: the arena becomes the array's (its lines may be stored), into
+    /// room reserved before; its slabs go to the kept ones with the array's.
+    void Adopt(std::unique_ptr<CArena> arena) noexcept;
+    /// Store() for `n` lines from slot `index` on.
+    void StoreRange(int index, TextLine* const* lines, int n);
     /// For the filling thread, around a big load: until EndBulk a thread of the array's own
     /// makes the pages of the next slab present while the lines go into the present one, so
     /// that storing a line meets no page fault of fresh memory. Without that thread (or where
@@ -129,6 +159,7 @@ private:
     std::size_t m_slabUsed = 0; // in the last slab
     std::size_t m_slabBytes = 0; // in all slabs: the next slab grows with the text
     std::size_t m_lastPresent = 0; // bytes from the start of the last slab whose pages are present
+    std::vector<std::unique_ptr<CArena>> m_arenas;
     CPageMemory m_spare; // during a bulk load: the next slab, made present ahead
     std::size_t m_keptAhead = 0; // bytes of kept slabs used as the next slab during a bulk load
     std::unique_ptr<CPrefault> m_prefault;

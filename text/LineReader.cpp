@@ -44,7 +44,56 @@ std::size_t FindCrOrLf(const char* base, std::size_t from, std::size_t end)
 }
 #endif
 
+bool IsLineEndByte(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
 } // namespace
+
+std::size_t FindLineEndByte(const char* base, std::size_t from, std::size_t end)
+{
+#if defined(__SSE2__)
+    return FindCrOrLf(base, from, end);
+#else
+    for (std::size_t i = from; i < end; ++i) {
+        if (IsLineEndByte(base[i]))
+            return i;
+    }
+    return end;
+#endif
+}
+
+std::size_t LastLineStart(const char* bytes, std::size_t n, std::size_t from, bool twoByteLineEnds)
+{
+    const std::size_t stop = from > 0 ? from - 1 : 0;
+    for (std::size_t q = n; q > stop;) {
+        --q;
+        // A line-end byte after a byte of text, or at the start, surely ends a line; one after
+        // another line-end byte may be its partner.
+        if (!IsLineEndByte(bytes[q]) || (q > 0 && IsLineEndByte(bytes[q - 1])))
+            continue;
+        std::size_t start = q + 1;
+        if (twoByteLineEnds) {
+            if (start == n)
+                continue; // its partner may be the next byte of the file
+            if (IsLineEndByte(bytes[start]) && bytes[start] != bytes[q])
+                ++start;
+        }
+        // The empty lines after it, as far as their ends are known.
+        while (start < n && IsLineEndByte(bytes[start])) {
+            if (!twoByteLineEnds) {
+                ++start;
+                continue;
+            }
+            if (start + 1 == n)
+                break;
+            start += IsLineEndByte(bytes[start + 1]) && bytes[start + 1] != bytes[start] ? 2 : 1;
+        }
+        return start;
+    }
+    return 0;
+}
 
 // Blocks read by a thread of their own, handed to the reader by swapping buffers, so that no
 // byte is copied twice.
@@ -202,7 +251,7 @@ bool CLineReader::Fill()
 std::size_t CLineReader::FindLineEnd()
 {
 #if defined(__SSE2__)
-    return FindCrOrLf(m_block.data(), m_pos, m_end);
+    return FindLineEndByte(m_block.data(), m_pos, m_end);
 #else
     // Both bytes are searched separately with memchr and each hit is remembered until the
     // reader passes it, so that every byte is scanned at most twice however the ends mix.

@@ -13,6 +13,44 @@ namespace corla {
 
 class CFileSystem;
 
+/// The first carriage return or line feed in [from, end) of `base`, or `end`.
+std::size_t FindLineEndByte(const char* base, std::size_t from, std::size_t end);
+
+/// For a load that splits its file among threads: the last point of the `n` bytes (which begin
+/// at a line start, with more of the file after them) at which a line starts by CLineReader's
+/// rules, 0 when there is none. Line ends before `from - 1` are not looked at (none was found
+/// there before).
+std::size_t LastLineStart(const char* bytes, std::size_t n, std::size_t from, bool twoByteLineEnds);
+
+/// CLineReader's lines of `n` bytes that begin at a line start and end at one, or where the file
+/// ends: `line(text, end, piece)` for each, `piece` for the pieces of a line longer than
+/// `maxLine` but its last; a last line without line end comes with LineEnd::None.
+template <class OnLine>
+void SplitLines(
+    const char* bytes, std::size_t n, bool twoByteLineEnds, std::size_t maxLine, OnLine&& line)
+{
+    std::size_t pos = 0;
+    while (pos < n) {
+        const std::size_t at = FindLineEndByte(bytes, pos, n);
+        for (; at - pos > maxLine; pos += maxLine)
+            line(std::string_view(bytes + pos, maxLine), LineEnd::None, true);
+        if (at == n) {
+            line(std::string_view(bytes + pos, n - pos), LineEnd::None, false);
+            return;
+        }
+        const char endByte = bytes[at];
+        LineEnd end = endByte == '\r' ? LineEnd::Cr : LineEnd::Lf;
+        std::size_t next = at + 1;
+        if (twoByteLineEnds && next < n && (bytes[next] == '\r' || bytes[next] == '\n')
+            && bytes[next] != endByte) {
+            ++next;
+            end = endByte == '\r' ? LineEnd::CrLf : LineEnd::LfCr;
+        }
+        line(std::string_view(bytes + pos, at - pos), end, false);
+        pos = next;
+    }
+}
+
 /// Splits a file into lines as the loader stores them. A line ends at the first carriage return
 /// or line feed, and that byte is dropped. With two-byte line ends (styles 0 and 1) the next
 /// byte is dropped too when it is the other one of the two (a CR after an LF or an LF after a
