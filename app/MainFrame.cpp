@@ -235,13 +235,15 @@ int CMainFrame::OnProgressPane(bool show)
         }
         m_statusBar->ChangePaneWidth(0, kProgressPaneWidth);
         m_statusBar->AttachPaneWindow(m_progress, ID_INDICATOR_PROGRESS, false);
-        m_statusBar->repaint();
+        // Painted with the next frame: a load goes on meanwhile (a save on the UI thread
+        // paints the bar itself as it moves).
+        m_statusBar->update();
         return 1;
     }
     if (!m_statusBar->RemovePane(ID_INDICATOR_PROGRESS)) {
         return 0;
     }
-    m_statusBar->repaint();
+    m_statusBar->update();
     return 1;
 }
 

@@ -59,12 +59,13 @@ void SetRange(int lower, int upper)
     }
 }
 
-void SetPos(int pos)
+void SetPos(int pos, bool paintNow)
 {
     if (QProgressBar* control = ProgressCtrl(); control != nullptr) {
         control->setValue(pos);
         // A save runs on the UI thread: paint now, the event loop comes back only at its end.
-        if (control->isVisible()) {
+        // A position posted by a thread is painted with the next frame.
+        if (paintNow && control->isVisible()) {
             control->repaint();
         }
     }
@@ -137,9 +138,9 @@ void CProgressSink::SetProgressRange(int lower, int upper) noexcept
 void CProgressSink::SetProgressPos(int pos) noexcept
 {
     if (IsUiThread()) {
-        SetPos(pos);
+        SetPos(pos, true);
     } else {
-        UiDispatcher().PostToUiThread([pos] { SetPos(pos); });
+        UiDispatcher().PostToUiThread([pos] { SetPos(pos, false); });
     }
 }
 
