@@ -15,6 +15,7 @@
 #include <deque>
 #include <exception>
 #include <new>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <system_error>
@@ -388,6 +389,7 @@ public:
             try {
                 LineArray::CArena* arena = m_arenas.back().get();
                 m_threads.emplace_back([this, arena, priority] {
+                    ::pthread_setname_np(::pthread_self(), "corla-lines");
                     ApplyThreadPriority(priority);
                     Work(*arena);
                 });
@@ -597,6 +599,7 @@ void CFileLoader::Start(const CLoadJob& job)
         try {
             const int priority = m_host.settings.fileWorkThreadPriority;
             m_thread = std::thread([this, job, priority] {
+                ::pthread_setname_np(::pthread_self(), "corla-load");
                 ApplyThreadPriority(priority);
                 Run(job);
             });

@@ -478,9 +478,8 @@ void LineArray::ReserveArenas(std::size_t n)
 void LineArray::Adopt(std::unique_ptr<CArena> arena) noexcept
 {
     CORLA_CHECK(m_arenas.size() < m_arenas.capacity());
-    // The unfilled end of the arena's last slab goes back, as a bulk load's does.
-    if (!arena->m_slabs.empty())
-        arena->m_slabs.back().Release(arena->m_used);
+    // The unfilled end of the arena's last slab is kept: giving it back costs more than the
+    // load's storing of a megabyte, and the slab is kept for the next text anyway.
     m_slabBytes += arena->m_bytes;
     m_arenas.push_back(std::move(arena));
 }
