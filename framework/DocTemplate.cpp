@@ -105,12 +105,13 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const QString& path)
     document->m_template = this;
     m_documents.push_back(document);
 
-    CMDIChildWnd* frame = CreateNewFrame(*document);
-    if (frame == nullptr) {
-        DestroyFailedDocument(document, nullptr);
-        return nullptr;
-    }
+    CMDIChildWnd* frame = nullptr;
     if (path.isEmpty()) {
+        frame = CreateNewFrame(*document);
+        if (frame == nullptr) {
+            DestroyFailedDocument(document, nullptr);
+            return nullptr;
+        }
         // The number is taken before the document is made, so it is never given twice.
         ++m_untitledCount;
         document->SetTitle(
@@ -120,11 +121,18 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const QString& path)
             return nullptr;
         }
     } else {
+        // The file is opened first: its load runs while the frame and view are made, and a
+        // file that cannot be opened makes none.
         if (!document->OnOpenDocument(path)) {
-            DestroyFailedDocument(document, frame);
+            DestroyFailedDocument(document, nullptr);
             return nullptr;
         }
         document->SetPathName(path);
+        frame = CreateNewFrame(*document);
+        if (frame == nullptr) {
+            DestroyFailedDocument(document, nullptr);
+            return nullptr;
+        }
     }
     frame->OnUpdateFrameTitle();
     frame->ActivateFrame(-1);
