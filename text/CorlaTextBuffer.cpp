@@ -827,6 +827,7 @@ CTextPos CCorlaTextBuffer::SwapStored(
             ChangeDone();
             const CTextPos end = bytes.empty() ? start : ToDisplayPos(byteEnd);
             m_listHints.push_back(CUpdateHint::Replacement(start, oldEnd, end));
+            ListInserted(bytes, static_cast<std::size_t>(end.index - start.index));
             return end;
         }
     }
@@ -1144,17 +1145,35 @@ bool CCorlaTextBuffer::ListReplacement(CTextPos at, int removed, CTextPos start,
     return true;
 }
 
+void CCorlaTextBuffer::ListInserted(std::string_view bytes, std::size_t length)
+{
+    const CCodePage& cp = *m_cp.load(std::memory_order_acquire);
+    const std::size_t mark = m_listInserted.size();
+    if (cp.IsIdentity())
+        m_listInserted.append(bytes);
+    else
+        cp.ToDisplay(bytes, m_listInserted);
+    if (m_listInserted.size() - mark != length) {
+        // Tabs make the views measure the line.
+        m_listInserted.resize(mark);
+        m_listInserted.append(length, '\t');
+    }
+}
+
 void CCorlaTextBuffer::FlushReplacements()
 {
     if (m_listHints.empty())
         return;
     m_listHints.swap(m_toldHints);
     m_listRemoved.swap(m_toldRemoved);
+    m_listInserted.swap(m_toldInserted);
     m_listDirection = 0;
-    ForEachView(
-        [&](ICorlaBufferListener* view) { view->OnReplacements(m_toldHints, m_toldRemoved); });
+    ForEachView([&](ICorlaBufferListener* view) {
+        view->OnReplacements(m_toldHints, m_toldRemoved, m_toldInserted);
+    });
     m_toldHints.clear();
     m_toldRemoved.clear();
+    m_toldInserted.clear();
 }
 
 void CCorlaTextBuffer::EndChangeBatch()

@@ -63,11 +63,12 @@ public:
     /// OnBufferChanged for each. Asked as a batch begins and as views come and go.
     virtual bool TakesReplacementLists() const { return false; }
     /// Replacements within single lines, in the order made: hints of kind Replace (one with
-    /// an empty side is an insertion or a deletion), and the display text each took away, one
-    /// after another. A list comes before any other call of the same batch and before its end,
-    /// and no line appears twice with another line between.
-    virtual void OnReplacements(
-        std::span<const CUpdateHint> /*hints*/, std::string_view /*removed*/)
+    /// an empty side is an insertion or a deletion), and the display texts each took away and
+    /// brought, one after another (a brought text whose bytes read otherwise within their
+    /// line stands as tabs of its length). A list comes before any other call of the same
+    /// batch and before its end, and no line appears twice with another line between.
+    virtual void OnReplacements(std::span<const CUpdateHint> /*hints*/,
+        std::string_view /*removed*/, std::string_view /*inserted*/)
     { }
 
     /// When this view closes an edit step that recorded changes: the action and text of the
@@ -551,6 +552,8 @@ private:
     /// (when in a batch every view takes them): the display text it removes goes to the list,
     /// and OnLineToChange is not sent. False: they hear of it change by change.
     bool ListReplacement(CTextPos at, int removed, CTextPos start, CTextPos oldEnd);
+    /// The display form of `bytes`, the replacement just listed brought, `length` characters.
+    void ListInserted(std::string_view bytes, std::size_t length);
     void TakeListsFromViews();
 
     CBufferTuning m_tuning;
@@ -567,8 +570,10 @@ private:
     int m_listDirection = 0; // the lines of the list go up (1), down (-1), or one line (0)
     std::vector<CUpdateHint> m_listHints;
     std::string m_listRemoved;
+    std::string m_listInserted;
     std::vector<CUpdateHint> m_toldHints; // the list being told, kept for its memory
     std::string m_toldRemoved;
+    std::string m_toldInserted;
 
     LineArray m_lines;
     std::unique_ptr<CLineRuns> m_runs; // a huge text's lines instead of m_lines

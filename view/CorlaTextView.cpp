@@ -284,7 +284,8 @@ void CCorlaTextView::BatchedChange(const CUpdateHint* hint, UpdateFlags flags, i
 
 // A batch's replacements within lines, a list at a time: positions on their lines move as
 // they would have with each, the widths follow each line once, the rest waits for the end.
-void CCorlaTextView::OnReplacements(std::span<const CUpdateHint> hints, std::string_view removed)
+void CCorlaTextView::OnReplacements(
+    std::span<const CUpdateHint> hints, std::string_view removed, std::string_view inserted)
 {
     if (hints.empty()) {
         return;
@@ -302,7 +303,7 @@ void CCorlaTextView::OnReplacements(std::span<const CUpdateHint> hints, std::str
     m_batch.firstText = m_batch.firstText < 0 ? first : std::min(m_batch.firstText, first);
     m_batch.widths = true;
     m_batch.moved = true;
-    m_widths.BatchReplaced(hints, removed);
+    m_widths.BatchReplaced(hints, removed, inserted);
     m_topLine = std::clamp(m_topLine, 0, std::max(0, LineCount() - 1));
     m_sel.AdjustForEdits(hints);
     m_dragDrop.AdjustForEdits(hints);
@@ -430,11 +431,15 @@ int CCorlaTextView::CWidthsHost::LoadedWidest() const
     return buffer != nullptr ? buffer->GetLoadedWidest(m_view.m_settings.tabSize) : -1;
 }
 
-int CCorlaTextView::MeasureLine(int line)
+int CCorlaTextView::MeasureLine(int line, bool* tabFree)
 {
     // Most lines hold no tab, and then their width is their length.
     const std::string_view text = LineText(line);
-    if (text.empty() || std::memchr(text.data(), '\t', text.size()) == nullptr) {
+    const bool noTab = text.empty() || std::memchr(text.data(), '\t', text.size()) == nullptr;
+    if (tabFree != nullptr) {
+        *tabFree = noTab;
+    }
+    if (noTab) {
         return static_cast<int>(text.size());
     }
     return IndexToColumn(line, INT_MAX);

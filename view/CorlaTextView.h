@@ -148,7 +148,8 @@ public:
     void OnBatchBegun() override;
     void OnBatchEnded() override;
     bool TakesReplacementLists() const override { return m_takesLists; }
-    void OnReplacements(std::span<const CUpdateHint> hints, std::string_view removed) override;
+    void OnReplacements(std::span<const CUpdateHint> hints, std::string_view removed,
+        std::string_view inserted) override;
     /// Off: the view hears of a batch's replacements one by one (tests compare the two).
     void SetTakesReplacementLists(bool takes) { m_takesLists = takes; }
     void OnLoadStarted(int estimatedLines) override;
@@ -462,7 +463,7 @@ private:
     /// OnBufferChanged within a batch: positions and caches follow at once, the rest waits for
     /// the batch's end.
     void BatchedChange(const CUpdateHint* hint, UpdateFlags flags, int line);
-    int MeasureLine(int line);
+    int MeasureLine(int line, bool* tabFree = nullptr);
     int MeasureText(std::string_view text) const;
 
     CViewSettings m_settings;
@@ -512,7 +513,10 @@ private:
             : m_view(view)
         { }
         int WidthLineCount() const override { return m_view.LineCount(); }
-        int MeasureLineWidth(int line) override { return m_view.MeasureLine(line); }
+        int MeasureLineWidth(int line, bool* tabFree) override
+        {
+            return m_view.MeasureLine(line, tabFree);
+        }
         std::string_view WidthLineText(int line) const override { return m_view.LineText(line); }
         int MeasureTextWidth(std::string_view text) override { return m_view.MeasureText(text); }
         bool WidthsOfHugeText() const override { return m_view.HugeText(); }

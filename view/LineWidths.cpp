@@ -30,9 +30,11 @@ int CLineWidths::Width(int line)
     }
     int& entry = m_cache[line];
     if (entry < 0) {
-        entry = m_host.MeasureLineWidth(line);
+        bool tabFree = false;
+        const int width = m_host.MeasureLineWidth(line, &tabFree);
+        entry = tabFree && width < kTabFree ? width | kTabFree : width;
     }
-    return entry;
+    return WidthOf(entry);
 }
 
 int CLineWidths::Widest()
@@ -93,7 +95,7 @@ void CLineWidths::BatchChanged(const CUpdateHint* hint, UpdateFlags flags, int l
                 // and is measured while its text is still at hand.
                 SettleBatchLine(-1, 0);
                 m_batchLine = line;
-                m_batchBefore = m_cache[line];
+                m_batchBefore = WidthOf(m_cache[line]);
             }
             m_cache[line] = CLineCache::kInvalid;
         }
@@ -125,32 +127,47 @@ int InsertedLength(const CUpdateHint& hint)
 
 } // namespace
 
-void CLineWidths::BatchReplaced(std::span<const CUpdateHint> hints, std::string_view removed)
+void CLineWidths::BatchReplaced(
+    std::span<const CUpdateHint> hints, std::string_view removed, std::string_view inserted)
 {
     const int count = m_host.WidthLineCount();
     if (m_cache.Count() != count) {
         m_cache.Resize(count);
     }
-    std::size_t at = 0; // the removed text of hints[i]
+    std::size_t removedAt = 0; // the texts of hints[i]
+    std::size_t insertedAt = 0;
     for (std::size_t i = 0; i < hints.size();) {
         const int line = hints[i].GetStart().line;
-        const std::size_t from = at;
+        const std::size_t removedFrom = removedAt;
+        const std::size_t insertedFrom = insertedAt;
+        int delta = 0;
         std::size_t j = i;
         for (; j < hints.size() && hints[j].GetStart().line == line; ++j) {
-            at += static_cast<std::size_t>(RemovedLength(hints[j]));
+            removedAt += static_cast<std::size_t>(RemovedLength(hints[j]));
+            insertedAt += static_cast<std::size_t>(InsertedLength(hints[j]));
+            delta += InsertedLength(hints[j]) - RemovedLength(hints[j]);
         }
-        if (m_cache.Has(line)) {
-            if (m_batchLine != line) {
-                // LineToChange would have measured a width not known before the change.
-                int before = m_cache[line];
-                if (before < 0 && m_widest >= 0) {
-                    before =
-                        WidthBefore(line, hints.subspan(i, j - i), removed.substr(from, at - from));
-                }
-                SettleBatchLine(-1, 0);
-                m_batchLine = line;
-                m_batchBefore = before;
+        if (!m_cache.Has(line)) {
+            i = j;
+            continue;
+        }
+        const int entry = m_cache[line];
+        if (m_batchLine != line) {
+            // LineToChange would have measured a width not known before the change.
+            int before = WidthOf(entry);
+            if (before < 0 && m_widest >= 0) {
+                before = WidthBefore(line, hints.subspan(i, j - i),
+                    removed.substr(removedFrom, removedAt - removedFrom));
             }
+            SettleBatchLine(-1, 0);
+            m_batchLine = line;
+            m_batchBefore = before;
+        }
+        const std::string_view brought = inserted.substr(insertedFrom, insertedAt - insertedFrom);
+        if (entry >= 0 && (entry & kTabFree) != 0 && WidthOf(entry) + delta >= 0
+            && std::memchr(brought.data(), '\t', brought.size()) == nullptr) {
+            m_cache[line] = (WidthOf(entry) + delta) | kTabFree;
+        } else {
             m_cache[line] = CLineCache::kInvalid;
         }
         i = j;
@@ -257,7 +274,7 @@ void CLineWidths::Changed(const CUpdateHint* hint, UpdateFlags flags, int line)
         if (!m_cache.Has(line)) {
             return;
         }
-        const int old = m_cache[line];
+        const int old = WidthOf(m_cache[line]);
         m_cache[line] = CLineCache::kInvalid;
         if (!widths) {
             return;
@@ -289,13 +306,13 @@ void CLineWidths::Changed(const CUpdateHint* hint, UpdateFlags flags, int line)
         m_widest = -1;
         return;
     }
-    bool lostWidest = m_widest < 0 || m_cache[line] == m_widest;
+    bool lostWidest = m_widest < 0 || WidthOf(m_cache[line]) == m_widest;
     if (delta > 0) {
         m_cache.Insert(line + 1, delta);
     } else if (delta < 0) {
         int removedMax = CLineCache::kInvalid;
         for (int i = line + 1; i <= line - delta && i < oldCount; ++i) {
-            removedMax = std::max(removedMax, m_cache[i]);
+            removedMax = std::max(removedMax, WidthOf(m_cache[i]));
             // An unknown width among the removed lines may have been the widest.
             lostWidest = lostWidest || m_cache[i] < 0;
         }

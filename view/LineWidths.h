@@ -13,8 +13,9 @@ class ILineWidthsHost
 {
 public:
     virtual int WidthLineCount() const = 0;
-    /// The columns the line takes with the view's tabs, measured now.
-    virtual int MeasureLineWidth(int line) = 0;
+    /// The columns the line takes with the view's tabs, measured now; `tabFree`, when given,
+    /// receives whether the line holds no tab.
+    virtual int MeasureLineWidth(int line, bool* tabFree = nullptr) = 0;
     /// The line's display characters, and the columns display `text` takes as a line.
     virtual std::string_view WidthLineText(int line) const = 0;
     virtual int MeasureTextWidth(std::string_view text) = 0;
@@ -60,7 +61,8 @@ public:
     void BatchChanged(const CUpdateHint* hint, UpdateFlags flags, int line);
     /// Replacements within single lines (CCorlaTextBuffer's lists), as if each had come
     /// through LineToChange and BatchChanged as it was made.
-    void BatchReplaced(std::span<const CUpdateHint> hints, std::string_view removed);
+    void BatchReplaced(
+        std::span<const CUpdateHint> hints, std::string_view removed, std::string_view inserted);
     /// Settles the widest line once for the whole batch.
     void BatchEnded();
 
@@ -74,6 +76,11 @@ private:
     /// The width `line` had before `run`, its replacements that took away `removed`.
     int WidthBefore(int line, std::span<const CUpdateHint> run, std::string_view removed);
     void SettleBatchWidths();
+
+    // An entry of a line without a tab carries this bit: a change that brings no tab moves
+    // its width by the length it changes, without measuring the line again.
+    static constexpr int kTabFree = 1 << 30;
+    static int WidthOf(int entry) { return entry < 0 ? entry : entry & ~kTabFree; }
 
     ILineWidthsHost& m_host;
     CLineCache m_cache;
