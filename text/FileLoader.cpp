@@ -1015,7 +1015,9 @@ bool CFileLoader::ReadInChunks(const CLoadJob& job, LoadResult& result)
     const CLoadSplit& split = job.split;
     int threads = split.threads;
     if (threads <= 0)
-        threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 6);
+        // More threads gain nothing once the memory written is the limit; fresh memory's page
+        // faults even grow slower with more (a 1 GiB load: 3 threads 0.46 s, 6 threads 0.49 s).
+        threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 4);
     const CCodePage* measureWith = job.codePage;
     CChunkStore store(m_lines, threads, m_host.settings.fileWorkThreadPriority, job.twoByteLineEnds,
         split.maxLineBytes, measureWith);

@@ -425,12 +425,16 @@ char* LineArray::CArena::Bytes(std::size_t n)
         return m_ownSlabs.back().Data();
     }
     if (m_slabs.empty() || m_slabs.back().Size() - m_used < n) {
-        // Small slabs: every arena's last one is only partly filled.
-        CKeptSlabs::CSlab kept = KeptSlabs().Take(kFirstSlabSize);
-        if (kept.memory.Data() != nullptr)
+        // Small slabs for a small text: every arena's last one is only partly filled.
+        const std::size_t size = std::clamp(m_bytes / 4, kFirstSlabSize, kMaxSlabSize);
+        CKeptSlabs::CSlab kept = KeptSlabs().Take(size);
+        if (kept.memory.Data() != nullptr) {
             m_slabs.push_back(std::move(kept.memory));
-        else
-            m_slabs.emplace_back(kFirstSlabSize);
+        } else {
+            m_slabs.emplace_back(size);
+            // Faulted in as a whole, which costs far less than a fault for each page.
+            CPageMemory::Populate(m_slabs.back().Data(), m_slabs.back().Size());
+        }
         m_bytes += m_slabs.back().Size();
         m_used = 0;
     }
