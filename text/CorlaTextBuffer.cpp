@@ -993,6 +993,23 @@ bool CCorlaTextBuffer::SetLineMark(int line, int mark)
     return true;
 }
 
+bool CCorlaTextBuffer::MarkUnmarkedLine(int line, int mark)
+{
+    if (line < 0 || line >= CountLines() || m_hold != nullptr || IsSaving())
+        return false;
+    if (m_runs)
+        return GetLineMark(line) != 0 || SetLineMark(line, mark);
+    TextLine* text = m_lines.At(line);
+    if (text->mark != 0)
+        return true;
+    {
+        const std::lock_guard reading(m_readLock);
+        text->mark = mark;
+    }
+    NotifyViews(nullptr, nullptr, UpdateFlags::SingleLine | UpdateFlags::Gutter, line);
+    return true;
+}
+
 int CCorlaTextBuffer::FindNextMarkedLine(int line) const
 {
     const int count = CountLines();

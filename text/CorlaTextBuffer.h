@@ -250,6 +250,8 @@ public:
 
     /// Stores the mark and tells the views (SingleLine | Gutter); false for a line outside.
     bool SetLineMark(int line, int mark);
+    /// SetLineMark for a line without a mark; a marked line keeps its own (Mark All).
+    bool MarkUnmarkedLine(int line, int mark);
     /// First marked line after `line`, wrapping to line 0 and ending with `line` itself; -1.
     int FindNextMarkedLine(int line) const;
     /// First marked line before `line`, wrapping to the last line and ending with `line`; -1.

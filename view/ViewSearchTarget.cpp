@@ -357,10 +357,8 @@ bool CViewSearchTarget::ReplaceSelection(std::string_view text)
 
 void CViewSearchTarget::SetBookmark(int line)
 {
-    CCorlaTextBuffer* buffer = m_view.m_buffer;
-    if (buffer != nullptr && line >= 0 && line < buffer->GetLineCount()
-        && buffer->GetLineMark(line) == 0) {
-        buffer->SetLineMark(line, 1);
+    if (CCorlaTextBuffer* buffer = m_view.m_buffer; buffer != nullptr) {
+        buffer->MarkUnmarkedLine(line, 1);
     }
 }
 

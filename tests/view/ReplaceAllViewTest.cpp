@@ -169,14 +169,14 @@ public:
         int top = 0; // of the second view
     };
 
-    CTwinDocuments(
-        const std::string& path, const CPlacement& placement, const std::vector<int>& marks)
+    CTwinDocuments(const std::string& path, const CPlacement& placement,
+        const std::vector<int>& marks, bool detectCodePage = false)
     {
         for (int side = 0; side < 2; ++side) {
             CSide& s = m_sides[side];
             s.buffer = std::make_unique<CCorlaTextBuffer>();
             CLoadSaveSettings settings;
-            settings.autodetectCodePage = false;
+            settings.autodetectCodePage = detectCodePage;
             settings.autosaveAfter = 0;
             s.buffer->SetLoadSaveSettings(settings);
             s.buffer->SetUiDispatcher(&UiDispatcher());
@@ -335,6 +335,48 @@ TEST_F(ReplaceAllView, ReplacementsTakenAsListsLeaveEveryPositionAndCacheAsOneBy
             SCOPED_TRACE(std::string(c.name) + ", top " + std::to_string(placement.top));
             CTwinDocuments twins(path, placement, {1, 2, 5, 22});
             twins.ExpectSame("open", false);
+            for (int side = 0; side < 2; ++side) {
+                CSearchEngine engine;
+                engine.SetTarget(&twins.View(side, 0).SearchTarget());
+                engine.State().searchText = c.what;
+                engine.State().replaceText = c.with;
+                engine.State().flags = SF_MATCH_CASE;
+                EXPECT_GT(engine.DialogReplaceAll().replaced, 0);
+            }
+            twins.ExpectSame("Replace All");
+            for (int side = 0; side < 2; ++side)
+                ASSERT_TRUE(twins.Buffer(side).Undo().has_value());
+            twins.ExpectSame("undo");
+            for (int side = 0; side < 2; ++side)
+                ASSERT_TRUE(twins.Buffer(side).Redo().has_value());
+            twins.ExpectSame("redo");
+        }
+    }
+}
+
+// The same in UTF-8, where a display character takes one byte or two: the views hear of the
+// display texts the replacements took away and brought.
+TEST_F(ReplaceAllView, InUtf8ReplacementsTakenAsListsLeaveEveryPositionAsOneByOne)
+{
+    CSchemeCatalog::Program().Discover(CORLA_SHIPPED_SYNTAX);
+    const std::string path = m_folder + "/utf8.txt";
+    const std::string word = "\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE"; // a Cyrillic word
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "target at the start " << word << "\r\n\tindented target\t" << word
+            << " target\tend\r\nab target cd target ef target " << word << "\r\n";
+        for (int i = 3; i < 24; ++i)
+            out << word << " target " << i << "\r\n";
+        out << "\t\t\t\t\t\t\t\t\t\t\t\ttabbed " << word << " target\t\t\tend";
+    }
+    // "target" by a Cyrillic word, and back.
+    const ListCase cases[] = {{"ToCyrillic", "target", "\xF6\xE5\xEB\xFC"},
+        {"FromCyrillic", "\xF1\xEB\xEE\xE2\xEE", "w"}};
+    for (const ListCase& c : cases) {
+        for (const CTwinDocuments::CPlacement& placement : kPlacements) {
+            SCOPED_TRACE(std::string(c.name) + ", top " + std::to_string(placement.top));
+            CTwinDocuments twins(path, placement, {1, 2, 5}, true);
+            ASSERT_EQ(twins.Buffer(0).GetCodePage(), 65001);
             for (int side = 0; side < 2; ++side) {
                 CSearchEngine engine;
                 engine.SetTarget(&twins.View(side, 0).SearchTarget());

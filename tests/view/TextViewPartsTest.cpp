@@ -46,6 +46,10 @@ TEST_F(TextViewParts, ASearchDrivesTheViewThroughItsSearchTarget)
     EXPECT_NE(m_buffer->GetLineMark(1), 0);
     target.SetBookmark(2); // outside the text: nothing
     EXPECT_EQ(m_buffer->GetLineMark(0), 0);
+    m_buffer->SetLineMark(0, 3);
+    target.SetBookmark(0); // a line's own mark stays
+    EXPECT_EQ(m_buffer->GetLineMark(0), 3);
+    m_buffer->SetLineMark(0, 0);
 
     m_buffer->SetReadOnly(true);
     target.Select({0, 0}, {5, 0}, false);
