@@ -411,12 +411,16 @@ public:
             thread.join();
         for (std::unique_ptr<LineArray::CArena>& arena : m_arenas)
             m_lines.Adopt(std::move(arena));
-        SpareChunks().Keep(m_chunks);
+        if (m_keepChunks)
+            SpareChunks().Keep(m_chunks);
     }
     CChunkStore(const CChunkStore&) = delete;
     CChunkStore& operator=(const CChunkStore&) = delete;
 
     int Threads() const { return static_cast<int>(m_threads.size()); }
+    // Whether the chunks are kept for the next load at the end: not after a big one, whose time
+    // their page faults hardly change, so that its text holds no more than it needs.
+    void KeepChunks(bool keep) { m_keepChunks = keep; }
     // Chunks given and not yet taken back; a few more than threads keep every thread busy.
     bool Full() const { return m_given.size() >= m_threads.size() + 2; }
     bool Busy() const { return !m_given.empty(); }
@@ -523,6 +527,7 @@ private:
     std::condition_variable m_done;
     std::deque<CChunk*> m_queue;
     bool m_quit = false;
+    bool m_keepChunks = true;
     std::vector<std::thread> m_threads; // last: they start once the members above are there
 };
 
@@ -1023,6 +1028,7 @@ bool CFileLoader::ReadInChunks(const CLoadJob& job, LoadResult& result)
         split.maxLineBytes, measureWith);
     if (store.Threads() == 0)
         return false;
+    store.KeepChunks(job.size < LineArray::kKeptSlabLimit);
 
     const CLoadSaveSettings& s = m_host.settings;
     LineArray& lines = m_lines;

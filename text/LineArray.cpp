@@ -482,8 +482,10 @@ void LineArray::ReserveArenas(std::size_t n)
 void LineArray::Adopt(std::unique_ptr<CArena> arena) noexcept
 {
     CORLA_CHECK(m_arenas.size() < m_arenas.capacity());
-    // The unfilled end of the arena's last slab is kept: giving it back costs more than the
-    // load's storing of a megabyte, and the slab is kept for the next text anyway.
+    // The unfilled end of a big text's last slab goes back, as a bulk load's does; a small
+    // text keeps it, since giving it back costs more than storing a megabyte of lines.
+    if (!arena->m_slabs.empty() && arena->m_bytes >= kKeptSlabLimit / 4)
+        arena->m_slabs.back().Release(arena->m_used);
     m_slabBytes += arena->m_bytes;
     m_arenas.push_back(std::move(arena));
 }
