@@ -340,8 +340,14 @@ void LineArray::Clear()
     EndBulk();
     std::lock_guard guard(m_lock);
     const int count = m_count.load(std::memory_order_relaxed);
-    for (int i = 0; i < count; ++i)
-        FreeLine(m_items[i]);
+    constexpr std::uint16_t kAllInSlab = TextLine::kTextInSlab | TextLine::kRecordInSlab;
+    for (int i = 0; i < count; ++i) {
+        // A line wholly in a slab goes with its slab: nothing of it is written (a million
+        // lines' records were milliseconds of writes).
+        TextLine* line = m_items[i];
+        if (line != nullptr && line->storage != kAllInSlab)
+            FreeLine(line);
+    }
     m_count.store(0, std::memory_order_release);
     for (std::size_t i = 0; i < m_slabs.size(); ++i) {
         const bool last = i + 1 == m_slabs.size();
