@@ -1019,10 +1019,14 @@ bool CFileLoader::ReadInChunks(const CLoadJob& job, LoadResult& result)
 {
     const CLoadSplit& split = job.split;
     int threads = split.threads;
-    if (threads <= 0)
-        // More threads gain nothing once the memory written is the limit; fresh memory's page
-        // faults even grow slower with more (a 1 GiB load: 3 threads 0.46 s, 6 threads 0.49 s).
-        threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 4);
+    if (threads <= 0) {
+        // Storing into memory kept from earlier texts (its pages present) gains up to about four
+        // threads; fresh memory's page faults do not get faster with more than two (a 200 MB
+        // load: 2 threads 0.097 s, 4 threads 0.107 s; 1 GiB: 3 threads 0.46 s, 6 0.49 s).
+        const bool present = LineArray::KeptSlabBytes() >= job.size * 2;
+        threads = std::clamp(
+            static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, present ? 4 : 2);
+    }
     const CCodePage* measureWith = job.codePage;
     CChunkStore store(m_lines, threads, m_host.settings.fileWorkThreadPriority, job.twoByteLineEnds,
         split.maxLineBytes, measureWith);

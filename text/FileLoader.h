@@ -31,7 +31,7 @@ struct CLoadSplit
     std::uint64_t from = std::uint64_t(4) << 20; // files this big and bigger; smaller on one thread
     std::size_t chunkBytes = std::size_t(1) << 20; // read at a time, the file layer's reads
     std::size_t maxLineBytes = std::size_t(0x7FFFFF00); // longer lines come in pieces
-    int threads = 0; // 0: by the processor's cores, at most 4
+    int threads = 0; // 0: by the cores and the memory at hand, at most 4
 };
 
 /// One open file to load.
