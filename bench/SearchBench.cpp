@@ -162,6 +162,16 @@ public:
             m_buffer.EndEditStep(nullptr);
         return ok;
     }
+    bool ReplaceMatch(
+        CTextPos start, CTextPos end, std::string_view text, CTextPos& insertedEnd) override
+    {
+        m_start = start;
+        m_end = end;
+        if (!ReplaceSelection(text))
+            return false;
+        insertedEnd = m_end;
+        return true;
+    }
     void SetBookmark(int line) override { m_buffer.SetLineMark(line, 1); }
     void BeginUndoGroup() override
     {

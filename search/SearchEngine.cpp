@@ -624,8 +624,8 @@ CReplaceAllResult CSearchEngine::DialogReplaceAll()
         CTextPos& blockEnd = m_state.blockEnd;
         const int linesBefore = target.LineCount();
         const int fromLineEnd = inBlock ? LengthOf(target, blockEnd.line) - blockEnd.index : 0;
-        target.Select(start, end, false);
-        if (!target.ReplaceSelection(text))
+        CTextPos inserted;
+        if (!target.ReplaceMatch(start, end, text, inserted))
             break;
         ++result.replaced;
         const int added = target.LineCount() - linesBefore;
@@ -633,8 +633,7 @@ CReplaceAllResult CSearchEngine::DialogReplaceAll()
             blockEnd.line += added;
             blockEnd.index = std::max(0, LengthOf(target, blockEnd.line) - fromLineEnd);
         }
-        CTextPos insertedStart;
-        target.GetSelection(insertedStart, pos);
+        pos = inserted;
         lastOriginal = end.line - shift;
         shift += added;
         modifiedLine = pos.line;

@@ -101,6 +101,18 @@ public:
     /// text, caret at its end. One undo step named "Replacing" unless a group is open. False
     /// when the text cannot change (read-only, loading).
     virtual bool ReplaceSelection(std::string_view text) = 0;
+    /// What Select(start, end, false) and ReplaceSelection(text) do, for a match just found in
+    /// the text (Replace All): `insertedEnd` receives the end of the inserted text.
+    virtual bool ReplaceMatch(
+        CTextPos start, CTextPos end, std::string_view text, CTextPos& insertedEnd)
+    {
+        Select(start, end, false);
+        if (!ReplaceSelection(text))
+            return false;
+        CTextPos insertedStart;
+        GetSelection(insertedStart, insertedEnd);
+        return true;
+    }
     /// Sets the bookmark of `line`; other bookmarks stay.
     virtual void SetBookmark(int line) = 0;
     /// Changes between Begin and End undo as one step named "Replacing". Not nested.

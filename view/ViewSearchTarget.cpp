@@ -355,6 +355,23 @@ bool CViewSearchTarget::ReplaceSelection(std::string_view text)
     return true;
 }
 
+// A match the search found lies in the text: no clamping, and the selection stays held.
+bool CViewSearchTarget::ReplaceMatch(
+    CTextPos start, CTextPos end, std::string_view text, CTextPos& insertedEnd)
+{
+    m_held = true;
+    m_heldStart = start;
+    m_heldEnd = end;
+    if (!Editable())
+        return false;
+    CTextPos inserted = start;
+    if (!m_view.m_buffer->ReplaceText(&m_view, start, end, text, UndoAction::Replace, &inserted))
+        return false;
+    m_heldEnd = inserted;
+    insertedEnd = inserted;
+    return true;
+}
+
 void CViewSearchTarget::SetBookmark(int line)
 {
     if (CCorlaTextBuffer* buffer = m_view.m_buffer; buffer != nullptr) {

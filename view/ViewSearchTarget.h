@@ -31,6 +31,8 @@ public:
     void GetSelection(CTextPos& start, CTextPos& end) const override;
     void Select(CTextPos start, CTextPos end, bool reveal) override;
     bool ReplaceSelection(std::string_view text) override;
+    bool ReplaceMatch(
+        CTextPos start, CTextPos end, std::string_view text, CTextPos& insertedEnd) override;
     void SetBookmark(int line) override;
     void BeginUndoGroup() override;
     void EndUndoGroup() override;

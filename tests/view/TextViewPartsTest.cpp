@@ -51,9 +51,24 @@ TEST_F(TextViewParts, ASearchDrivesTheViewThroughItsSearchTarget)
     EXPECT_EQ(m_buffer->GetLineMark(0), 3);
     m_buffer->SetLineMark(0, 0);
 
+    // A match replaced as Replace All does: the inserted text is held as the selection.
+    target.BeginUndoGroup();
+    CTextPos insertedEnd;
+    EXPECT_TRUE(target.ReplaceMatch({6, 1}, {10, 1}, "delta", insertedEnd));
+    EXPECT_EQ(insertedEnd, (CTextPos {11, 1}));
+    target.GetSelection(start, end);
+    EXPECT_EQ(start, (CTextPos {6, 1}));
+    EXPECT_EQ(end, (CTextPos {11, 1}));
+    target.EndUndoGroup();
+    EXPECT_EQ(view.LineText(1), "gamma delta");
+    ASSERT_TRUE(m_buffer->Undo().has_value());
+
     m_buffer->SetReadOnly(true);
     target.Select({0, 0}, {5, 0}, false);
     EXPECT_FALSE(target.ReplaceSelection("x"));
+    target.BeginUndoGroup();
+    EXPECT_FALSE(target.ReplaceMatch({0, 0}, {5, 0}, "x", insertedEnd));
+    target.EndUndoGroup();
     EXPECT_EQ(view.LineText(0), "alpha beta");
 }
 
