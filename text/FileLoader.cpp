@@ -1065,9 +1065,8 @@ bool CFileLoader::ReadInChunks(const CLoadJob& job, LoadResult& result)
             if (stored + n > static_cast<std::uint64_t>(capacity)) {
                 // The estimate follows the lines so far: the bytes per line measured, and the
                 // bytes left spread over that many lines.
-                linesStored += n;
-                const std::uint64_t estimate = std::max<std::uint64_t>(chunk.end / linesStored, 1);
-                linesStored -= n;
+                const std::uint64_t estimate =
+                    std::max<std::uint64_t>(chunk.end / (linesStored + n), 1);
                 const std::uint64_t left = size > chunk.end ? size - chunk.end : 0;
                 const std::uint64_t want =
                     std::min<std::uint64_t>(stored + n + left / estimate + 1, maxLines);
