@@ -684,7 +684,16 @@ void CFileLoader::Finish(const CLoadJob& job, LoadResult result) noexcept
         if (m_loading.exchange(false))
             g_running = false;
     };
-    if (result == LoadResult::Stopped || !job.threaded || !m_host.dispatcher) {
+    if (result != LoadResult::Stopped && job.threaded && !m_host.dispatcher) {
+        // The end is told on this thread: whoever polls the program-wide flag from another sees
+        // it clear only once the end has been told.
+        const bool mine = m_loading.exchange(false);
+        m_target.OnLoadEnded(result, true);
+        if (mine)
+            g_running = false;
+        return;
+    }
+    if (result == LoadResult::Stopped || !job.threaded) {
         endLoading();
         if (result == LoadResult::Stopped)
             return;
