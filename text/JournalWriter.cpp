@@ -311,13 +311,14 @@ void CJournalWriter::Run() noexcept
             std::deque<CWork> work;
             work.swap(m_queue);
             m_busy = true;
+            // Read under the lock; a stop or flush asked for meanwhile is served by the next turn.
+            const bool syncNow = m_stop || m_flushWanted > 0;
             guard.unlock();
             for (CWork& w : work)
                 Do(w);
             work.clear();
             bool synced = false;
-            if (m_dirty && m_fd >= 0
-                && (m_stop || m_flushWanted > 0 || Clock::now() >= m_lastSync + m_syncInterval)) {
+            if (m_dirty && m_fd >= 0 && (syncNow || Clock::now() >= m_lastSync + m_syncInterval)) {
                 if (::fdatasync(m_fd) != 0)
                     Fail("sync", errno);
                 m_dirty = false;
@@ -331,7 +332,7 @@ void CJournalWriter::Run() noexcept
             if (synced)
                 ++m_syncs;
             m_done.notify_all();
-            if (m_stop && m_queue.empty())
+            if (m_stop && m_queue.empty() && !m_dirty)
                 break;
         }
         guard.unlock();
