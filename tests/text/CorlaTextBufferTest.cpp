@@ -581,20 +581,31 @@ TEST(LineArray, BulkFillMakesSlabsAheadAndKeepsEveryByte)
 
 TEST(LineArray, ClearedSlabsAreKeptForTheNextTextWithinABound)
 {
-    const std::size_t before = LineArray::KeptSlabBytes();
+    std::size_t kept = 0;
     {
-        LineArray lines(16);
-        lines.Append(lines.NewSlabLine("first text", 10));
-        lines.Clear();
-    }
-    const std::size_t kept = LineArray::KeptSlabBytes();
-    EXPECT_GT(kept, before);
-    {
-        // The next text takes a kept slab instead of fresh memory, and reads its own bytes.
-        LineArray lines(16);
-        lines.Append(lines.NewSlabLine("next", 4));
-        EXPECT_LT(LineArray::KeptSlabBytes(), kept);
-        EXPECT_EQ(std::string(lines.At(0)->text, 4), "next");
+        // Slabs kept from texts before this one (the whole program shares the store) are taken
+        // first, so that there is room to keep more.
+        LineArray taken(1000);
+        const std::string filler(40000, 'f');
+        for (std::size_t bytes = 0;
+             LineArray::KeptSlabBytes() > 0 && bytes <= 2 * LineArray::kKeptSlabLimit;
+             bytes += filler.size())
+            taken.Append(taken.NewSlabLine(filler.data(), static_cast<int>(filler.size())));
+        ASSERT_EQ(LineArray::KeptSlabBytes(), 0u);
+        {
+            LineArray lines(16);
+            lines.Append(lines.NewSlabLine("first text", 10));
+            lines.Clear();
+        }
+        kept = LineArray::KeptSlabBytes();
+        EXPECT_GT(kept, 0u);
+        {
+            // The next text takes a kept slab instead of fresh memory, and reads its own bytes.
+            LineArray lines(16);
+            lines.Append(lines.NewSlabLine("next", 4));
+            EXPECT_LT(LineArray::KeptSlabBytes(), kept);
+            EXPECT_EQ(std::string(lines.At(0)->text, 4), "next");
+        }
     }
     {
         // A text of 100 MB keeps no more than the bound when it goes.
