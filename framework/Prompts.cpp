@@ -5,7 +5,9 @@
 #include "resources/ResourceIds.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QUrl>
@@ -108,12 +110,7 @@ public:
     QString GetSaveFileName(QWidget* parent, const CFileDialogRequest& request) override
     {
         QFileDialog dialog(parent, request.title, request.initialPath);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        if (!request.filters.isEmpty()) {
-            dialog.setNameFilters(request.filters);
-        }
-        dialog.setDefaultSuffix(request.defaultSuffix);
+        PrepareSaveDialog(dialog, request);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return {};
         }
@@ -126,10 +123,46 @@ public:
     }
 };
 
+// The patterns of a filter line "Name (*.a *.b)".
+QStringList FilterPatterns(const QString& filter)
+{
+    const qsizetype open = filter.lastIndexOf(u'(');
+    const qsizetype close = filter.lastIndexOf(u')');
+    if (open < 0 || close <= open) {
+        return {};
+    }
+    return filter.mid(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts);
+}
+
 CQtPrompts g_qtPrompts;
 IUserPrompts* g_prompts = nullptr;
 
 } // namespace
+
+void PrepareSaveDialog(QFileDialog& dialog, const CFileDialogRequest& request)
+{
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QFileInfo initial(request.initialPath);
+    const QString name =
+        request.initialPath.isEmpty() || initial.isDir() ? QString() : initial.fileName();
+    if (!request.filters.isEmpty()) {
+        dialog.setNameFilters(request.filters);
+        if (!name.isEmpty() && !QDir::match(FilterPatterns(request.filters.front()), name)) {
+            for (const QString& filter : request.filters) {
+                if (QDir::match(FilterPatterns(filter), name)) {
+                    dialog.selectNameFilter(filter);
+                    break;
+                }
+            }
+        }
+    }
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    // Choosing a filter gives the name the filter's extension; the name given is kept.
+    if (!name.isEmpty()) {
+        dialog.selectFile(name);
+    }
+}
 
 COpenTextFiles IUserPrompts::GetOpenTextFiles(QWidget* parent, const CFileDialogRequest& request)
 {

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+class QFileDialog;
 class QUrl;
 class QWidget;
 
@@ -72,6 +73,11 @@ public:
     /// Hands a web or mail address to the desktop's handler; false when that failed.
     virtual bool OpenUrl(const QUrl& url);
 };
+
+/// Sets up the Qt save dialog for `request`. The name given stays as it is even where the
+/// first filter would not show it (a ".log" among text filters): that file is offered under
+/// the first later filter that shows it.
+void PrepareSaveDialog(QFileDialog& dialog, const CFileDialogRequest& request);
 
 /// The installed prompts (the Qt dialogs unless replaced). Never null.
 IUserPrompts& UserPrompts();
