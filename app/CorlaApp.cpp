@@ -438,6 +438,12 @@ void CCorlaApp::OnFileOpenFiles()
 {
     CFileDialogRequest request;
     request.title = ResourceText(IDS_OPEN_TITLE);
+    // The dialog starts beside the document being worked on.
+    if (const CMDIChildWnd* child = m_mainFrame != nullptr ? m_mainFrame->MDIGetActive() : nullptr;
+        child != nullptr && child->GetActiveDocument() != nullptr
+        && !child->GetActiveDocument()->GetPathName().isEmpty()) {
+        request.initialPath = QFileInfo(child->GetActiveDocument()->GetPathName()).absolutePath();
+    }
     const COpenTextFiles chosen = UserPrompts().GetOpenTextFiles(m_mainFrame.get(), request);
     const CCodePageForOpen codePage(chosen.codePage);
     OpenDocumentFiles(chosen.files);

@@ -63,6 +63,25 @@ TEST_F(OpenDialogTest, AFileOpenAlreadyIsReadInTheChosenEncoding)
     EXPECT_FALSE(document->IsModified());
 }
 
+// The dialog starts in the active document's folder; with no document from a file, where the
+// program runs.
+TEST_F(OpenDialogTest, TheDialogStartsBesideTheActiveDocument)
+{
+    ASSERT_TRUE(QDir(Path("")).mkpath("sub"));
+    const QString path = MakeFile("sub/inside.txt", "text\r\n");
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_OPEN));
+    ASSERT_EQ(m_prompts.openRequests.size(), 1u);
+    EXPECT_TRUE(m_prompts.openRequests.back().initialPath.isEmpty());
+    m_prompts.openNames = {{path}};
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_OPEN));
+    ASSERT_TRUE(WaitForLoads());
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_OPEN));
+    ASSERT_EQ(m_prompts.openRequests.size(), 3u);
+    EXPECT_EQ(m_prompts.openRequests.back().initialPath.toStdString(),
+        QFileInfo(path).absolutePath().toStdString());
+}
+
 TEST_F(OpenDialogTest, OpeningAs866InTheRealDialogAndSavingKeepsTheBytes)
 {
     // No line end at the end: a final one is not kept by any save.
