@@ -307,6 +307,26 @@ const ListCase kListCases[] = {
     {"AcrossALineEnd", "target\r\nmore", "joined"},
 };
 
+// Replace All in both documents, then its undo and its redo, comparing them after each.
+void ReplaceAllUndoAndRedo(CTwinDocuments& twins, const ListCase& c)
+{
+    for (int side = 0; side < 2; ++side) {
+        CSearchEngine engine;
+        engine.SetTarget(&twins.View(side, 0).SearchTarget());
+        engine.State().searchText = c.what;
+        engine.State().replaceText = c.with;
+        engine.State().flags = SF_MATCH_CASE;
+        EXPECT_GT(engine.DialogReplaceAll().replaced, 0);
+    }
+    twins.ExpectSame("Replace All");
+    for (int side = 0; side < 2; ++side)
+        ASSERT_TRUE(twins.Buffer(side).Undo().has_value());
+    twins.ExpectSame("undo");
+    for (int side = 0; side < 2; ++side)
+        ASSERT_TRUE(twins.Buffer(side).Redo().has_value());
+    twins.ExpectSame("redo");
+}
+
 // The caret's line holds three matches; positions lie before, inside, between and after them,
 // on lines with tabs, and below the rows on screen.
 const CTwinDocuments::CPlacement kPlacements[] = {
@@ -335,21 +355,7 @@ TEST_F(ReplaceAllView, ReplacementsTakenAsListsLeaveEveryPositionAndCacheAsOneBy
             SCOPED_TRACE(std::string(c.name) + ", top " + std::to_string(placement.top));
             CTwinDocuments twins(path, placement, {1, 2, 5, 22});
             twins.ExpectSame("open", false);
-            for (int side = 0; side < 2; ++side) {
-                CSearchEngine engine;
-                engine.SetTarget(&twins.View(side, 0).SearchTarget());
-                engine.State().searchText = c.what;
-                engine.State().replaceText = c.with;
-                engine.State().flags = SF_MATCH_CASE;
-                EXPECT_GT(engine.DialogReplaceAll().replaced, 0);
-            }
-            twins.ExpectSame("Replace All");
-            for (int side = 0; side < 2; ++side)
-                ASSERT_TRUE(twins.Buffer(side).Undo().has_value());
-            twins.ExpectSame("undo");
-            for (int side = 0; side < 2; ++side)
-                ASSERT_TRUE(twins.Buffer(side).Redo().has_value());
-            twins.ExpectSame("redo");
+            ASSERT_NO_FATAL_FAILURE(ReplaceAllUndoAndRedo(twins, c));
         }
     }
 }
@@ -377,21 +383,7 @@ TEST_F(ReplaceAllView, InUtf8ReplacementsTakenAsListsLeaveEveryPositionAsOneByOn
             SCOPED_TRACE(std::string(c.name) + ", top " + std::to_string(placement.top));
             CTwinDocuments twins(path, placement, {1, 2, 5}, true);
             ASSERT_EQ(twins.Buffer(0).GetCodePage(), 65001);
-            for (int side = 0; side < 2; ++side) {
-                CSearchEngine engine;
-                engine.SetTarget(&twins.View(side, 0).SearchTarget());
-                engine.State().searchText = c.what;
-                engine.State().replaceText = c.with;
-                engine.State().flags = SF_MATCH_CASE;
-                EXPECT_GT(engine.DialogReplaceAll().replaced, 0);
-            }
-            twins.ExpectSame("Replace All");
-            for (int side = 0; side < 2; ++side)
-                ASSERT_TRUE(twins.Buffer(side).Undo().has_value());
-            twins.ExpectSame("undo");
-            for (int side = 0; side < 2; ++side)
-                ASSERT_TRUE(twins.Buffer(side).Redo().has_value());
-            twins.ExpectSame("redo");
+            ASSERT_NO_FATAL_FAILURE(ReplaceAllUndoAndRedo(twins, c));
         }
     }
 }
