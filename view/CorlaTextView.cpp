@@ -5,6 +5,7 @@
 #include "framework/MDIChildWnd.h"
 #include "framework/WinApp.h"
 #include "resources/ResourceIds.h"
+#include "text/CodePage.h"
 #include "view/FlatScrollBarStyle.h"
 #include "view/KeyTable.h"
 
@@ -447,15 +448,7 @@ int CCorlaTextView::MeasureLine(int line, bool* tabFree)
 
 int CCorlaTextView::MeasureText(std::string_view text) const
 {
-    if (std::memchr(text.data(), '\t', text.size()) == nullptr) {
-        return static_cast<int>(text.size());
-    }
-    const int tab = m_sel.TabSize();
-    int column = 0;
-    for (const char ch : text) {
-        column += ch == '\t' ? tab - column % tab : 1;
-    }
-    return column;
+    return DisplayColumns(CCodePage::Get(kDisplayCodePage), text, m_sel.TabSize());
 }
 
 int CCorlaTextView::WidestLineWidth()
